@@ -1,0 +1,60 @@
+// The editing commands bound in the key table.
+//
+// Every command takes the view and old_pos, the cursor's document position
+// (cur_line + scroll_col + cur_x) from before the command, which handle_key
+// computes. Commands change the document and the view's fields; they do not
+// draw (except the search dialog and the cursor shape).
+#pragma once
+
+#include "view/view.h"
+
+using Command = void (*)(ZOrUvaz& v, int old_pos);
+
+// Cursor motion and scrolling. The plain-key ones are tracked: they end with
+// track_shift_block(old_pos) unless they return early.
+void cmd_line_up(ZOrUvaz& v, int old_pos);
+void cmd_line_down(ZOrUvaz& v, int old_pos);
+void cmd_column_left(ZOrUvaz& v, int old_pos);
+void cmd_column_right(ZOrUvaz& v, int old_pos);
+void cmd_line_home(ZOrUvaz& v, int old_pos);
+void cmd_line_end(ZOrUvaz& v, int old_pos);
+void cmd_page_up(ZOrUvaz& v, int old_pos);
+void cmd_page_down(ZOrUvaz& v, int old_pos);
+void cmd_window_top(ZOrUvaz& v, int old_pos);
+void cmd_window_bottom(ZOrUvaz& v, int old_pos);
+void cmd_text_start(ZOrUvaz& v, int old_pos);
+void cmd_last_line(ZOrUvaz& v, int old_pos);
+void cmd_scroll_up(ZOrUvaz& v, int old_pos);
+void cmd_scroll_down(ZOrUvaz& v, int old_pos);
+void cmd_window_left_edge(ZOrUvaz& v, int old_pos);
+void cmd_window_right_edge(ZOrUvaz& v, int old_pos);
+
+// Typing and line editing.
+void cmd_type_char(ZOrUvaz& v, int old_pos, char ch);
+void cmd_toggle_insert(ZOrUvaz& v, int old_pos);
+void cmd_split_line(ZOrUvaz& v, int old_pos);
+void cmd_backspace(ZOrUvaz& v, int old_pos);
+void cmd_delete_char(ZOrUvaz& v, int old_pos);
+void cmd_delete_line(ZOrUvaz& v, int old_pos);
+void cmd_undo(ZOrUvaz& v, int old_pos);
+
+// Blocks and the clipboard.
+void cmd_select_all(ZOrUvaz& v, int old_pos);
+void cmd_unmark_block(ZOrUvaz& v, int old_pos);
+void cmd_toggle_block_mode(ZOrUvaz& v, int old_pos);
+void cmd_copy_to_clipboard(ZOrUvaz& v, int old_pos);
+void cmd_append_to_clipboard(ZOrUvaz& v, int old_pos);
+void cmd_paste(ZOrUvaz& v, int old_pos);
+void cmd_copy_block_to_cursor(ZOrUvaz& v, int old_pos);
+void cmd_delete_block(ZOrUvaz& v, int old_pos);
+
+// Search and save.
+void cmd_find(ZOrUvaz& v, int old_pos);
+void cmd_find_next(ZOrUvaz& v, int old_pos);
+void cmd_save(ZOrUvaz& v, int old_pos);
+
+// Cursor helpers shared by the commands.
+void column_step_left(ZOrUvaz& v);
+void column_step_right(ZOrUvaz& v);
+void place_at_column(ZOrUvaz& v, int n);  // line-end placement of document column n
+void fill_to_cursor(ZOrUvaz& v, int old_pos);

@@ -1,0 +1,121 @@
+// CEditBuf: the document store.
+//
+// The whole document lives in a doubly linked chain of small blocks (CGap),
+// each holding at most GAP_SIZE bytes; a position is a byte offset into the
+// whole text, 0 ..length(). A block holds the positions from its start
+// through its start + len, so a position on a boundary is held by both
+// neighbours. A one-block cache (cur_gap, cur_start) remembers where the last
+// seek landed, so that work near the cursor does not walk from the start.
+//
+// Invariants: the chain always has at least one block; only the first block
+// may be empty; no block holds more than GAP_SIZE bytes; data[len] is zero;
+// when the cache is set, cur_gap is in the chain and cur_start its true start.
+// Blocks are never merged: deletions leave partly empty blocks behind.
+//
+// Operations that find no line or no match answer -1, text operations an
+// empty CStr.
+#pragma once
+
+#include <cstdint>
+
+#include "strings/strings.h"
+
+constexpr int32_t GAP_SIZE = 256;     // text bytes in one block
+constexpr uint8_t GAP_MODIFIED = 1;   // block changed since load or save
+
+constexpr uint8_t UNDO_DELETE = 1;
+constexpr uint8_t UNDO_INSERT = 2;
+
+// One block of the chain.
+class CGap {
+public:
+  char* data;     // GAP_SIZE + 1 bytes; data[0..len) text, data[len] == 0
+  int32_t size;   // capacity, always GAP_SIZE
+  int32_t len;    // text bytes, 0 ..GAP_SIZE
+  uint8_t flags;  // GAP_MODIFIED
+  CGap* next;     // null for the last block
+  CGap* prev;     // null for the first block
+
+  explicit CGap(const char* text);  // text of at most GAP_SIZE bytes
+  CGap(const char* bytes, int32_t n);
+  virtual ~CGap();
+};
+
+#define GAP_NULL ((CGap*)nullptr)
+
+// One undo record; plain data. Newest last.
+struct CUndoRec {
+  CStr* text;      // UNDO_DELETE: the deleted bytes in document order; null for UNDO_INSERT
+  int32_t pos;     // where the bytes were inserted or deleted
+  int32_t len;     // how many
+  CUndoRec* next;  // newer record
+  CUndoRec* prev;  // older record
+  uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
+};
+
+class CEditBuf {
+public:
+  CGap* first;           // first block of the chain
+  CGap* cur_gap;         // cached block; null when there is no cache
+  int32_t cur_start;     // start of cur_gap; 0 when there is no cache
+  CUndoRec* undo_last;   // newest undo record, null when none
+  CUndoRec* undo_first;  // oldest undo record
+
+  CEditBuf();                      // one empty block
+  explicit CEditBuf(const char* text);
+  explicit CEditBuf(char c);       // one block holding c (empty for 0)
+  CEditBuf(const CEditBuf&) = delete;
+  CEditBuf& operator=(const CEditBuf&) = delete;
+  virtual ~CEditBuf();
+
+  virtual void append_text(const char* text);
+  virtual void append_char(char c);
+  virtual void append_buf(const CEditBuf& other);
+
+  int32_t length() const;
+  // The block holding pos and its start; GAP_NULL when pos > length().
+  CGap* find_gap(int32_t pos, int32_t& bgstart) const;
+  CGap* seek_gap(int32_t pos);  // as find_gap, and the block becomes the cache
+  char* char_at(int32_t pos);   // 0 <= pos < length(); a write is not recorded
+  bool is_modified() const;
+
+  // Editing; insert asserts on a position beyond the end, erase ignores it.
+  CEditBuf& insert(int32_t pos, const CEditBuf& src);
+  CEditBuf& insert_raw(int32_t pos, const CEditBuf& src);
+  CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
+  CEditBuf& erase_raw(int32_t pos, int32_t count);
+  void undo();
+  int32_t undo_pos() const;  // pos of the newest record, -1 when none
+  void clear_undo();
+
+  // Lines (a line ends with one LF).
+  int32_t next_line(int32_t pos) const;
+  int32_t prev_line(int32_t pos) const;
+  int32_t last_line() const;
+  int32_t line_start(int32_t pos) const;
+  int32_t line_length(int32_t pos) const;
+  CStr line_text(int32_t pos) const;
+  CStr range_text(int32_t pos, int32_t count) const;
+
+  // Files: 1 when the file opens (load) or every byte reached it (save), else 0.
+  int32_t load(const char* path);
+  int32_t save(const char* path);
+
+  // Searching; the current search is shared module state (below).
+  int32_t find_text(int32_t start, const char* pattern) const;
+  int32_t find_first(const CStr& pattern);
+  int32_t find_next();
+
+  // Block-level internals.
+  CGap* append_gap(const char* text);
+  CGap* insert_gap_after(CGap* after, const char* text);
+  CGap* remove_gap(CGap* gap);
+  void clear_gaps();
+  CGap& gap_insert(CGap& g, int32_t off, const char* text);
+  CGap& gap_delete(CGap& g, int32_t off, int32_t count);
+};
+
+// The current search (one for the whole program).
+extern CEditBuf* search_buf;   // null when there is no current search
+extern int32_t search_pos;     // last match, -1 when none
+extern CStr search_pattern;    // empty when there is no current search

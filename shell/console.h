@@ -1,0 +1,103 @@
+// The character-cell screen and the keyboard, as the editor sees them.
+//
+// Everything the editor shows is a grid of 16-bit cells (character byte +
+// attribute byte) written into screen memory, and everything it reads is a
+// stream of 16-bit PC key codes (scan code << 8 | character). The console
+// operations below are the only way the rest of the program reaches the
+// screen and the keyboard; each forwards to one installed backend
+// (`CConsole`): the terminal backend in the program, an in-memory one in
+// tests. Nothing in this header knows about terminals.
+#pragma once
+
+#include <cstdint>
+
+// One screen cell: low byte the character (code page 437 glyph), high byte
+// the attribute (bits 0-3 foreground, 4-6 background, 7 bright background).
+using Cell = uint16_t;
+
+// One key as the keyboard reports it: high byte scan code, low byte the
+// character (0 or 0xE0 for keys without one).
+using KeyCode = uint16_t;
+
+constexpr int SCREEN_STRIDE = 80;    // cells between the starts of two screen rows
+constexpr int ROW_CELLS = 81;        // cells in a row buffer (one spare)
+constexpr int KEY_SCAN_ESC = 1;      // scan code of Esc
+constexpr int LINE_INPUT_MAX = 79;   // characters the search line takes
+
+constexpr uint8_t ATTR_TEXT = 0x8F;   // bright white on dark grey: document text
+constexpr uint8_t ATTR_BLOCK = 0x7F;  // bright white on light grey: the marked block
+constexpr uint8_t ATTR_STATUS = 0x1F; // bright white on blue: the status row
+
+constexpr Cell make_cell(uint8_t ch, uint8_t attr) { return Cell(ch | (attr << 8)); }
+constexpr uint8_t cell_char(Cell c) { return uint8_t(c & 0xFF); }
+constexpr uint8_t cell_attr(Cell c) { return uint8_t(c >> 8); }
+constexpr int key_scan(KeyCode k) { return k >> 8; }
+constexpr uint8_t key_char(KeyCode k) { return uint8_t(k & 0xFF); }
+
+// A row buffer in which one screen row is assembled before it is copied to
+// the screen: 81 cells, all zero (character 0, attribute 0) when made.
+// Callers keep every index + count within the 81 cells; nothing checks.
+class CCellRow {
+public:
+  Cell cells[ROW_CELLS];
+  CCellRow();
+  virtual ~CCellRow();
+  Cell& operator[](int i) { return cells[i]; }
+  const Cell& operator[](int i) const { return cells[i]; }
+};
+
+// Row building. None of these checks bounds.
+void fill_cells(CCellRow& row, int index, char ch, uint8_t attr, int count);
+void fill_attr(CCellRow& row, int index, uint8_t attr, int count);
+void put_text(CCellRow& row, int index, const char* text, uint8_t attr);
+void put_text_n(CCellRow& row, int index, const char* text, uint8_t attr, int n);
+// Like put_text, but each '~' writes nothing and swaps the current attribute
+// (starting as the pair's low byte) with the other one (the high byte).
+void put_hotkey_text(CCellRow& row, int index, const char* text, uint16_t attr_pair);
+
+// A console backend. It owns the screen memory: `rows` x SCREEN_STRIDE cells.
+class CConsole {
+public:
+  virtual ~CConsole() = default;
+
+  // Screen memory position (row * SCREEN_STRIDE + column); cells past the
+  // end of screen memory are dropped.
+  virtual void write_cells(int column, int row, const Cell* cells, int count) = 0;
+  virtual void set_cursor_pos(int column, int row) = 0;
+  virtual void set_cursor_shape(int insert) = 0;
+  virtual void set_intensity(int on) = 0;
+  virtual void set_video_mode(int mode) = 0;
+  // Waits for one key. Before waiting, the screen is brought up to date.
+  virtual KeyCode read_key() = 0;
+  virtual bool shift_held() = 0;
+  virtual uint8_t screen_columns() = 0;
+  virtual uint8_t screen_last_row() = 0;
+  // One line of input echoed at the hardware cursor in the attribute of the
+  // cells it lands on; at most `max` characters (further ones are refused).
+  // Writes the text and a zero to buf (max + 1 bytes) and returns its length;
+  // end of input gives the empty line.
+  virtual int read_line(char* buf, int max) = 0;
+};
+
+// Installs the backend every console operation forwards to; returns the old one.
+CConsole* install_console(CConsole* backend);
+CConsole* installed_console();
+
+// The console operations.
+void write_screen_cells(int column, int row, const Cell* cells, int count);
+void set_cursor_pos(uint8_t column, uint8_t row);
+void set_cursor_shape(int insert);
+void set_intensity(int on);
+void set_video_mode(int mode);
+KeyCode read_key();
+bool shift_held();
+uint8_t screen_columns();
+uint8_t screen_last_row();
+int read_console_line(char* buf, int max);
+
+// Run by the backend, in the main thread and before the terminal is put
+// back, when the program is told to end (SIGTERM) or loses its terminal
+// (SIGHUP); the shell uses it to keep unsaved edits. Returns the old hook.
+using HangupHook = void (*)();
+HangupHook set_hangup_hook(HangupHook hook);
+void run_hangup_hook();

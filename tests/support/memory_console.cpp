@@ -1,0 +1,99 @@
+#include "tests/support/memory_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/keys.h"
+
+CMemoryConsole::CMemoryConsole(int columns_, int rows_)
+    : rows(rows_), columns(columns_), screen(size_t(rows_) * SCREEN_STRIDE, 0) {}
+
+CMemoryConsole::~CMemoryConsole() {
+  if (installed_console() == this) install_console(nullptr);
+}
+
+void CMemoryConsole::write_cells(int column, int row, const Cell* cells, int count) {
+  long at = long(row) * SCREEN_STRIDE + column;
+  for (int i = 0; i < count; i++, at++)
+    if (at >= 0 && at < long(screen.size())) screen[at] = cells[i];
+}
+
+void CMemoryConsole::set_cursor_pos(int column, int row) {
+  cursor_col = column;
+  cursor_row = row;
+}
+void CMemoryConsole::set_cursor_shape(int insert) { cursor_insert = insert; }
+void CMemoryConsole::set_intensity(int on) { intensity_calls.push_back(on); }
+void CMemoryConsole::set_video_mode(int mode) { video_mode_calls.push_back(mode); }
+
+KeyCode CMemoryConsole::read_key() {
+  reads++;
+  if (keys.empty()) {
+    ADD_FAILURE() << "read_key: the scripted key queue is empty";
+    shift = false;
+    return 0x011B;
+  }
+  ScriptedKey k = keys.front();
+  keys.pop_front();
+  shift = k.shift;
+  return k.key;
+}
+
+bool CMemoryConsole::shift_held() { return shift; }
+uint8_t CMemoryConsole::screen_columns() { return uint8_t(columns); }
+uint8_t CMemoryConsole::screen_last_row() { return uint8_t(rows - 1); }
+
+int CMemoryConsole::read_line(char* buf, int max) {
+  std::string line;
+  if (!lines.empty()) {
+    line = lines.front();
+    lines.pop_front();
+  }
+  int n = 0;
+  for (char c : line) {
+    if (n == max) break;  // further characters are refused
+    buf[n++] = c;
+    long at = long(cursor_row) * SCREEN_STRIDE + cursor_col;
+    if (at >= 0 && at < long(screen.size())) screen[at] = make_cell(uint8_t(c), cell_attr(screen[at]));
+    cursor_col++;
+  }
+  buf[n] = 0;
+  return n;
+}
+
+void CMemoryConsole::push_key(KeyCode key, bool s) { keys.push_back({key, s}); }
+void CMemoryConsole::push_keys(const std::vector<ScriptedKey>& ks) {
+  for (auto k : ks) keys.push_back(k);
+}
+void CMemoryConsole::push_keys(const char* names) { push_keys(parse_keys(names)); }
+void CMemoryConsole::push_line(const std::string& line) { lines.push_back(line); }
+
+std::string CMemoryConsole::row_text(int row, int from, int n) const {
+  if (n < 0) n = SCREEN_STRIDE - from;
+  std::string s;
+  for (int c = from; c < from + n; c++) s += char(char_at(c, row));
+  return s;
+}
+
+std::string CMemoryConsole::row_trimmed(int row) const {
+  std::string s = row_text(row);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string CMemoryConsole::dump() const {
+  std::string out;
+  for (int r = 0; r < rows; r++) {
+    std::string text, attrs;
+    for (int c = 0; c < SCREEN_STRIDE; c++) {
+      uint8_t ch = char_at(c, r), a = attr_at(c, r);
+      text += (ch >= 0x20 && ch < 0x7F) ? char(ch) : (ch == 0 ? ' ' : '~');
+      char l = a == ATTR_TEXT ? '.' : a == ATTR_BLOCK ? '#' : a == ATTR_STATUS ? 's' : a == 0 ? ' ' : '?';
+      if (c == cursor_col && r == cursor_row) l = '@';
+      attrs += l;
+    }
+    out += text + "|\n" + attrs + "|\n";
+  }
+  return out;
+}

@@ -1,0 +1,80 @@
+// An in-memory console backend for tests: screen memory you can read back,
+// the cursor and the calls made, a scripted queue of keys (each with its Shift
+// state) and scripted lines for the search dialog.
+//
+// When the key queue runs dry, read_key fails the current test and returns
+// Esc, so a test never blocks.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "shell/console.h"
+
+struct ScriptedKey {
+  KeyCode key;
+  bool shift;
+};
+
+class CMemoryConsole : public CConsole {
+public:
+  explicit CMemoryConsole(int columns = 80, int rows = 25);
+  ~CMemoryConsole() override;  // uninstalls itself if installed
+
+  void write_cells(int column, int row, const Cell* cells, int count) override;
+  void set_cursor_pos(int column, int row) override;
+  void set_cursor_shape(int insert) override;
+  void set_intensity(int on) override;
+  void set_video_mode(int mode) override;
+  KeyCode read_key() override;
+  bool shift_held() override;
+  uint8_t screen_columns() override;
+  uint8_t screen_last_row() override;
+  int read_line(char* buf, int max) override;
+
+  // Script.
+  void push_key(KeyCode key, bool shift = false);
+  void push_keys(const std::vector<ScriptedKey>& keys);
+  void push_keys(const char* names);  // see parse_keys in keys.h
+  void push_line(const std::string& line);
+  size_t keys_left() const { return keys.size(); }
+  bool shift = false;  // the live Shift state; read_key sets it from the key
+
+  // Screen memory.
+  int rows;     // screen memory rows
+  int columns;  // what screen_columns() reports
+  std::vector<Cell> screen;
+  Cell cell(int column, int row) const { return screen[row * SCREEN_STRIDE + column]; }
+  uint8_t char_at(int column, int row) const { return cell_char(cell(column, row)); }
+  uint8_t attr_at(int column, int row) const { return cell_attr(cell(column, row)); }
+  // The characters of one row, columns [from, from + n), zero bytes as '\0'.
+  std::string row_text(int row, int from = 0, int n = -1) const;
+  // The row's text with trailing blanks and zeros removed.
+  std::string row_trimmed(int row) const;
+  // Every row as text, then a row of attribute letters: '.' ATTR_TEXT,
+  // '#' ATTR_BLOCK, 's' ATTR_STATUS, ' ' zero, '?' anything else; the cursor
+  // cell is marked '@' in the attribute row.
+  std::string dump() const;
+
+  // What the program did.
+  int cursor_col = 0, cursor_row = 0;
+  int cursor_insert = -1;          // last set_cursor_shape argument, -1 none
+  std::vector<int> intensity_calls;
+  std::vector<int> video_mode_calls;
+  int reads = 0;                   // read_key calls
+  std::deque<ScriptedKey> keys;
+  std::deque<std::string> lines;
+};
+
+// Installs a console for the lifetime of a scope.
+class ScopedConsole {
+public:
+  explicit ScopedConsole(CConsole* c) : old(install_console(c)) {}
+  ~ScopedConsole() { install_console(old); }
+  ScopedConsole(const ScopedConsole&) = delete;
+  ScopedConsole& operator=(const ScopedConsole&) = delete;
+
+private:
+  CConsole* old;
+};
