@@ -21,6 +21,7 @@
 #include "editbuf/editbuf.h"
 #include "shell/console.h"
 #include "strings/strings.h"
+#include "syntax/colorize.h"
 
 class CKeywordTree;
 
@@ -36,11 +37,6 @@ constexpr uint8_t BLOCK_STREAM = 1;  // a character range
 constexpr uint8_t PLACE_TOP = 0;
 constexpr uint8_t PLACE_CENTER = 1;
 constexpr uint8_t PLACE_BOTTOM = 2;
-
-constexpr uint8_t LEX_CODE = 1;
-constexpr uint8_t LEX_LITERAL = 2;
-constexpr uint8_t LEX_PREPROC = 3;
-constexpr uint8_t LEX_COMMENT = 4;
 
 extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
 
