@@ -1,0 +1,193 @@
+// The hangup rescue: what is written, where, and when nothing is.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "editbuf/editbuf.h"
+#include "shell/console.h"
+#include "shell/rescue.h"
+#include "tests/support/memory_console.h"
+#include "view/view.h"
+
+namespace {
+
+// A fresh directory, removed with its files at the end of the test.
+class TempDir {
+public:
+  TempDir() {
+    char tmpl[] = "/tmp/vellomar-rescue-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    for (const std::string& f : files()) ::unlink((path + "/" + f).c_str());
+    ::rmdir(path.c_str());
+  }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::set<std::string> files() const {
+    std::set<std::string> out;
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+      ::closedir(d);
+    }
+    return out;
+  }
+  std::string path;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int file_mode(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
+// Text longer than one block, so that the copy walks several.
+std::string long_text() {
+  std::string s;
+  for (int i = 0; i < 200; i++) s += "line " + std::to_string(i) + "\tend\n";
+  return s;
+}
+
+TEST(RescueSave, WritesEveryBlockToNameDotSaveWithMode0600) {
+  TempDir dir;
+  umask(0);  // the mode must not depend on the umask
+  const std::string text = long_text();
+  CEditBuf buf(text.c_str());
+  CEditBuf extra("inserted ");
+  buf.insert(300, extra);
+  std::string expected = text;
+  expected.insert(300, "inserted ");
+  std::string written = rescue_save(buf, (dir / "doc.c").c_str());
+  umask(022);
+  EXPECT_EQ(written, dir / "doc.c.save");
+  EXPECT_EQ(read_file(written), expected);
+  EXPECT_EQ(file_mode(written), 0600);
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c.save"}));
+}
+
+TEST(RescueSave, NeverWritesOverAnExistingNameAndTakesTheNextNumber) {
+  TempDir dir;
+  write_file(dir / "doc.c.save", "old rescue");
+  write_file(dir / "doc.c.save.1", "older rescue");
+  // A dangling symlink is an existing name too, and is never followed.
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "doc.c.save.2").c_str()), 0);
+  CEditBuf buf("new text\n");
+  std::string written = rescue_save(buf, (dir / "doc.c").c_str());
+  EXPECT_EQ(written, dir / "doc.c.save.3");
+  EXPECT_EQ(read_file(written), "new text\n");
+  EXPECT_EQ(read_file(dir / "doc.c.save"), "old rescue");
+  EXPECT_EQ(read_file(dir / "doc.c.save.1"), "older rescue");
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c.save", "doc.c.save.1", "doc.c.save.2",
+                                                "doc.c.save.3"}));
+}
+
+TEST(RescueSave, EmptyDocumentGivesAnEmptyCopy) {
+  TempDir dir;
+  CEditBuf buf;
+  std::string written = rescue_save(buf, (dir / "empty").c_str());
+  EXPECT_EQ(written, dir / "empty.save");
+  EXPECT_EQ(read_file(written), "");
+}
+
+TEST(RescueSave, MissingDirectoryWritesNothing) {
+  TempDir dir;
+  CEditBuf buf("text");
+  EXPECT_EQ(rescue_save(buf, (dir / "no/such/dir/doc.c").c_str()), "");
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(RescueSave, FullFilesystemLeavesNoCutCopy) {
+  TempDir dir;
+  if (::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=8k") != 0)
+    GTEST_SKIP() << "cannot mount a small filesystem here";
+  std::string big(64 * 1024, 'x');
+  CEditBuf buf(big.c_str());
+  EXPECT_EQ(rescue_save(buf, (dir / "doc.c").c_str()), "");
+  EXPECT_TRUE(dir.files().empty());
+  ::umount(dir.path.c_str());
+}
+
+// The hook as the terminal backend runs it, on a real view.
+class RescueHook : public ::testing::Test {
+protected:
+  void SetUp() override {
+    write_file(dir / "doc.c", "int main() {\n  return 0;\n}\n");
+    view = &holder.emplace(Rect{0, 0, 80, 24}, (dir / "doc.c").c_str());
+  }
+  void TearDown() override {
+    rescue_attach(nullptr);
+    holder.reset();
+  }
+  // Attaches the view and runs the hook as a hangup would.
+  void hang_up() {
+    rescue_attach(view);
+    run_hangup_hook();
+  }
+  TempDir dir;
+  CMemoryConsole console;
+  ScopedConsole scoped{&console};
+  std::optional<ZOrUvaz> holder;
+  ZOrUvaz* view = nullptr;
+};
+
+TEST_F(RescueHook, UnchangedDocumentWritesNothing) {
+  hang_up();
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+}
+
+TEST_F(RescueHook, InsertedTextIsWrittenAndTheFileIsUntouched) {
+  CEditBuf text("// note\n");
+  view->buf->insert(0, text);
+  hang_up();
+  EXPECT_EQ(read_file(dir / "doc.c.save"), "// note\nint main() {\n  return 0;\n}\n");
+  EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");
+  EXPECT_EQ(file_mode(dir / "doc.c.save"), 0600);
+}
+
+TEST_F(RescueHook, OverwriteMarksNoBlockButIsStillWritten) {
+  *view->buf->char_at(0) = 'I';
+  view->overwrite_unsaved = 1;
+  ASSERT_FALSE(view->buf->is_modified());
+  hang_up();
+  EXPECT_EQ(read_file(dir / "doc.c.save"), "Int main() {\n  return 0;\n}\n");
+}
+
+TEST_F(RescueHook, SavedDocumentWritesNothing) {
+  CEditBuf text("x");
+  view->buf->insert(0, text);
+  ASSERT_EQ(view->buf->save((dir / "doc.c").c_str()), 1);
+  hang_up();
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+}
+
+TEST_F(RescueHook, DetachedViewWritesNothing) {
+  CEditBuf text("x");
+  view->buf->insert(0, text);
+  rescue_attach(view);
+  rescue_attach(nullptr);
+  run_hangup_hook();
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+}
+
+}  // namespace
