@@ -1,0 +1,268 @@
+// Random operation sequences on CEditBuf, checked against a std::string model.
+//
+// The input is a program: each operation is one opcode byte followed by its
+// arguments. After every operation the whole chain is checked (block
+// invariants, the cache, the text against the model), and line and search
+// queries are answered by both sides. Undo is checked by the states it may go
+// back to: every undo must restore an earlier state of the history, and
+// undoing everything restores the text the history started from.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+
+namespace {
+
+// Reads the input as a stream of small numbers and texts; runs out as zeros.
+struct Input {
+  const uint8_t* p;
+  size_t n;
+  bool empty() const { return n == 0; }
+  uint8_t byte() {
+    if (!n) return 0;
+    n--;
+    return *p++;
+  }
+  uint32_t number() { return uint32_t(byte()) | uint32_t(byte()) << 8; }
+  // A text without zero bytes (the buffer's texts are zero-terminated).
+  std::string text(size_t max) {
+    size_t len = byte();
+    if (len >= 250) len = size_t(number()) % (max + 1);
+    std::string s;
+    for (size_t i = 0; i < len && n; i++) {
+      char c = char(byte());
+      s += c ? c : '\n';
+    }
+    return s;
+  }
+};
+
+constexpr size_t MAX_TEXT = 20000;  // keeps one run fast
+
+#define CHECK(cond)                                                              \
+  do {                                                                           \
+    if (!(cond)) {                                                               \
+      fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);         \
+      abort();                                                                   \
+    }                                                                            \
+  } while (0)
+
+std::string chain_text(const CEditBuf& b) {
+  std::string s;
+  CHECK(b.first != nullptr);
+  CHECK(b.first->prev == nullptr);
+  bool cache_seen = b.cur_gap == nullptr;
+  int32_t start = 0;
+  for (const CGap* g = b.first; g; g = g->next) {
+    CHECK(g->len >= 0 && g->len <= GAP_SIZE);
+    CHECK(g->len > 0 || g == b.first);
+    CHECK(g->data[g->len] == 0);
+    if (g->next) CHECK(g->next->prev == g);
+    if (g == b.cur_gap) {
+      cache_seen = true;
+      CHECK(b.cur_start == start);
+    }
+    s.append(g->data, size_t(g->len));
+    start += g->len;
+  }
+  CHECK(cache_seen);
+  CHECK(b.length() == int32_t(s.size()));
+  return s;
+}
+
+int32_t model_next_line(const std::string& m, int32_t pos) {
+  if (pos > int32_t(m.size())) return -1;
+  size_t q = m.find('\n', size_t(pos));
+  return q == std::string::npos ? -1 : int32_t(q + 1);
+}
+
+int32_t model_line_start(const std::string& m, int32_t pos) {
+  if (pos > int32_t(m.size())) return -1;
+  if (pos == 0) return 0;
+  size_t q = m.rfind('\n', size_t(pos - 1));
+  return q == std::string::npos ? 0 : int32_t(q + 1);
+}
+
+int32_t model_prev_line(const std::string& m, int32_t pos) {
+  if (pos > int32_t(m.size()) || pos == 0) return -1;
+  size_t q1 = m.rfind('\n', size_t(pos - 1));
+  if (q1 == std::string::npos) return -1;
+  if (q1 == 0) return 0;
+  size_t q2 = m.rfind('\n', q1 - 1);
+  return q2 == std::string::npos ? 0 : int32_t(q2 + 1);
+}
+
+std::string cstr(const CStr& s) { return std::string(s.text, strlen(s.text)); }
+
+void check_queries(const CEditBuf& b, const std::string& m, Input& in) {
+  int32_t len = int32_t(m.size());
+  int32_t pos = int32_t(in.number() % uint32_t(len + 2));  // one beyond the end too
+  CHECK(b.next_line(pos) == model_next_line(m, pos));
+  CHECK(b.prev_line(pos) == model_prev_line(m, pos));
+  CHECK(b.line_start(pos) == model_line_start(m, pos));
+  int32_t pl = model_prev_line(m, len);
+  CHECK(b.last_line() == (pl == -1 ? 0 : model_next_line(m, pl)));
+  if (pos <= len) {
+    int32_t q = model_next_line(m, pos);
+    int32_t ll = q == -1 ? len - pos : q - pos - 1;
+    CHECK(b.line_length(pos) == ll);
+    CHECK(cstr(b.line_text(pos)) == m.substr(size_t(pos), size_t(ll)));
+    int32_t count = int32_t(in.number() % 600);
+    CHECK(cstr(b.range_text(pos, count)) == m.substr(size_t(pos), size_t(count)));
+  } else {
+    CHECK(cstr(b.line_text(pos)).empty());
+    CHECK(cstr(b.range_text(pos, 3)).empty());
+  }
+}
+
+void check_find(const CEditBuf& b, const std::string& m, Input& in) {
+  int32_t len = int32_t(m.size());
+  int32_t start = int32_t(in.number() % uint32_t(len + 2));
+  std::string pattern;
+  if (in.byte() & 1 && len > 0) {
+    // A piece of the text itself, so that matches (often across blocks) exist.
+    size_t from = in.number() % size_t(len);
+    pattern = m.substr(from, 1 + in.byte() % 40);
+  } else {
+    pattern = in.text(40);
+  }
+  int32_t expected = -1;
+  if (start <= len) {
+    size_t f = m.find(pattern, size_t(start));
+    expected = f == std::string::npos ? -1 : int32_t(f);
+  }
+  CHECK(b.find_text(start, pattern.c_str()) == expected);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  CEditBuf b;
+  std::string m;
+  // The states the undo history can go back to, oldest first.
+  std::vector<std::string> history{m};
+  // False once a change the history does not know of (raw, char_at) was made
+  // under records that are still there: undo then goes to no known state.
+  bool tracked = true;
+  auto changed = [&](bool recorded) {
+    if (recorded) history.push_back(m);
+    else if (b.undo_last) tracked = false;
+    else history.assign(1, m);
+  };
+  while (!in.empty()) {
+    uint8_t op = in.byte() % 12;
+    int32_t len = int32_t(m.size());
+    switch (op) {
+      case 0:
+      case 1: {  // insert, recorded or raw
+        int32_t pos = int32_t(in.number() % uint32_t(len + 1));
+        std::string t = in.text(MAX_TEXT);
+        if (m.size() + t.size() > MAX_TEXT) break;
+        CEditBuf src(t.c_str());
+        if (op == 0) b.insert(pos, src);
+        else b.insert_raw(pos, src);
+        m.insert(size_t(pos), t);
+        changed(op == 0);
+        break;
+      }
+      case 2:
+      case 3: {  // erase, recorded or raw; sometimes past the end, sometimes -1
+        int32_t pos = int32_t(in.number() % uint32_t(len + 3));
+        uint8_t c = in.byte();
+        int32_t count = c == 255 ? -1 : (c < 200 ? c % 4 : int32_t(in.number() % 2000));
+        if (op == 2) b.erase(pos, count);
+        else b.erase_raw(pos, count);
+        if (pos <= len) m.erase(size_t(pos), count == -1 ? std::string::npos : size_t(count));
+        changed(op == 2);
+        break;
+      }
+      case 4: {  // typing: one character at a time, as the commands do
+        int32_t pos = int32_t(in.number() % uint32_t(len + 1));
+        int run = 1 + in.byte() % 8;
+        for (int i = 0; i < run && m.size() < MAX_TEXT; i++) {
+          char ch = char(in.byte() | 1);
+          CEditBuf one(ch);
+          b.insert(pos, one);
+          m.insert(size_t(pos), 1, ch);
+          changed(true);
+          pos++;
+        }
+        break;
+      }
+      case 5: {  // Backspace or Delete runs
+        int32_t pos = int32_t(in.number() % uint32_t(len + 1));
+        int run = 1 + in.byte() % 8;
+        bool back = in.byte() & 1;
+        for (int i = 0; i < run; i++) {
+          if (back) {
+            if (pos == 0) break;
+            pos--;
+          }
+          b.erase(pos, 1);
+          if (pos < int32_t(m.size())) m.erase(size_t(pos), 1);
+          changed(true);
+        }
+        break;
+      }
+      case 6: {  // undo: back to an earlier state of the history
+        bool had = b.undo_last != nullptr;
+        b.undo();
+        std::string now = chain_text(b);
+        if (!tracked) {
+          m = now;
+          break;
+        }
+        if (!had) {
+          CHECK(now == m);
+          break;
+        }
+        size_t i = history.size() - 1;
+        while (i > 0 && history[i - 1] != now) i--;
+        CHECK(i > 0);  // the state after undo is one the history passed through
+        history.resize(i);
+        m = now;
+        if (b.undo_last == nullptr) CHECK(history.size() == 1);
+        break;
+      }
+      case 7:  // undo everything
+        while (b.undo_last) b.undo();
+        if (tracked) CHECK(chain_text(b) == history.front());
+        m = chain_text(b);
+        tracked = true;
+        history.assign(1, m);
+        break;
+      case 8: {  // overwrite through char_at: no record, no shift
+        if (len == 0) break;
+        int32_t pos = int32_t(in.number() % uint32_t(len));
+        char ch = char(in.byte() | 1);
+        *b.char_at(pos) = ch;
+        m[size_t(pos)] = ch;
+        changed(false);
+        break;
+      }
+      case 9:
+        b.clear_undo();
+        CHECK(b.undo_pos() == -1);
+        tracked = true;
+        history.assign(1, m);
+        break;
+      case 10:
+        check_queries(b, m, in);
+        break;
+      case 11:
+        check_find(b, m, in);
+        break;
+    }
+    CHECK(chain_text(b) == m);
+  }
+  // Undoing all that is left goes back to where the history began.
+  while (b.undo_last) b.undo();
+  if (tracked) CHECK(chain_text(b) == history.front());
+  chain_text(b);
+  return 0;
+}
