@@ -1,0 +1,33 @@
+// The entry logic: one view, driven by a refresh / read / dispatch loop.
+#include "shell/vellomar.h"
+
+#include "shell/console.h"
+#include "shell/rescue.h"
+#include "view/view.h"
+
+CStr clipboard;
+
+const char DEFAULT_DOCUMENT[] = "../vellomar.cpp";
+
+int vellomar_main(int argc, char** argv) {
+  // Arguments after the first are ignored; an empty one is used as it is.
+  const char* path = argc >= 2 ? argv[1] : DEFAULT_DOCUMENT;
+  // Read once: the geometry never changes while the program runs.
+  Rect rect{0, 0, screen_columns(), screen_last_row()};
+  {
+    ZOrUvaz view(rect, path);
+    ZOrUvaz* v = &view;
+    rescue_attach(v);
+    while (v->refresh()) {
+      KeyCode key = read_key();
+      // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
+      if (key_scan(key) == KEY_SCAN_ESC) break;
+      v->handle_key(key);
+    }
+    // Mode 3 clears the screen and gives the user's terminal back; nothing
+    // is saved.
+    set_video_mode(3);
+    rescue_attach(nullptr);
+  }
+  return 0;
+}

@@ -1,0 +1,132 @@
+// ZOrUvaz: construction and destruction, the full redraw and line painting.
+#include "view/view.h"
+
+#include <string>
+
+#include "shell/assert.h"
+#include "syntax/keywords.h"
+
+const char STATUS_TEXT[] = "ZOrUvaz has started";
+
+int old_cur_line = 0;
+
+ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(nullptr), keywords(nullptr) {
+  block_begin = block_end = block_begin_line = block_end_line = 0;
+  col_block_width = col_block_left = 0;
+  block_mode = BLOCK_STREAM;
+
+  lex_state = LEX_CODE;
+  cur_line = top_line = scroll_col = cur_x = cur_y = 0;
+
+  // A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
+  // columns per row: a wider rectangle would write past the row buffer.
+  width = rect.right - rect.left;
+  if (width > SCREEN_STRIDE) width = SCREEN_STRIDE;
+  if (width < 0) width = 0;
+  height = rect.bottom - rect.top;
+  if (height < 0) height = 0;
+  org_x = rect.left;
+  org_y = rect.top;
+
+  insert_mode = 1;
+  shift_marking = 0;
+  overwrite_unsaved = 0;
+
+  buf = new CEditBuf();
+  if (path) {
+    file_name = new CStr(path);
+    // -1: the file holds more bytes than a position can address. Editing a
+    // cut copy and saving it would destroy the rest, so the program stops
+    // before anything is drawn.
+    if (buf->load(path) == -1) {
+      std::string message = std::string("vellomar: ") + path + ": file too large";
+      fatal_error(message.c_str());
+    }
+  } else {
+    file_name = new CStr();
+  }
+
+  CCellRow status;
+  fill_cells(status, 0, ' ', ATTR_STATUS, width);
+  // The status text is cut to the row when the window is narrower than it.
+  put_text_n(status, 0, STATUS_TEXT, ATTR_STATUS, width);
+  if (width > 0) write_screen_cells(org_x, org_y + height, status.cells, width);
+
+  set_intensity(1);
+  set_cursor_shape(insert_mode);
+
+  keywords = new CKeywordTree();
+  load_keywords(*keywords);
+}
+
+ZOrUvaz::~ZOrUvaz() {
+  if (buf) delete buf;
+  if (file_name) delete file_name;
+  if (keywords) {
+    delete keywords->root;
+    keywords->root = nullptr;
+    delete keywords;
+  }
+}
+
+int ZOrUvaz::refresh() {
+  CCellRow row;
+  int pos = top_line;
+  for (int i = 0; i < height; i++) {
+    fill_cells(row, 0, ' ', ATTR_TEXT, width);
+    if (pos != -1) {
+      int len = buf->line_length(pos);
+      int avail = len - scroll_col;
+      int count = avail > width ? width : (avail > 0 ? avail : 0);
+      if (avail > 0) {
+        // Only the part that can show is copied, so a long line costs no
+        // more than a short one beyond finding its end.
+        CStr part = buf->range_text(pos + scroll_col, count);
+        paint_line(part.text, pos, scroll_col, count, row);
+      } else {
+        paint_line(nullptr, pos, len, 0, row);
+      }
+    }
+    if (width > 0) write_rows(0, i, width, 1, row);
+    if (pos != -1) pos = buf->next_line(pos);
+  }
+  set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
+  return 1;
+}
+
+void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int count, CCellRow& row) {
+  // The block's ends as window columns of this row.
+  int begin = block_begin - line_pos - first_col;
+  int end = block_end - line_pos - first_col;
+  if (text) put_text_n(row, 0, text, ATTR_TEXT, count);
+
+  if (block_mode == BLOCK_STREAM) {
+    if (count < begin || end < 0) return;
+    // The block runs through the line's end: the blanks after it, up to the
+    // window's edge, are marked as well.
+    if (count < end) fill_cells(row, count, ' ', ATTR_BLOCK, width - count);
+    int from = begin > 0 ? begin : 0;
+    int to = end < count ? end : count;
+    fill_attr(row, from, ATTR_BLOCK, to - from);
+    return;
+  }
+
+  if (line_pos < block_begin_line || line_pos > block_end_line) return;
+  int start = col_block_left - scroll_col;
+  if (start < 0) start = 0;
+  if (start > width) return;
+  int hidden = scroll_col - col_block_left;
+  if (hidden < 0) hidden = 0;
+  if (hidden > col_block_width) hidden = col_block_width;
+  int n = col_block_width - hidden;
+  if (start + n > width) n = width - start;
+  fill_attr(row, start, ATTR_BLOCK, n);
+}
+
+void ZOrUvaz::color_line(const char* line, int32_t w, int32_t scroll, Cell* row) {
+  color_line_cells(*keywords, lex_state, line, w, scroll, row);
+}
+
+void ZOrUvaz::write_rows(int x, int y, int count, int rows, const CCellRow& cells) {
+  for (int r = 0; r < rows; r++) write_screen_cells(org_x + x, org_y + y + r, cells.cells, count);
+}
