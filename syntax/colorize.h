@@ -19,6 +19,11 @@ constexpr uint8_t ATTR_LITERAL = 0x8A;
 constexpr uint8_t ATTR_PREPROC = 0x82;
 constexpr uint8_t ATTR_COMMENT = 0x83;
 
+// The characters that separate tokens: 24 punctuation characters, then tab,
+// CR, LF and space. A token is a maximal run of other characters; the slash,
+// '#', the quotes, the backslash and '_' belong to tokens.
+inline constexpr char TOKEN_DELIMITERS[] = "|({[]})*=;.,:!<>?%^~&$+-\t\r\n ";
+
 // row[0] shows document column scroll_col; only attribute bytes change, and
 // lex_state is LEX_CODE again on return.
 void color_line_cells(const CKeywordTree& tree, uint8_t& lex_state, const char* line,
