@@ -104,7 +104,7 @@ const ColorCase CASES[] = {
     {"unsigned", 8, 0, "tttttttt"},
     {"x unsigned", 4, 2, "dddd"},
     {"int x", 3, 0, "ttt"},
-    {"int int int", 2, 8, "dd"}  // "in",
+    {"int int int", 2, 8, "dd"},  // "in" is no keyword
     {"short", 80, 1000, ""},
 };
 

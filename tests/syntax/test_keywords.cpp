@@ -22,8 +22,12 @@ int height(const CKeywordNode* node) {
 void expect_ordered(const CKeywordNode* node, const char* low, const char* high) {
   if (node == nullptr) return;
   ASSERT_NE(node->data, nullptr);
-  if (low != nullptr) EXPECT_GE(std::strcmp(node->data, low), 0) << node->data;
-  if (high != nullptr) EXPECT_LT(std::strcmp(node->data, high), 0) << node->data;
+  if (low != nullptr) {
+    EXPECT_GE(std::strcmp(node->data, low), 0) << node->data;
+  }
+  if (high != nullptr) {
+    EXPECT_LT(std::strcmp(node->data, high), 0) << node->data;
+  }
   expect_ordered(node->left, low, node->data);
   expect_ordered(node->right, node->data, high);
 }
