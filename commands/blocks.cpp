@@ -1,14 +1,163 @@
-// Placeholder definitions so the program links.
-#include "commands/commands.h"
+// Blocks and the clipboard: the block commands and the view's insert_block,
+// set_block and delete_block.
+//
+// A block may be as large as the document, so nothing here copies its text
+// more than a fixed number of times: one range_text per copy, one temporary
+// document per insertion, one pass over the blocks to count line breaks.
+//
+// The marks are not moved by other edits, so they may lie beyond the end of
+// a document that has shrunk since; the operations that read the text
+// between them clip them to the document first.
+#include <cstring>
 
-void cmd_select_all(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_unmark_block(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_toggle_block_mode(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_copy_to_clipboard(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_append_to_clipboard(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_paste(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_copy_block_to_cursor(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_delete_block(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-int ZOrUvaz::insert_block(const char* /*text*/, int /*flag*/) { return 0; }
-void ZOrUvaz::set_block(int /*begin*/, int /*end*/, int /*mode*/) {}
-void ZOrUvaz::delete_block() {}
+#include "commands/commands.h"
+#include "shell/vellomar.h"
+
+namespace {
+
+// The marks clipped to the document: begin <= end <= length().
+struct MarkedRange {
+  int begin, end;
+};
+
+MarkedRange marked_range(const ZOrUvaz& v) {
+  int len = v.buf->length();
+  int begin = v.block_begin < 0 ? 0 : v.block_begin;
+  int end = v.block_end;
+  if (begin > len) begin = len;
+  if (end > len) end = len;
+  if (end < begin) end = begin;
+  return {begin, end};
+}
+
+CStr marked_text(const ZOrUvaz& v) {
+  MarkedRange r = marked_range(v);
+  if (r.end == r.begin) return CStr();
+  return v.buf->range_text(r.begin, r.end - r.begin);
+}
+
+// Line breaks in [pos, pos + count), in one pass over the blocks.
+int count_line_breaks(const CEditBuf& buf, int pos, int count) {
+  int start = 0;
+  CGap* g = buf.find_gap(pos, start);
+  int n = 0;
+  int off = pos - start;
+  while (g && count > 0) {
+    int avail = g->len - off;
+    if (avail > count) avail = count;
+    const char* p = g->data + off;
+    const char* end = p + (avail > 0 ? avail : 0);
+    while ((p = static_cast<const char*>(memchr(p, '\n', size_t(end - p)))) != nullptr) {
+      n++;
+      p++;
+    }
+    if (avail > 0) count -= avail;
+    g = g->next;
+    off = 0;
+  }
+  return n;
+}
+
+void clear_marks(ZOrUvaz& v) {
+  v.block_begin = v.block_end = 0;
+  v.block_begin_line = v.block_end_line = 0;
+  v.col_block_left = v.col_block_width = 0;
+}
+
+}  // namespace
+
+void cmd_select_all(ZOrUvaz& v, int /*old_pos*/) {
+  v.block_begin = 0;
+  v.block_end = v.buf->length();
+}
+
+void cmd_unmark_block(ZOrUvaz& v, int /*old_pos*/) { clear_marks(v); }
+
+void cmd_toggle_block_mode(ZOrUvaz& v, int /*old_pos*/) {
+  v.block_mode = v.block_mode == BLOCK_STREAM ? BLOCK_COLUMN : BLOCK_STREAM;
+}
+
+// Also in column mode the clipboard takes the stream between the marks.
+void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) { clipboard = marked_text(v); }
+
+void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
+  CStr text = marked_text(v);
+  if (text.text[0]) clipboard += text;
+}
+
+void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard.text, 1); }
+
+void cmd_copy_block_to_cursor(ZOrUvaz& v, int /*old_pos*/) {
+  // Taken before the insertion, which may land inside the block.
+  CStr text = marked_text(v);
+  v.insert_block(text.text, 1);
+}
+
+void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
+
+// Inserts text at the cursor (filling the line up to it first) and marks it;
+// the cursor stays at the start of the inserted text. In column mode nothing
+// is inserted and only the marks are set. `flag` has no effect.
+int ZOrUvaz::insert_block(const char* text, int /*flag*/) {
+  int p = cur_line + scroll_col + cur_x;
+  int n = int(strlen(text));
+  if (block_mode == BLOCK_STREAM) {
+    fill_to_cursor(*this, p);
+    if (n > 0) {
+      CEditBuf piece(text);
+      buf->insert(p, piece);
+    }
+  }
+  block_begin = p;
+  block_end = p + n;
+  col_block_left = scroll_col + cur_x;
+  return n;
+}
+
+void ZOrUvaz::set_block(int begin, int end, int mode) {
+  // The marks keep block_begin <= block_end and stay inside the document.
+  int len = buf->length();
+  if (begin < 0) begin = 0;
+  if (end < 0) end = 0;
+  if (begin > len) begin = len;
+  if (end > len) end = len;
+  if (end < begin) {
+    int t = begin;
+    begin = end;
+    end = t;
+  }
+  block_begin = begin;
+  block_end = end;
+  block_begin_line = buf->line_start(begin);
+  block_end_line = buf->line_start(end);
+  if (mode == BLOCK_COLUMN) {
+    int cb = begin - block_begin_line, ce = end - block_end_line;
+    col_block_left = cb < ce ? cb : ce;
+    col_block_width = (cb < ce ? ce : cb) - col_block_left;
+  }
+}
+
+void ZOrUvaz::delete_block() {
+  MarkedRange r = marked_range(*this);
+  int ls = buf->line_start(r.begin);
+  show_line(ls, PLACE_CENTER, 1);
+
+  if (block_mode == BLOCK_STREAM) {
+    if (r.end > r.begin) buf->erase(r.begin, r.end - r.begin);
+  } else {
+    // Each line of the block loses the characters it has in the block's
+    // columns; line breaks stay, so no line is joined to another.
+    int lines = count_line_breaks(*buf, r.begin, r.end - r.begin) + 1;
+    int line = ls;
+    for (int i = 0; i < lines && line != -1; i++) {
+      int d = buf->line_length(line) - col_block_left;
+      if (d < 0) d = 0;
+      if (d > col_block_width) d = col_block_width;
+      if (d > 0) buf->erase(line + col_block_left, d);
+      line = buf->next_line(line);
+    }
+  }
+
+  place_at_column(*this, block_mode == BLOCK_STREAM ? r.begin - ls : col_block_left);
+  clear_marks(*this);
+}

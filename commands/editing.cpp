@@ -1,11 +1,121 @@
-// Placeholder definitions so the program links.
+// Typing and line editing: Type character, Toggle insert mode, Split line,
+// Backspace, Delete character, Delete line and Undo.
+//
+// Every change but an overwrite goes through the buffer's recorded insert
+// and erase, so Undo can take it back. Text to insert is carried in a
+// short-lived CEditBuf that the command releases after the insertion.
 #include "commands/commands.h"
 
-void cmd_type_char(ZOrUvaz& /*v*/, int /*old_pos*/, char /*ch*/) {}
-void cmd_toggle_insert(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_split_line(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_backspace(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_delete_char(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_delete_line(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_undo(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void fill_to_cursor(ZOrUvaz& /*v*/, int /*old_pos*/) {}
+// The cursor's document column.
+static int cursor_col(const ZOrUvaz& v) { return v.scroll_col + v.cur_x; }
+
+static void insert_text(ZOrUvaz& v, int pos, const char* text) {
+  CEditBuf piece(text);
+  v.buf->insert(pos, piece);
+}
+
+static void insert_spaces(ZOrUvaz& v, int pos, int n) {
+  CStr spaces(' ', n);
+  insert_text(v, pos, spaces.text);
+}
+
+// When the cursor stands beyond its line's end, spaces are inserted at the
+// line's end so that the line ends exactly at the cursor.
+void fill_to_cursor(ZOrUvaz& v, int old_pos) {
+  int col = old_pos - v.cur_line;
+  int len = v.buf->line_length(v.cur_line);
+  if (col > len) insert_spaces(v, v.cur_line + len, col - len);
+}
+
+void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) {
+  int len = v.buf->line_length(v.cur_line);
+  int col = cursor_col(v);
+  fill_to_cursor(v, old_pos);
+  if (v.insert_mode || col >= len) {
+    CEditBuf piece(ch);
+    v.buf->insert(old_pos, piece);
+  } else {
+    // Written in place and not recorded: it cannot be undone, and no block
+    // flag shows it, so the view remembers that the document changed.
+    *v.buf->char_at(old_pos) = ch;
+    v.overwrite_unsaved = 1;
+  }
+  column_step_right(v);
+}
+
+void cmd_toggle_insert(ZOrUvaz& v, int /*old_pos*/) {
+  v.insert_mode = v.insert_mode ? 0 : 1;
+  set_cursor_shape(v.insert_mode);
+}
+
+void cmd_split_line(ZOrUvaz& v, int old_pos) {
+  // The indentation is counted on the whole line, also past the cursor.
+  CStr line = v.buf->line_text(v.cur_line);
+  int n = 0;
+  while (line.text[n] == ' ') n++;
+
+  int len = v.buf->line_length(v.cur_line);
+  int split = cursor_col(v) > len ? v.cur_line + len : old_pos;  // no trailing fill
+  CEditBuf lf('\n');
+  v.buf->insert(split, lf);
+  if (n > 0) insert_spaces(v, split + 1, n);
+
+  place_at_column(v, n);
+  if (v.cur_y < v.height - 1)
+    v.cur_y++;
+  else
+    v.top_line = v.buf->next_line(v.top_line);
+  v.cur_line = v.buf->next_line(v.cur_line);
+}
+
+void cmd_backspace(ZOrUvaz& v, int old_pos) {
+  int col = cursor_col(v);
+  int len = v.buf->line_length(v.cur_line);
+  if (col > len) {
+    column_step_left(v);  // in the blank space beyond the end: nothing to erase
+    return;
+  }
+  if (col > 0) {
+    v.buf->erase(old_pos - 1, 1);
+    column_step_left(v);
+    return;
+  }
+  int prev = v.buf->prev_line(v.cur_line);
+  if (prev == -1) return;  // column 0 of the first line
+  // Join: the cursor goes to the previous line's end, then its line break goes.
+  v.cur_line = prev;
+  place_at_column(v, v.buf->line_length(prev));
+  if (v.cur_y > 0)
+    v.cur_y--;
+  else
+    v.top_line = v.buf->prev_line(v.top_line);
+  v.buf->erase(old_pos - 1, 1);
+}
+
+void cmd_delete_char(ZOrUvaz& v, int old_pos) {
+  fill_to_cursor(v, old_pos);
+  // At the line's end this erases the line break and joins the next line;
+  // at the end of the text the buffer ignores it.
+  v.buf->erase(old_pos, 1);
+}
+
+void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
+  v.cur_x = 0;
+  int len = v.buf->line_length(v.cur_line);
+  bool has_break = v.buf->next_line(v.cur_line) != -1;
+  if (len > 0) v.buf->erase(v.cur_line, len);
+  if (has_break) v.buf->erase(v.cur_line, 1);
+}
+
+void cmd_undo(ZOrUvaz& v, int old_pos) {
+  int p = v.buf->undo_pos();
+  if (p == -1) return;
+  if (old_pos == p) {
+    v.buf->undo();
+    return;
+  }
+  // First show where the change is; the next Undo there takes it back.
+  int ls = v.buf->line_start(p);
+  v.show_line(ls, PLACE_CENTER, 1);
+  place_at_column(v, p - ls);
+}

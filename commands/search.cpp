@@ -1,8 +1,129 @@
-// Placeholder definitions so the program links.
+// The search dialog, find, and the Find, Find next and Save commands.
 #include "commands/commands.h"
 
-void cmd_find(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_find_next(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void cmd_save(ZOrUvaz& /*v*/, int /*old_pos*/) {}
-void ZOrUvaz::find(const char* /*text*/, int /*search_kind*/) {}
-CStr ZOrUvaz::search_dialog(int /*x*/, int /*y*/, int /*w*/, int /*h*/, const char* /*title*/) { return CStr(); }
+namespace {
+
+constexpr uint8_t ATTR_DIALOG = 0x70;         // black on light grey: box, frame, labels
+constexpr uint16_t ATTR_DIALOG_HOTKEY = 0x7E70;  // yellow hot-key letter, then ATTR_DIALOG
+constexpr uint8_t ATTR_INPUT = 0x30;          // black on cyan: the input field
+
+constexpr char GLYPH_DOUBLE_H = char(0xCD);
+constexpr char GLYPH_DOUBLE_V = char(0xBA);
+constexpr char GLYPH_TOP_LEFT = char(0xC9);
+constexpr char GLYPH_TOP_RIGHT = char(0xBB);
+constexpr char GLYPH_BOTTOM_LEFT = char(0xC8);
+constexpr char GLYPH_BOTTOM_RIGHT = char(0xBC);
+constexpr char GLYPH_SINGLE_H = char(0xC4);
+constexpr char GLYPH_JOIN_LEFT = char(0xC7);
+constexpr char GLYPH_JOIN_RIGHT = char(0xB6);
+
+constexpr uint8_t FIND_NEW = 0;        // a new search for the text
+constexpr uint8_t FIND_NEXT = 1;       // the next occurrence; no text
+constexpr uint8_t FIND_BACK_NEXT = 2;  // reserved for a backward search; no text
+constexpr uint8_t FIND_BACK_NEW = 3;   // reserved for a backward search; with a text
+
+void set_glyph(CCellRow& row, int i, char glyph) { row[i] = make_cell(uint8_t(glyph), ATTR_DIALOG); }
+
+}  // namespace
+
+// Draws the search box with its frame at window column x, row y (w by h
+// cells), then reads one line at its input field and returns it. The two
+// options are drawn but cannot be changed. w is at most ROW_CELLS.
+CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
+  CCellRow row;
+  int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
+
+  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+  write_rows(x, y, w, h, row);
+
+  fill_cells(row, 0, GLYPH_DOUBLE_H, ATTR_DIALOG, frame);
+  set_glyph(row, 0, GLYPH_TOP_LEFT);
+  set_glyph(row, frame - 1, GLYPH_TOP_RIGHT);
+  write_rows(x + 3, y + 1, frame, 1, row);
+
+  set_glyph(row, 0, GLYPH_BOTTOM_LEFT);
+  set_glyph(row, frame - 1, GLYPH_BOTTOM_RIGHT);
+  write_rows(x + 3, y + h - 2, frame, 1, row);
+
+  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+  set_glyph(row, 0, GLYPH_DOUBLE_V);
+  set_glyph(row, frame - 1, GLYPH_DOUBLE_V);
+  write_rows(x + 3, y + 2, frame, h - 4, row);
+
+  fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
+  set_glyph(row, 0, GLYPH_JOIN_LEFT);
+  set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
+  write_rows(x + 3, y + 4, frame, 1, row);
+
+  int len = 0;
+  while (title[len]) len++;
+  if (len > 0) {
+    put_text(row, 0, title, ATTR_DIALOG);
+    write_rows(x + w / 2 - len / 2, y + 1, len, 1, row);
+  }
+
+  put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
+  write_rows(x + 5, y + 2, 10, 1, row);
+
+  fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
+  write_rows(x + 5, y + 3, w - 10, 1, row);
+
+  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+  put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
+  write_rows(x + 5, y + 5, w - 10, 1, row);
+  put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
+  write_rows(x + 5, y + 6, w - 10, 1, row);
+
+  set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + y + 3));
+
+  // The console refuses characters past LINE_INPUT_MAX and gives the empty
+  // line at the end of input.
+  char text[LINE_INPUT_MAX + 1] = {};
+  int n = read_console_line(text, LINE_INPUT_MAX);
+  if (n < 0) n = 0;
+  if (n > LINE_INPUT_MAX) n = LINE_INPUT_MAX;
+  text[n] = 0;
+  return CStr(text);
+}
+
+// Shows a found occurrence: its line in the window's first row and the
+// cursor on its first character. Nothing changes when nothing is found.
+void ZOrUvaz::find(const char* text, int search_kind) {
+  int r = -1;
+  switch (uint8_t(search_kind)) {
+    case FIND_NEW: {
+      CStr pattern(text ? text : "");
+      r = buf->find_first(pattern);
+      break;
+    }
+    case FIND_NEXT:
+      r = buf->find_next();
+      break;
+    case FIND_BACK_NEXT:
+    case FIND_BACK_NEW:
+      // There is no backward search: these show the start of the text.
+      r = 0;
+      break;
+    default:
+      break;
+  }
+  if (r < 0) return;
+
+  int ls = buf->line_start(r);
+  cur_line = top_line = ls;
+  cur_y = 0;
+  place_at_column(*this, r - ls);
+}
+
+void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
+  CStr text = v.search_dialog(2, 5, 76, 9, " Search ");
+  v.find(text.text, FIND_NEW);
+}
+
+void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) { v.find(nullptr, FIND_NEXT); }
+
+void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
+  if (v.file_name->len == 0) return;
+  // A failed save keeps the undo history and the unsaved state.
+  if (v.buf->save(v.file_name->text) == 1) v.overwrite_unsaved = 0;
+}
