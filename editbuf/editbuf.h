@@ -14,6 +14,9 @@
 //
 // Operations that find no line or no match answer -1, text operations an
 // empty CStr.
+//
+// Bytes are handled by block length, never by their terminator: a loaded file
+// may hold NUL bytes, and they survive loading, editing, undo and saving.
 #pragma once
 
 #include <cstdint>
@@ -97,7 +100,14 @@ public:
   CStr line_text(int32_t pos) const;
   CStr range_text(int32_t pos, int32_t count) const;
 
-  // Files: 1 when the file opens (load) or every byte reached it (save), else 0.
+  // Files. load appends the file's text as blocks (CR dropped; a Ctrl-Z is
+  // dropped and ends its block; at most GAP_SIZE bytes per block): 1 when the
+  // file opens, 0 when it does not, -1 when the document would hold more than
+  // doc_size_limit bytes; on 0 and -1 the buffer is left as it was.
+  // save writes the whole document through a temporary file renamed over the
+  // target (in place where a rename would change what the file is): 1 only
+  // when every byte reached the file, then the undo history is emptied and
+  // GAP_MODIFIED cleared; 0 on any failure, with history and flags kept.
   int32_t load(const char* path);
   int32_t save(const char* path);
 
@@ -113,7 +123,18 @@ public:
   void clear_gaps();
   CGap& gap_insert(CGap& g, int32_t off, const char* text);
   CGap& gap_delete(CGap& g, int32_t off, int32_t count);
+
+  // Length-counted forms of the above, for text that may hold NUL bytes.
+  void append_bytes(const char* bytes, int32_t n);  // as append_text
+  CGap* link_gap_after(CGap* after, CGap* gap);     // null after: at the end
+  CGap& gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n);
+
+  CGap* last;  // last block of the chain, null only while the chain is empty
 };
+
+// Most bytes load lets a document hold; positions are signed 32-bit. Lowered
+// by tests to reach the limit without a huge file.
+extern int64_t doc_size_limit;
 
 // The current search (one for the whole program).
 extern CEditBuf* search_buf;   // null when there is no current search

@@ -1,0 +1,180 @@
+// The block chain: blocks, linking, construction and position lookup.
+#include <cstring>
+
+#include "editbuf/editbuf.h"
+#include "shell/assert.h"
+
+static int32_t clamp_gap_len(int32_t n) {
+  return n < 0 ? 0 : (n > GAP_SIZE ? GAP_SIZE : n);
+}
+
+CGap::CGap(const char* text) : CGap(text, static_cast<int32_t>(strnlen(text ? text : "", GAP_SIZE))) {}
+
+CGap::CGap(const char* bytes, int32_t n)
+    : data(new char[GAP_SIZE + 1]()), size(GAP_SIZE), len(clamp_gap_len(n)), flags(0),
+      next(nullptr), prev(nullptr) {
+  if (len > 0) std::memcpy(data, bytes, len);
+  data[len] = 0;
+}
+
+CGap::~CGap() { delete[] data; }
+
+CEditBuf::CEditBuf()
+    : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
+      last(nullptr) {
+  append_gap("");
+}
+
+CEditBuf::CEditBuf(const char* text)
+    : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
+      last(nullptr) {
+  append_text(text);
+}
+
+CEditBuf::CEditBuf(char c)
+    : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
+      last(nullptr) {
+  append_char(c);
+}
+
+CEditBuf::~CEditBuf() {
+  clear_undo();
+  clear_gaps();
+}
+
+void CEditBuf::append_text(const char* text) {
+  if (!text) text = "";
+  append_bytes(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+// Every block but the last is full; only an empty text on an empty chain
+// makes an empty block (a chain may hold an empty block only first).
+void CEditBuf::append_bytes(const char* bytes, int32_t n) {
+  if (n <= 0) {
+    if (!first) link_gap_after(last, new CGap("", 0));
+    return;
+  }
+  int32_t o = 0;
+  while (n > GAP_SIZE) {
+    link_gap_after(last, new CGap(bytes + o, GAP_SIZE));
+    o += GAP_SIZE;
+    n -= GAP_SIZE;
+  }
+  link_gap_after(last, new CGap(bytes + o, n));
+}
+
+void CEditBuf::append_char(char c) {
+  if (c == 0 && first) return;
+  link_gap_after(last, new CGap(&c, c ? 1 : 0));
+}
+
+void CEditBuf::append_buf(const CEditBuf& other) {
+  for (CGap* g = other.first; g; g = g->next) {
+    if (g->len == 0 && first) continue;
+    link_gap_after(last, new CGap(g->data, g->len));
+  }
+}
+
+int32_t CEditBuf::length() const {
+  int32_t n = 0;
+  for (CGap* g = first; g; g = g->next) n += g->len;
+  return n;
+}
+
+CGap* CEditBuf::find_gap(int32_t pos, int32_t& bgstart) const {
+  if (pos < 0 || !first) return GAP_NULL;
+  CGap* b = cur_gap ? cur_gap : first;
+  int32_t s = cur_gap ? cur_start : 0;
+  if (s <= pos && pos <= s + b->len) {
+    bgstart = s;
+    return b;
+  }
+  if (pos < s) {
+    do {
+      b = b->prev;
+      s -= b->len;
+    } while (s > pos);
+    bgstart = s;
+    return b;
+  }
+  do {
+    s += b->len;
+    b = b->next;
+  } while (b && pos > s + b->len);
+  if (b) bgstart = s;
+  return b;
+}
+
+CGap* CEditBuf::seek_gap(int32_t pos) {
+  int32_t s = 0;
+  CGap* b = find_gap(pos, s);
+  if (b && b != cur_gap) {
+    cur_gap = b;
+    cur_start = s;
+  }
+  return b;
+}
+
+char* CEditBuf::char_at(int32_t pos) {
+  int32_t bgstart = 0;
+  CGap* bg;
+  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  int32_t off = pos - bgstart;
+  if (off == bg->len && bg->next) return bg->next->data;
+  return bg->data + off;
+}
+
+bool CEditBuf::is_modified() const {
+  for (CGap* g = first; g; g = g->next)
+    if (g->flags & GAP_MODIFIED) return true;
+  return false;
+}
+
+CGap* CEditBuf::append_gap(const char* text) { return link_gap_after(last, new CGap(text)); }
+
+CGap* CEditBuf::insert_gap_after(CGap* after, const char* text) {
+  return link_gap_after(after, new CGap(text));
+}
+
+CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
+  if (!first) {
+    first = last = gap;
+    return gap;
+  }
+  if (!after) after = last;
+  gap->prev = after;
+  gap->next = after->next;
+  if (after->next)
+    after->next->prev = gap;
+  else
+    last = gap;
+  after->next = gap;
+  return gap;
+}
+
+CGap* CEditBuf::remove_gap(CGap* gap) {
+  // The first block is never removed.
+  if (!gap || gap == first) return gap ? gap->next : nullptr;
+  CGap* next = gap->next;
+  gap->prev->next = next;
+  if (next)
+    next->prev = gap->prev;
+  else
+    last = gap->prev;
+  if (cur_gap == gap) {
+    cur_gap = nullptr;
+    cur_start = 0;
+  }
+  delete gap;
+  return next;
+}
+
+void CEditBuf::clear_gaps() {
+  for (CGap* g = first; g;) {
+    CGap* next = g->next;
+    delete g;
+    g = next;
+  }
+  first = last = cur_gap = nullptr;
+  cur_start = 0;
+}

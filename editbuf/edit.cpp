@@ -1,0 +1,246 @@
+// Recorded and raw insertion and deletion, and the undo history.
+#include <cstring>
+
+#include "editbuf/editbuf.h"
+#include "shell/assert.h"
+
+CGap& CEditBuf::gap_insert(CGap& g, int32_t off, const char* text) {
+  if (!text) text = "";
+  return gap_insert_bytes(g, off, text, static_cast<int32_t>(strnlen(text, GAP_SIZE)));
+}
+
+// Bytes that no longer fit in g spill into its successor when it has room
+// for all of them, otherwise into a new block linked after g.
+CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n) {
+  if (n < 0) n = 0;
+  if (n > GAP_SIZE) n = GAP_SIZE;
+  if (off < 0) off = 0;
+  if (off > g.len) off = g.len;
+  g.flags |= GAP_MODIFIED;
+  char spill[GAP_SIZE];
+  int32_t spill_len = 0;
+  if (off + n > GAP_SIZE) {
+    int32_t fit = GAP_SIZE - off;
+    spill_len = n - fit;
+    std::memcpy(spill, bytes + fit, spill_len);
+    std::memcpy(spill + spill_len, g.data + off, g.len - off);
+    spill_len += g.len - off;
+    g.len = GAP_SIZE;
+  } else {
+    if (g.len + n > GAP_SIZE) {
+      spill_len = g.len - (GAP_SIZE - n);
+      std::memcpy(spill, g.data + GAP_SIZE - n, spill_len);
+    }
+    int32_t m = g.len - off;
+    if (m > GAP_SIZE - off - n) m = GAP_SIZE - off - n;
+    std::memmove(g.data + off + n, g.data + off, m);
+    g.len = g.len + n > GAP_SIZE ? GAP_SIZE : g.len + n;
+  }
+  if (spill_len > 0) {
+    CGap* h = g.next;
+    if (h && spill_len <= GAP_SIZE - h->len) {
+      std::memmove(h->data + spill_len, h->data, h->len);
+      std::memcpy(h->data, spill, spill_len);
+      h->len += spill_len;
+      h->data[h->len] = 0;
+    } else {
+      link_gap_after(&g, new CGap(spill, spill_len));
+    }
+  }
+  std::memcpy(g.data + off, bytes, n < GAP_SIZE - off ? n : GAP_SIZE - off);
+  g.data[g.len] = 0;
+  return g;
+}
+
+CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
+  if (off < 0) off = 0;
+  if (off > g.len) off = g.len;
+  if (count == -1 || count > g.len - off) count = g.len - off;
+  if (count < 0) count = 0;
+  g.flags |= GAP_MODIFIED;
+  g.len -= count;
+  std::memmove(g.data + off, g.data + off + count, g.len - off);
+  g.data[g.len] = 0;
+  return g;
+}
+
+static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
+  CUndoRec* r = new CUndoRec;
+  r->text = kind == UNDO_DELETE ? new CStr() : nullptr;
+  r->pos = pos;
+  r->len = len;
+  r->next = nullptr;
+  r->prev = nullptr;
+  r->kind = kind;
+  return r;
+}
+
+static void push_record(CEditBuf& buf, CUndoRec* r) {
+  r->prev = buf.undo_last;
+  if (buf.undo_last) buf.undo_last->next = r;
+  buf.undo_last = r;
+  if (!buf.undo_first) buf.undo_first = r;
+}
+
+// Inserts src's blocks one after another. When the target block is full and
+// the insertion point has reached its end, the walk moves on to the block
+// that now holds the point; with full source blocks that is exactly where
+// the previous chunk ended.
+static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const CEditBuf& src,
+                          int32_t n) {
+  int32_t p = pos;
+  int32_t remaining = n;
+  for (CGap* c = src.first; c && remaining > 0; c = c->next) {
+    buf.gap_insert_bytes(*b, p - s, c->data, c->len);
+    p += c->len;
+    remaining -= c->len;
+    while (b->next && p >= s + b->len && (b->len == GAP_SIZE || p > s + b->len)) {
+      s += b->len;
+      b = b->next;
+    }
+  }
+}
+
+// An insertion before the cached block would shift its start; the block
+// before the target is untouched by the insertion, so the cache moves there.
+static void keep_cache_before(CEditBuf& buf, CGap* b, int32_t s, int32_t pos) {
+  if (buf.cur_gap && pos < buf.cur_start) {
+    buf.cur_gap = b->prev ? b->prev : b;
+    buf.cur_start = b->prev ? s - b->prev->len : s;
+  }
+}
+
+CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
+  int32_t bgstart = 0;
+  CGap* bg;
+  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  int32_t n = src.length();
+  CUndoRec* r = undo_last;
+  if (r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len))
+    r->len += n;
+  else
+    push_record(*this, new_record(UNDO_INSERT, pos, n));
+  keep_cache_before(*this, bg, bgstart, pos);
+  insert_blocks(*this, bg, bgstart, pos, src, n);
+  return *this;
+}
+
+CEditBuf& CEditBuf::insert_raw(int32_t pos, const CEditBuf& src) {
+  int32_t bgstart = 0;
+  CGap* bg;
+  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  keep_cache_before(*this, bg, bgstart, pos);
+  insert_blocks(*this, bg, bgstart, pos, src, src.length());
+  return *this;
+}
+
+// Bytes available from offset off of b onward, up to count.
+static int32_t available(const CGap* b, int32_t off, int32_t count) {
+  int32_t n = 0;
+  for (; b && n < count; b = b->next, off = 0) n += b->len - off;
+  return n < count ? n : count;
+}
+
+// Deletes count bytes from off in b onward; when rec is given, they are
+// written into rec at `at` in document order.
+static void delete_chunks(CEditBuf& buf, CGap* b, int32_t off, int32_t count, char* rec) {
+  while (b && count > 0) {
+    int32_t take = b->len - off;
+    if (take > count) take = count;
+    if (rec) {
+      std::memcpy(rec, b->data + off, take);
+      rec += take;
+    }
+    buf.gap_delete(*b, off, take);
+    count -= take;
+    CGap* next = b->next;
+    if (b->len == 0 && b != buf.first) buf.remove_gap(b);
+    off = 0;
+    b = next;
+  }
+}
+
+// Finds the block where a deletion starts and moves the cache to a block the
+// deletion cannot free or shift: the one before it, or the first block.
+static CGap* start_deletion(CEditBuf& buf, int32_t pos, int32_t& s) {
+  CGap* b = buf.find_gap(pos, s);
+  if (!b) return nullptr;
+  buf.cur_gap = b->prev ? b->prev : b;
+  buf.cur_start = b->prev ? s - b->prev->len : s;
+  return b;
+}
+
+CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
+  if (count == -1) count = length() - pos;
+  if (count < 0) count = 0;
+  int32_t s = 0;
+  CGap* b = start_deletion(*this, pos, s);
+  if (!b) return *this;
+  int32_t take = available(b, pos - s, count);
+  CUndoRec* r = undo_last;
+  // A deletion one byte before the record that removes other than one byte
+  // gets a record of its own: its bytes would not sit in one run with the
+  // record's.
+  bool backward = false;
+  if (r && r->kind == UNDO_DELETE && pos == r->pos) {
+  } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
+    backward = true;
+  } else {
+    r = new_record(UNDO_DELETE, pos, 0);
+    push_record(*this, r);
+  }
+  // The record's text grows once per call, by length: deleted bytes may be NUL.
+  uint32_t old = r->text->len;
+  r->text->resize(old + static_cast<uint32_t>(take));
+  char* at = r->text->text + old;
+  if (backward) {
+    std::memmove(r->text->text + take, r->text->text, old);
+    at = r->text->text;
+  }
+  r->len += take;
+  delete_chunks(*this, b, pos - s, take, at);
+  if (backward) r->pos = pos;
+  return *this;
+}
+
+CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
+  if (count == -1) count = length() - pos;
+  if (count < 0) count = 0;
+  int32_t s = 0;
+  CGap* b = start_deletion(*this, pos, s);
+  if (b) delete_chunks(*this, b, pos - s, count, nullptr);
+  return *this;
+}
+
+void CEditBuf::undo() {
+  CUndoRec* r = undo_last;
+  if (!r) return;
+  if (r->kind == UNDO_DELETE) {
+    CEditBuf text;
+    text.clear_gaps();
+    text.append_bytes(r->text->text, static_cast<int32_t>(r->text->len));
+    insert_raw(r->pos, text);
+  } else {
+    erase_raw(r->pos, r->len);
+  }
+  if (r == undo_first) {
+    undo_first = undo_last = nullptr;
+  } else {
+    r->prev->next = nullptr;
+    undo_last = r->prev;
+  }
+  delete r->text;
+  delete r;
+}
+
+int32_t CEditBuf::undo_pos() const { return undo_last ? undo_last->pos : -1; }
+
+void CEditBuf::clear_undo() {
+  for (CUndoRec* r = undo_first; r;) {
+    CUndoRec* next = r->next;
+    delete r->text;
+    delete r;
+    r = next;
+  }
+  undo_first = undo_last = nullptr;
+}

@@ -1,0 +1,104 @@
+// Line navigation and copying text out. None of these moves the cache.
+#include <cstring>
+
+#include "editbuf/editbuf.h"
+
+// Position of the first LF at or after offset off of b (start s), or -1.
+static int32_t scan_forward(const CGap* b, int32_t s, int32_t off) {
+  for (; b; s += b->len, b = b->next, off = 0) {
+    if (off >= b->len) continue;
+    const void* hit = std::memchr(b->data + off, '\n', b->len - off);
+    if (hit) return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
+  }
+  return -1;
+}
+
+// Position of the last LF strictly before offset off of b (start s), or -1.
+static int32_t scan_backward(const CGap* b, int32_t s, int32_t off) {
+  while (b) {
+    if (off > 0) {
+      const void* hit = memrchr(b->data, '\n', off);
+      if (hit) return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
+    }
+    b = b->prev;
+    if (b) {
+      s -= b->len;
+      off = b->len;
+    }
+  }
+  return -1;
+}
+
+// Last LF strictly before pos, or -1; -2 when pos is beyond the text.
+static int32_t lf_before(const CEditBuf& buf, int32_t pos) {
+  int32_t s = 0;
+  const CGap* b = buf.find_gap(pos, s);
+  if (!b) return -2;
+  return scan_backward(b, s, pos - s);
+}
+
+int32_t CEditBuf::next_line(int32_t pos) const {
+  int32_t s = 0;
+  const CGap* b = find_gap(pos, s);
+  if (!b) return -1;
+  int32_t q = scan_forward(b, s, pos - s);
+  return q < 0 ? -1 : q + 1;
+}
+
+int32_t CEditBuf::prev_line(int32_t pos) const {
+  int32_t q1 = lf_before(*this, pos);
+  if (q1 < 0) return -1;
+  int32_t q2 = lf_before(*this, q1);
+  return q2 < 0 ? 0 : q2 + 1;
+}
+
+int32_t CEditBuf::last_line() const {
+  int32_t p = prev_line(length());
+  return p < 0 ? 0 : next_line(p);
+}
+
+int32_t CEditBuf::line_start(int32_t pos) const {
+  int32_t q = lf_before(*this, pos);
+  if (q == -2) return -1;
+  return q < 0 ? 0 : q + 1;
+}
+
+// Counts bytes from pos to the next LF or the end of the text without
+// summing the whole chain; 0 for a position beyond the text.
+int32_t CEditBuf::line_length(int32_t pos) const {
+  int32_t s = 0;
+  const CGap* b = find_gap(pos, s);
+  if (!b) return 0;
+  int32_t n = 0;
+  for (int32_t off = pos - s; b; b = b->next, off = 0) {
+    const void* hit = std::memchr(b->data + off, '\n', b->len - off);
+    if (hit) return n + static_cast<int32_t>(static_cast<const char*>(hit) - (b->data + off));
+    n += b->len - off;
+  }
+  return n;
+}
+
+// count bytes from pos (fewer when the text ends first), in one allocation of
+// the exact size; the bytes are copied by length, NULs included.
+static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
+  int32_t s = 0;
+  const CGap* b = count > 0 ? buf.find_gap(pos, s) : nullptr;
+  if (!b) return CStr();
+  int32_t off = pos - s;
+  int32_t n = 0;
+  for (const CGap* g = b; g && n < count; g = g->next, off = 0) n += g->len - off;
+  if (n > count) n = count;
+  CStr r('\0', n);
+  off = pos - s;
+  for (int32_t done = 0; b && done < n; b = b->next, off = 0) {
+    int32_t take = b->len - off;
+    if (take > n - done) take = n - done;
+    std::memcpy(r.text + done, b->data + off, take);
+    done += take;
+  }
+  return r;
+}
+
+CStr CEditBuf::line_text(int32_t pos) const { return copy_out(*this, pos, line_length(pos)); }
+
+CStr CEditBuf::range_text(int32_t pos, int32_t count) const { return copy_out(*this, pos, count); }
