@@ -1,0 +1,405 @@
+"""Drives the real vellomar binary in a private tmux server.
+
+Every Editor starts its own tmux server (a unique -L socket name, no
+configuration file, an 80x25 window, no escape delay), runs the binary in its
+one pane and kills only that server when it is closed, also when a test fails.
+The pane stays after the program ends (remain-on-exit), so a test can check
+that the program exited and that the alternate screen was left.
+
+Typical use, in a unittest.TestCase:
+
+    ed = self.start_editor(path)        # from EditorTestCase; closed at cleanup
+    ed.wait_for_text("ZOrUvaz has started")
+    ed.send_keys("Down", "End")         # tmux key names
+    ed.send_text("int x;")              # literal text
+    scr = ed.screen()                   # rows of Cell(char, fg, bg, bold)
+    scr.attr(0, 24)                     # the cell's colours as a PC attribute byte
+    ed.send_keys("Escape")
+    ed.wait_exited()
+
+Colours: capture-pane reports terminal (ANSI) colour numbers; Cell.fg and
+Cell.bg are those (0-15, or None for the terminal's default). Screen.attr()
+turns them back into the PC attribute byte (VGA colour order, background in
+the high nibble) that the editor drew, so tests can compare with 0x8F, 0x7F,
+0x1F as the editor's own code does.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+WIDTH = 80
+HEIGHT = 25
+DEFAULT_TIMEOUT = 10.0
+POLL_INTERVAL = 0.02
+
+# ANSI colour n is VGA colour ANSI_TO_VGA[n]: the two orders swap red and blue.
+ANSI_TO_VGA = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+
+_SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+# Any other escape sequence capture-pane might put out (none expected).
+_OTHER_ESC = re.compile(r"\x1b(\[[0-9;:?]*[A-Za-ln-z@`]|[()][0-9A-Za-z]|[=>])")
+
+
+def binary():
+    """The binary under test: VELLOMAR_BIN, as ctest sets it."""
+    path = os.environ.get("VELLOMAR_BIN")
+    if not path:
+        raise unittest.SkipTest("VELLOMAR_BIN is not set")
+    return os.path.abspath(path)
+
+
+class Cell:
+    __slots__ = ("char", "fg", "bg", "bold")
+
+    def __init__(self, char=" ", fg=None, bg=None, bold=False):
+        self.char, self.fg, self.bg, self.bold = char, fg, bg, bold
+
+    def __eq__(self, other):
+        return (self.char, self.fg, self.bg, self.bold) == (other.char, other.fg, other.bg, other.bold)
+
+    def __repr__(self):
+        return "Cell(%r, fg=%r, bg=%r%s)" % (self.char, self.fg, self.bg, ", bold" if self.bold else "")
+
+
+class _Sgr:
+    """Running SGR state while a capture is parsed."""
+
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.fg = None
+        self.bg = None
+        self.bold = False
+        self.reverse = False
+
+    def apply(self, params):
+        codes = [int(p) if p else 0 for p in re.split("[;:]", params)] if params else [0]
+        i = 0
+        while i < len(codes):
+            c = codes[i]
+            if c == 0:
+                self.reset()
+            elif c == 1:
+                self.bold = True
+            elif c == 22:
+                self.bold = False
+            elif c == 7:
+                self.reverse = True
+            elif c == 27:
+                self.reverse = False
+            elif 30 <= c <= 37:
+                self.fg = c - 30
+            elif c == 39:
+                self.fg = None
+            elif 40 <= c <= 47:
+                self.bg = c - 40
+            elif c == 49:
+                self.bg = None
+            elif 90 <= c <= 97:
+                self.fg = c - 90 + 8
+            elif 100 <= c <= 107:
+                self.bg = c - 100 + 8
+            elif c in (38, 48) and i + 1 < len(codes):
+                if codes[i + 1] == 5 and i + 2 < len(codes):
+                    value = codes[i + 2]
+                    i += 2
+                elif codes[i + 1] == 2 and i + 4 < len(codes):
+                    value = ("rgb", codes[i + 2], codes[i + 3], codes[i + 4])
+                    i += 4
+                else:
+                    value = None
+                if c == 38:
+                    self.fg = value
+                else:
+                    self.bg = value
+            i += 1
+
+    def cell(self, ch):
+        fg, bg = (self.bg, self.fg) if self.reverse else (self.fg, self.bg)
+        return Cell(ch, fg, bg, self.bold)
+
+
+def parse_capture(text, width=WIDTH, height=HEIGHT):
+    """Turns `capture-pane -p -e -N` output into height rows of width Cells.
+
+    capture-pane writes an SGR only where the attributes change from the cell
+    it wrote before, also across line ends, so the state carries from row to
+    row. Cells it leaves out at a row's end were never written: blanks in
+    the default colours."""
+    state = _Sgr()
+    rows = []
+    for line in text.split("\n")[:height]:
+        row = []
+        pos = 0
+        while pos < len(line):
+            m = _SGR.match(line, pos)
+            if m:
+                state.apply(m.group(1))
+                pos = m.end()
+                continue
+            m = _OTHER_ESC.match(line, pos)
+            if m:
+                pos = m.end()
+                continue
+            row.append(state.cell(line[pos]))
+            pos += 1
+        row = row[:width]
+        row += [Cell() for _ in range(width - len(row))]
+        rows.append(row)
+    while len(rows) < height:
+        rows.append([Cell() for _ in range(width)])
+    return rows
+
+
+class Screen:
+    """One captured screen: rows of Cells, and the cursor."""
+
+    def __init__(self, rows, cursor=(0, 0)):
+        self.rows = rows
+        self.cursor = cursor  # (column, row)
+
+    def cell(self, col, row):
+        return self.rows[row][col]
+
+    def text(self, row):
+        """The row's characters, trailing blanks removed."""
+        return "".join(c.char for c in self.rows[row]).rstrip()
+
+    def lines(self):
+        return [self.text(r) for r in range(len(self.rows))]
+
+    def attr(self, col, row):
+        """The cell's colours as a PC attribute byte (VGA colour numbers,
+        background in the high nibble), or None when a colour is the
+        terminal's default or not one of the 16."""
+        c = self.rows[row][col]
+        fg, bg = c.fg, c.bg
+        if not isinstance(fg, int) or not isinstance(bg, int) or fg > 15 or bg > 15:
+            return None
+        if c.bold and fg < 8:
+            fg += 8  # bold used as the bright foreground
+        return (ANSI_TO_VGA[bg] << 4) | ANSI_TO_VGA[fg]
+
+    def attrs(self, row, start=0, end=None):
+        end = WIDTH if end is None else end
+        return [self.attr(c, row) for c in range(start, end)]
+
+    def dump(self):
+        """Text rows, each followed by a row of attribute letters (. text,
+        # block, s status, ? other), for failure messages."""
+        out = []
+        names = {0x8F: ".", 0x7F: "#", 0x1F: "s"}
+        for r, row in enumerate(self.rows):
+            out.append("".join(c.char for c in row) + "|")
+            letters = [names.get(self.attr(c, r), "?") for c in range(len(row))]
+            if self.cursor[1] == r and 0 <= self.cursor[0] < len(letters):
+                letters[self.cursor[0]] = "@"
+            out.append("".join(letters) + "|")
+        return "\n".join(out)
+
+
+class Editor:
+    """One run of the binary in a private tmux server."""
+
+    def __init__(self, args=(), cwd=None, env=None, width=WIDTH, height=HEIGHT, before=None,
+                 program=None):
+        """args: the binary's arguments; cwd: its working directory; env:
+        extra environment variables; before: a text the pane prints on the
+        normal screen before the binary starts (to check that it comes
+        back); program: a binary other than VELLOMAR_BIN."""
+        self.width, self.height = width, height
+        self.socket = "vellomar-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:10])
+        self.target = "e2e:0.0"
+        self.closed = False
+        prog = program or binary()
+        cmd = "exec " + " ".join(_quote(a) for a in [prog, *args])
+        if before is not None:
+            cmd = "printf '%%s\\n' %s; %s" % (_quote(before), cmd)
+        new_session = ["new-session", "-d", "-s", "e2e", "-x", str(width), "-y", str(height)]
+        if cwd:
+            new_session += ["-c", str(cwd)]
+        for k, v in (env or {}).items():
+            new_session += ["-e", "%s=%s" % (k, v)]
+        # The options are set before the session exists, in the same
+        # command: the pane is 80x25 from its start (no status line to
+        # resize it later) and stays when the program ends.
+        self._tmux("start-server", ";",
+                   "set", "-g", "status", "off", ";",
+                   "set", "-g", "remain-on-exit", "on", ";",
+                   "set", "-g", "escape-time", "0", ";",
+                   *new_session, "sh", "-c", cmd)
+
+    # tmux plumbing
+
+    def _tmux(self, *args, check=True):
+        r = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                           capture_output=True, text=True, timeout=30)
+        if check and r.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def display(self, fmt):
+        return self._tmux("display-message", "-p", "-t", self.target, fmt).strip()
+
+    def close(self):
+        """Kills this editor's tmux server (and nothing else)."""
+        if not self.closed:
+            self.closed = True
+            self._tmux("kill-server", check=False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # Input
+
+    def send_keys(self, *keys):
+        """tmux key names: "Up", "C-Up", "S-Right", "F7", "Enter", "Escape",
+        "BSpace", "C-k", ... Each is one key press."""
+        if keys:
+            self._tmux("send-keys", "-t", self.target, *keys)
+
+    def send_text(self, text):
+        """Literal text, byte by byte as typed."""
+        if text:
+            self._tmux("send-keys", "-t", self.target, "-l", text)
+
+    # Output
+
+    def capture(self):
+        return self._tmux("capture-pane", "-p", "-e", "-N", "-t", self.target)
+
+    def screen(self):
+        rows = parse_capture(self.capture(), self.width, self.height)
+        x, y = self.display("#{cursor_x} #{cursor_y}").split()
+        return Screen(rows, (int(x), int(y)))
+
+    def text_lines(self, history=False):
+        """The pane's rows as plain text. With history, the lines scrolled off
+        the top come first: when the program ends, tmux writes its "Pane is
+        dead" line at the bottom, which can push the top row into history."""
+        if history:
+            return self._tmux("capture-pane", "-p", "-S", "-", "-t", self.target).split("\n")
+        return self._tmux("capture-pane", "-p", "-t", self.target).split("\n")[: self.height]
+
+    def wait_until(self, predicate, timeout=DEFAULT_TIMEOUT, what="the screen"):
+        """Polls the screen until predicate(screen) is true; returns the
+        screen. Fails with the last screen shown when time runs out."""
+        deadline = time.monotonic() + timeout
+        while True:
+            scr = self.screen()
+            if predicate(scr):
+                return scr
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, scr.dump()))
+            time.sleep(POLL_INTERVAL)
+
+    def wait_for_text(self, text, row=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until text shows (in a given row, or anywhere)."""
+        def found(scr):
+            rows = [row] if row is not None else range(len(scr.rows))
+            return any(text in scr.text(r) for r in rows)
+        return self.wait_until(found, timeout, "%r on the screen" % text)
+
+    def wait_for_cursor(self, col, row, timeout=DEFAULT_TIMEOUT):
+        return self.wait_until(lambda s: s.cursor == (col, row), timeout,
+                               "the cursor at column %d, row %d" % (col, row))
+
+    def wait_stable(self, quiet=0.15, timeout=DEFAULT_TIMEOUT):
+        """Waits until the screen and cursor stop changing for `quiet` seconds;
+        for checking that a key changed nothing."""
+        deadline = time.monotonic() + timeout
+        last = (self.capture(), self.display("#{cursor_x} #{cursor_y}"))
+        since = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(POLL_INTERVAL)
+            now = (self.capture(), self.display("#{cursor_x} #{cursor_y}"))
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                break
+        return self.screen()
+
+    # The program's end
+
+    def exited(self):
+        return self.display("#{pane_dead}") == "1"
+
+    def exit_status(self):
+        """The program's exit status once it has ended, else None (also when
+        it was ended by a signal)."""
+        if not self.exited():
+            return None
+        # The status can show a moment after the pane is marked dead.
+        for _ in range(25):
+            s = self.display("#{pane_dead_status}")
+            if s:
+                return int(s)
+            if self.display("#{pane_dead_signal}"):
+                return None
+            time.sleep(POLL_INTERVAL)
+        return None
+
+    def wait_exited(self, timeout=DEFAULT_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not self.exited():
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not exit; screen:\n%s" % self.screen().dump())
+            time.sleep(POLL_INTERVAL)
+        return self.exit_status()
+
+    def alternate_on(self):
+        """True while the pane shows the alternate screen."""
+        return self.display("#{alternate_on}") == "1"
+
+
+def _quote(s):
+    return "'" + str(s).replace("'", "'\\''") + "'"
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_file(path, data):
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class EditorTestCase(unittest.TestCase):
+    """A TestCase with a private temporary directory (self.dir) and
+    start_editor(), whose editors are closed when the test ends, also when
+    it fails."""
+
+    def setUp(self):
+        if not shutil.which("tmux"):
+            self.skipTest("tmux is not installed")
+        self.dir = tempfile.mkdtemp(prefix="vellomar-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def make_file(self, name, data):
+        p = self.path(name)
+        write_file(p, data)
+        return p
+
+    def start_editor(self, *args, **kw):
+        """Starts the binary with args (cwd defaults to self.dir)."""
+        kw.setdefault("cwd", self.dir)
+        ed = Editor(args, **kw)
+        self.addCleanup(ed.close)
+        return ed
