@@ -1,0 +1,68 @@
+#include "tests/support/buffer_check.h"
+
+#include <gtest/gtest.h>
+
+std::string check_buffer(const CEditBuf& buf) {
+  std::string forward;
+  if (!buf.first) {
+    ADD_FAILURE() << "chain has no blocks";
+    return forward;
+  }
+  EXPECT_EQ(buf.first->prev, nullptr) << "first block has a predecessor";
+  const CGap* tail = nullptr;
+  bool cache_found = buf.cur_gap == nullptr;
+  int index = 0;
+  int64_t start = 0;
+  for (const CGap* g = buf.first; g; tail = g, g = g->next, index++) {
+    EXPECT_EQ(g->prev, tail) << "block " << index << ": prev does not point back";
+    EXPECT_EQ(g->size, GAP_SIZE) << "block " << index;
+    EXPECT_GE(g->len, 0) << "block " << index;
+    EXPECT_LE(g->len, GAP_SIZE) << "block " << index;
+    if (g->len < 0 || g->len > GAP_SIZE) return forward;
+    EXPECT_EQ(g->data[g->len], 0) << "block " << index << ": data[len] not zero";
+    if (g != buf.first) {
+      EXPECT_GT(g->len, 0) << "block " << index << " is empty";
+    }
+    EXPECT_EQ(g->flags & ~GAP_MODIFIED, 0) << "block " << index << ": unknown flag";
+    if (g == buf.cur_gap) {
+      cache_found = true;
+      EXPECT_EQ(buf.cur_start, start) << "cached block " << index << " has a wrong start";
+    }
+    forward.append(g->data, static_cast<size_t>(g->len));
+    start += g->len;
+  }
+  EXPECT_EQ(buf.last, tail) << "last does not point at the tail";
+  EXPECT_TRUE(cache_found) << "cached block is not in the chain";
+  if (!buf.cur_gap) {
+    EXPECT_EQ(buf.cur_start, 0) << "empty cache with a start";
+  }
+
+  std::string backward;
+  const CGap* head = nullptr;
+  for (const CGap* g = tail; g; head = g, g = g->prev)
+    backward.insert(0, g->data, static_cast<size_t>(g->len));
+  EXPECT_EQ(head, buf.first) << "walking back does not reach first";
+  EXPECT_EQ(backward, forward) << "text read backwards differs";
+
+  const CUndoRec* prev = nullptr;
+  for (const CUndoRec* r = buf.undo_first; r; prev = r, r = r->next) {
+    EXPECT_EQ(r->prev, prev) << "undo record prev does not point back";
+    EXPECT_TRUE(r->kind == UNDO_DELETE || r->kind == UNDO_INSERT);
+    if (r->kind == UNDO_DELETE) {
+      EXPECT_NE(r->text, nullptr);
+      if (r->text) {
+        EXPECT_EQ(static_cast<int32_t>(r->text->len), r->len);
+      }
+    } else {
+      EXPECT_EQ(r->text, nullptr);
+    }
+  }
+  EXPECT_EQ(buf.undo_last, prev) << "undo_last is not the newest record";
+  return forward;
+}
+
+std::vector<int> block_lengths(const CEditBuf& buf) {
+  std::vector<int> lens;
+  for (const CGap* g = buf.first; g; g = g->next) lens.push_back(g->len);
+  return lens;
+}
