@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+#include "tests/support/buffer_check.h"
+
+namespace {
+
+using Lens = std::vector<int>;
+
+TEST(Chain, ConstructionLayouts) {
+  struct Case {
+    size_t bytes;
+    Lens want;
+  } cases[] = {{0, {0}}, {1, {1}}, {256, {256}}, {257, {256, 1}}, {600, {256, 256, 88}},
+               {512, {256, 256}}, {513, {256, 256, 1}}};
+  for (const Case& c : cases) {
+    std::string text(c.bytes, 'x');
+    for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>('a' + i % 26);
+    CEditBuf buf(text.c_str());
+    EXPECT_EQ(block_lengths(buf), c.want) << c.bytes << " bytes";
+    EXPECT_EQ(check_buffer(buf), text) << c.bytes << " bytes";
+    EXPECT_EQ(buf.length(), static_cast<int32_t>(c.bytes));
+    EXPECT_FALSE(buf.is_modified());
+    EXPECT_EQ(buf.undo_pos(), -1);
+  }
+}
+
+TEST(Chain, EmptyAndCharacterBuffers) {
+  CEditBuf empty;
+  EXPECT_EQ(block_lengths(empty), Lens{0});
+  int32_t s = -1;
+  EXPECT_EQ(empty.find_gap(0, s), empty.first);
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(empty.find_gap(1, s), GAP_NULL);
+  EXPECT_EQ(empty.find_gap(-1, s), GAP_NULL);
+
+  CEditBuf nul('\0');
+  EXPECT_EQ(block_lengths(nul), Lens{0});
+  CEditBuf x('x');
+  EXPECT_EQ(check_buffer(x), "x");
+}
+
+TEST(Chain, AppendsNeverMakeAnEmptyBlockAfterTheFirst) {
+  CEditBuf buf("ab");
+  buf.append_text("");
+  buf.append_char('\0');
+  buf.append_char('c');
+  CEditBuf other;
+  other.append_text("de");
+  buf.append_buf(other);  // other's first block is empty
+  EXPECT_EQ(check_buffer(buf), "abcde");
+  EXPECT_EQ(block_lengths(buf), (Lens{2, 1, 2}));
+}
+
+TEST(Chain, AppendBufCopiesBlockBoundaries) {
+  CEditBuf src;
+  set_layout(src, {"abc", "d", "efgh"});
+  CEditBuf dst;
+  dst.clear_gaps();
+  dst.append_buf(src);
+  EXPECT_EQ(block_lengths(dst), (Lens{3, 1, 4}));
+  EXPECT_EQ(check_buffer(dst), "abcdefgh");
+}
+
+// Blocks of 256 and 10 bytes: the boundary 256 is held by both.
+class BoundaryLookup : public testing::Test {
+protected:
+  void SetUp() override { set_layout(buf, {std::string(256, 'a'), std::string(10, 'b')}); }
+  CEditBuf buf;
+};
+
+TEST_F(BoundaryLookup, TiesFollowTheDirectionOfTheSearch) {
+  int32_t s = -1;
+  EXPECT_EQ(buf.find_gap(256, s), buf.first) << "forward from the start stops at the earlier block";
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(buf.cur_gap, nullptr) << "find_gap leaves the cache alone";
+
+  EXPECT_EQ(buf.seek_gap(260), buf.first->next);
+  EXPECT_EQ(buf.cur_gap, buf.first->next);
+  EXPECT_EQ(buf.cur_start, 256);
+  EXPECT_EQ(buf.find_gap(256, s), buf.first->next) << "the cached later block holds it at offset 0";
+  EXPECT_EQ(s, 256);
+
+  EXPECT_EQ(buf.find_gap(255, s), buf.first) << "walking back";
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(buf.find_gap(266, s), buf.first->next);
+  EXPECT_EQ(buf.find_gap(267, s), GAP_NULL);
+  check_buffer(buf);
+}
+
+TEST_F(BoundaryLookup, CharAtReadsTheByteAfterTheBoundaryEitherWay) {
+  *buf.first->next->data = 'X';
+  EXPECT_EQ(*buf.char_at(256), 'X');
+  buf.seek_gap(260);
+  EXPECT_EQ(*buf.char_at(256), 'X');
+  EXPECT_EQ(*buf.char_at(255), 'a');
+  *buf.char_at(0) = 'Z';
+  EXPECT_EQ(buf.first->data[0], 'Z');
+  EXPECT_FALSE(buf.is_modified()) << "a write through char_at is not a recorded change";
+  EXPECT_EQ(buf.undo_pos(), -1);
+}
+
+TEST_F(BoundaryLookup, SeekKeepsTheCacheWhenItAlreadyHoldsThePosition) {
+  buf.seek_gap(256);
+  EXPECT_EQ(buf.cur_gap, buf.first) << "walked forward: earlier block";
+  buf.seek_gap(100);
+  EXPECT_EQ(buf.cur_gap, buf.first);
+  EXPECT_EQ(buf.seek_gap(999), GAP_NULL);
+  EXPECT_EQ(buf.cur_gap, buf.first) << "a failed seek leaves the cache";
+}
+
+TEST(Chain, LookupFromAnyCacheMatchesAWalkFromTheStart) {
+  CEditBuf buf;
+  set_layout(buf, {"", "abc", "d", "efghij", "k", "lm"});
+  const std::string text = check_buffer(buf);
+  for (int32_t cache = 0; cache <= buf.length(); cache++) {
+    buf.seek_gap(cache);
+    for (int32_t pos = 0; pos < buf.length(); pos++)
+      EXPECT_EQ(*buf.char_at(pos), text[pos]) << "cache at " << cache << ", pos " << pos;
+    int32_t s = 0;
+    CGap* g = buf.find_gap(buf.length(), s);
+    ASSERT_NE(g, GAP_NULL);
+    EXPECT_EQ(s + g->len, buf.length());
+    check_buffer(buf);
+  }
+}
+
+TEST(Chain, BlockLinking) {
+  CEditBuf buf("abc");
+  CGap* b = buf.append_gap("xyz");
+  CGap* mid = buf.insert_gap_after(buf.first, "mm");
+  EXPECT_EQ(check_buffer(buf), "abcmmxyz");
+  EXPECT_EQ(buf.last, b);
+  EXPECT_EQ(buf.remove_gap(mid), b);
+  EXPECT_EQ(buf.remove_gap(b), nullptr);
+  EXPECT_EQ(check_buffer(buf), "abc");
+  EXPECT_EQ(buf.last, buf.first);
+  EXPECT_EQ(buf.remove_gap(buf.first), nullptr) << "the first block stays";
+  EXPECT_EQ(check_buffer(buf), "abc");
+  buf.clear_gaps();
+  EXPECT_EQ(buf.first, nullptr);
+  EXPECT_EQ(buf.cur_gap, nullptr);
+  buf.insert_gap_after(nullptr, "q");
+  EXPECT_EQ(check_buffer(buf), "q");
+}
+
+TEST(ChainDeathTest, CharAtBeyondTheEndFailsTheAssertion) {
+  EXPECT_EXIT(
+      {
+        CEditBuf buf("abc");
+        buf.char_at(buf.length() + 1);
+      },
+      testing::ExitedWithCode(255),
+      "^Assertion failed: \\(bg = find_gap\\( pos, bgstart \\)\\) != GAP_NULL, file chain\\.cpp, "
+      "line [0-9]+\nABNORMAL TERMINATION\n$");
+}
+
+TEST(ChainDeathTest, InsertBeyondTheEndFailsTheAssertion) {
+  EXPECT_EXIT(
+      {
+        CEditBuf buf("abc");
+        buf.insert(4, CEditBuf("x"));
+      },
+      testing::ExitedWithCode(255),
+      "^Assertion failed: \\(bg = find_gap\\( pos, bgstart \\)\\) != GAP_NULL, file edit\\.cpp, "
+      "line [0-9]+\nABNORMAL TERMINATION\n$");
+}
+
+}  // namespace
