@@ -74,8 +74,9 @@ int ZOrUvaz::refresh() {
   int pos = top_line;
   for (int i = 0; i < height; i++) {
     fill_cells(row, 0, ' ', ATTR_TEXT, width);
+    int len = 0;
     if (pos != -1) {
-      int len = buf->line_length(pos);
+      len = buf->line_length(pos);
       int avail = len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
       if (avail > 0) {
@@ -88,7 +89,9 @@ int ZOrUvaz::refresh() {
       }
     }
     if (width > 0) write_rows(0, i, width, 1, row);
-    if (pos != -1) pos = buf->next_line(pos);
+    // The next line starts after the LF at the line's end; looking from
+    // there spares a second scan over a long line.
+    if (pos != -1) pos = buf->next_line(pos + len);
   }
   set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
   return 1;
