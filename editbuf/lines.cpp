@@ -83,13 +83,12 @@ int32_t CEditBuf::line_length(int32_t pos) const {
 static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
   int32_t s = 0;
   const CGap* b = count > 0 ? buf.find_gap(pos, s) : nullptr;
-  if (!b) return CStr();
-  int32_t off = pos - s;
   int32_t n = 0;
-  for (const CGap* g = b; g && n < count; g = g->next, off = 0) n += g->len - off;
+  for (const CGap* g = b; g && n < count; g = g->next) n += g->len - (g == b ? pos - s : 0);
   if (n > count) n = count;
+  // One named result: a copy would keep only the bytes before a NUL.
   CStr r('\0', n);
-  off = pos - s;
+  int32_t off = pos - s;
   for (int32_t done = 0; b && done < n; b = b->next, off = 0) {
     int32_t take = b->len - off;
     if (take > n - done) take = n - done;
