@@ -146,8 +146,13 @@ void ZOrUvaz::delete_block() {
     if (r.end > r.begin) buf->erase(r.begin, r.end - r.begin);
   } else {
     // Each line of the block loses the characters it has in the block's
-    // columns; line breaks stay, so no line is joined to another.
-    int lines = count_line_breaks(*buf, r.begin, r.end - r.begin) + 1;
+    // columns; line breaks stay, so no line is joined to another. A column
+    // block's end may stand beyond its line's end, and its position then
+    // lies in a later line: the rectangle ends at block_end_line.
+    int last = buf->line_start(r.end);
+    if (block_end_line >= ls && block_end_line < last && buf->line_start(block_end_line) == block_end_line)
+      last = block_end_line;
+    int lines = count_line_breaks(*buf, ls, last - ls) + 1;
     int line = ls;
     for (int i = 0; i < lines && line != -1; i++) {
       int d = buf->line_length(line) - col_block_left;

@@ -199,7 +199,7 @@ static bool is_word_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 int ZOrUvaz::word_right(int a, int b) {
   int len = buf->length();
   if (b < 0 || b > len) return 0;
-  int end = buf->line_start(b) + buf->line_length(b);
+  int end = b + buf->line_length(b);  // line_length counts from b to the line break
   int p = b;
   while (p < end && is_word_letter(*buf->char_at(p))) p++;
   while (p < end && !is_word_letter(*buf->char_at(p))) p++;

@@ -1,0 +1,186 @@
+// Blocks and the clipboard, in stream and column mode.
+#include "commands/commands.h"
+#include "tests/commands/editor_fixture.h"
+
+namespace {
+
+struct Marks {
+  int begin, end, begin_line, end_line, left, width;
+  bool operator==(const Marks& o) const {
+    return begin == o.begin && end == o.end && begin_line == o.begin_line && end_line == o.end_line &&
+           left == o.left && width == o.width;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Marks& m) {
+  return os << "{" << m.begin << ".." << m.end << ", lines " << m.begin_line << ".." << m.end_line
+            << ", columns " << m.left << "+" << m.width << "}";
+}
+
+Marks marks(const Editor& ed) {
+  const ZOrUvaz& v = *ed.v;
+  return {v.block_begin, v.block_end, v.block_begin_line, v.block_end_line, v.col_block_left,
+          v.col_block_width};
+}
+
+struct BlockCase {
+  const char* name;
+  std::string text;
+  const char* clip;  // the clipboard before the keys
+  const char* keys;
+  std::string want_text;
+  std::string want_clip;
+  Cursor want;
+};
+
+const BlockCase BLOCK_CASES[] = {
+    {"copy_without_block_empties_clipboard", "abc", "old", "C-Ins", "abc", "", {0, 0, 0, 0, 0}},
+    {"append_without_block_keeps_clipboard", "abc", "old", "C-KP+", "abc", "old", {0, 0, 0, 0, 0}},
+    {"select_all_copy_takes_line_breaks", "a\nb\n", "", "C-a C-KPIns", "a\nb\n", "a\nb\n", {0, 0, 0, 0, 0}},
+    {"append_adds_the_block", "abcd", "x", "Right S-Right S-Right C-KP+ C-KP+", "abcd", "xbcbc",
+     {0, 0, 0, 3, 0}},
+    {"shift_marked_copy_paste", "abcd\n", "", "S-Right S-Right C-Ins End S-Ins", "abcdab\n", "ab",
+     {0, 0, 0, 4, 0}},
+    {"paste_empty_clipboard_fills", "ab", "", "End Right Right S-Ins", "ab  ", "", {0, 0, 0, 4, 0}},
+    {"paste_twice_inserts_before_the_first", "ab", "XY", "Right S-Ins KP0", "aXYXYb", "XY", {0, 0, 0, 1, 0}},
+    {"copy_block_to_cursor_inside_block", "abcdef", "", "Right S-Right S-Right S-Right Left C-c",
+     "abcbcddef", "", {0, 0, 0, 3, 0}},
+    {"ctrl_k_ctrl_c_copies_to_cursor", "abc", "", "S-Right End C-k C-c", "abca", "", {0, 0, 0, 3, 0}},
+    {"paste_then_delete_block", "ab", "XY\nZ", "End Right Right S-Ins C-Del", "ab  ", "XY\nZ",
+     {0, 0, 0, 4, 0}},
+    {"delete_block_both_marks_zero", "ab\ncd", "", "Down End C-Del", "ab\ncd", "", {0, 0, 0, 0, 0}},
+    {"shift_del_deletes_block", "abcdef", "", "Right S-Right S-Right S-Del", "adef", "", {0, 0, 0, 1, 0}},
+    {"ctrl_k_ctrl_y_deletes_block", "abc\ndef", "", "Right S-Down C-k C-y", "aef", "", {0, 0, 0, 1, 0}},
+    {"delete_block_over_lines_goes_to_its_start", numbered_lines(60), "",
+     "Down Down Right S-PgDn S-PgDn S-PgDn C-Del", "L00\nL01\nL", "", {8, 0, 0, 1, 2}},
+    // Column mode: the clipboard takes the stream; delete cuts each line.
+    {"column_copy_takes_the_stream", "abcd\nefgh", "", "C-b C-v Right S-Down S-Right C-Ins", "abcd\nefgh",
+     "bcd\nef", {5, 0, 0, 2, 1}},
+    {"column_delete_lines_of_different_lengths", "abcdef\na\nabcd\nxyz", "",
+     "C-b C-v Right Right S-Down S-Down S-Right S-Right C-Del", "abef\na\nab\nxyz", "", {0, 0, 0, 2, 0}},
+    {"column_paste_inserts_nothing", "abc", "XY", "C-b 0x0076 Right S-Ins", "abc", "XY", {0, 0, 0, 1, 0}},
+};
+
+class BlockTable : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockTable, EndsInState) {
+  const BlockCase& c = GetParam();
+  Editor ed(c.text);
+  clipboard = c.clip;
+  ed.keys(c.keys);
+  EXPECT_EQ(ed.text(), c.want_text);
+  EXPECT_EQ(std::string(clipboard.text), c.want_clip);
+  EXPECT_EQ(ed.cursor(), c.want);
+  EXPECT_LE(ed.v->block_begin, ed.v->block_end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, BlockTable, testing::ValuesIn(BLOCK_CASES),
+                         [](const testing::TestParamInfo<BlockCase>& i) { return i.param.name; });
+
+TEST(Blocks, PasteMarksTheInsertedText) {
+  Editor ed("ab");
+  clipboard = "XY";
+  ed.keys("End Right S-Ins");
+  EXPECT_EQ(ed.text(), "ab XY");
+  EXPECT_EQ(marks(ed), (Marks{3, 5, 0, 0, 3, 0}));
+  ed.keys("KP0");  // the second copy goes before the first and is the block
+  EXPECT_EQ(ed.text(), "ab XYXY");
+  EXPECT_EQ(marks(ed), (Marks{3, 5, 0, 0, 3, 0}));
+}
+
+TEST(Blocks, UnmarkAndDeleteClearTheMarksButKeepTheMode) {
+  Editor ed("abc\ndef");
+  ed.keys("C-b C-v Right S-Down S-Right");
+  EXPECT_EQ(marks(ed), (Marks{1, 6, 0, 4, 1, 1}));
+  ed.keys("C-u");
+  EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+  ed.keys("S-Right C-Del");
+  EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+}
+
+TEST(Blocks, ToggleTwiceRestoresStreamAndKeepsTheMarks) {
+  Editor ed("abcdef");
+  ed.keys("Right S-Right S-Right");
+  Marks before = marks(ed);
+  ed.keys("C-b C-v");
+  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+  EXPECT_EQ(marks(ed), before);
+  ed.keys("C-b 0x0076");
+  EXPECT_EQ(ed.v->block_mode, BLOCK_STREAM);
+  EXPECT_EQ(marks(ed), before);
+  ed.keys("C-b v");  // a v from the main keyboard has a scan code: nothing
+  EXPECT_EQ(ed.v->block_mode, BLOCK_STREAM);
+}
+
+TEST(Blocks, DeleteAndUndoOfTheDeletion) {
+  Editor ed("one\ntwo\nthree\n");
+  ed.keys("Down S-Down S-Down C-Del");
+  EXPECT_EQ(ed.text(), "one\n");
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree\n");
+}
+
+// Other edits do not move the marks, so they may point past a document that
+// has shrunk since; copying and deleting then use what is still there.
+TEST(Blocks, StaleMarksBeyondTheEndAreClipped) {
+  Editor ed("abc\ndefgh\n");
+  ed.keys("C-a Down C-y");
+  EXPECT_EQ(ed.text(), "abc\n");
+  EXPECT_GT(ed.v->block_end, ed.v->buf->length());
+  ed.keys("C-Ins");
+  EXPECT_EQ(std::string(clipboard.text), "abc\n");
+  ed.keys("C-Del");
+  EXPECT_EQ(ed.text(), "");
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+
+  Editor col("abcdef\nabcdef");
+  col.keys("C-b C-v Right S-Down S-Right S-Right Up C-y C-y");
+  EXPECT_EQ(col.text(), "");
+  col.keys("C-Del");
+  EXPECT_EQ(col.text(), "");
+  EXPECT_EQ(col.cursor(), (Cursor{0, 0, 0, 1, 0}));
+}
+
+TEST(Blocks, SetBlockKeepsTheMarksOrderedAndInside) {
+  Editor ed("abcd\nefghij\n");
+  ZOrUvaz& v = *ed.v;
+  v.set_block(2, 8, BLOCK_STREAM);
+  EXPECT_EQ(marks(ed), (Marks{2, 8, 0, 5, 0, 0}));
+  v.set_block(9, 1, BLOCK_COLUMN);
+  EXPECT_EQ(marks(ed), (Marks{1, 9, 0, 5, 1, 3}));
+  v.set_block(-5, 1000, BLOCK_STREAM);
+  EXPECT_EQ(marks(ed), (Marks{0, 12, 0, 12, 1, 3}));
+}
+
+TEST(Blocks, InsertBlockReturnsTheLength) {
+  Editor ed("ab");
+  EXPECT_EQ(ed.v->insert_block("xyz", 1), 3);
+  EXPECT_EQ(ed.text(), "xyzab");
+  EXPECT_EQ(ed.v->insert_block("", 1), 0);
+  EXPECT_EQ(ed.text(), "xyzab");
+}
+
+TEST(Blocks, ColumnDeleteNeverJoinsLinesAndUndoes) {
+  Editor ed("abcdef\n\nabcdefgh\nab\n");
+  ed.keys("C-b C-v Right Right Right S-Down S-Down S-Down S-Right S-Right S-Right S-Right");
+  EXPECT_EQ(marks(ed).left, 3);
+  EXPECT_EQ(marks(ed).width, 4);
+  ed.keys("C-Del");
+  EXPECT_EQ(ed.text(), "abc\n\nabch\nab\n");
+  ed.keys("A-BS A-BS A-BS A-BS");
+  EXPECT_EQ(ed.text(), "abcdef\n\nabcdefgh\nab\n");
+}
+
+// A column block marked past a short last line ends, as a position, inside
+// the line after it; that line is outside the rectangle and keeps its text.
+TEST(Blocks, ColumnDeleteStopsAtTheBlocksLastLine) {
+  Editor ed("abcdef\n\nxyzuvw");
+  ed.keys("C-b C-v Right Right Right S-Down S-Right");
+  EXPECT_EQ(marks(ed), (Marks{3, 11, 0, 7, 3, 1}));
+  ed.keys("C-Del");
+  EXPECT_EQ(ed.text(), "abcef\n\nxyzuvw");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Typing and line editing, and Undo.
+#include "commands/commands.h"
+#include "tests/commands/editor_fixture.h"
+
+namespace {
+
+struct EditCase {
+  const char* name;
+  std::string text;
+  int width, height;
+  const char* keys;
+  std::string want_text;
+  Cursor want;
+};
+
+const EditCase EDIT_CASES[] = {
+    // Typing fills the line up to the cursor first.
+    {"type_beyond_end_fills", "ab", 80, 24, "Right Right Right Right Right x", "ab   x", {0, 0, 0, 6, 0}},
+    {"type_on_last_column_scrolls", "", 8, 5, "1 2 3 4 5 6 7 8 9", "123456789", {0, 0, 2, 7, 0}},
+    {"type_inside_line_inserts", "ad", 80, 24, "Right b c", "abcd", {0, 0, 0, 3, 0}},
+    // Overwrite replaces inside the line, appends at and beyond its end and
+    // never replaces a line break.
+    {"overwrite_inside", "abc", 80, 24, "Ins Right x", "axc", {0, 0, 0, 2, 0}},
+    {"overwrite_at_end_appends", "ab\ncd", 80, 24, "Ins End x", "abx\ncd", {0, 0, 0, 3, 0}},
+    {"overwrite_beyond_end_fills", "ab\ncd", 80, 24, "Ins End Right x", "ab x\ncd", {0, 0, 0, 4, 0}},
+    {"toggle_twice_inserts_again", "abc", 80, 24, "Ins Ins Right x", "axbc", {0, 0, 0, 2, 0}},
+    // Enter copies the line's indentation.
+    {"enter_after_indented_word", "    foo", 80, 24, "End Enter", "    foo\n    ", {8, 0, 0, 4, 1}},
+    {"enter_inside_indentation", "    foo", 80, 24, "Right Right Enter", "  \n      foo", {3, 0, 0, 4, 1}},
+    {"enter_beyond_end_adds_no_trailing_spaces", "ab", 80, 24, "End Right Right Enter", "ab\n",
+     {3, 0, 0, 0, 1}},
+    {"enter_on_last_row_scrolls", "a\nb\nc", 80, 3, "Down Down End Enter", "a\nb\nc\n", {6, 2, 0, 0, 2}},
+    {"enter_indented_by_width", "          x", 8, 5, "End Enter", "          x\n          ",
+     {12, 0, 3, 7, 1}},
+    {"keypad_enter_splits", "ab", 80, 24, "Right KPEnter", "a\nb", {2, 0, 0, 0, 1}},
+    // Backspace.
+    {"backspace_erases_before_cursor", "abc", 80, 24, "End BS", "ab", {0, 0, 0, 2, 0}},
+    {"backspace_first_line_column_zero", "abc\nd", 80, 24, "BS", "abc\nd", {0, 0, 0, 0, 0}},
+    {"backspace_beyond_end_only_moves", "ab", 80, 24, "Right Right Right Right BS", "ab", {0, 0, 0, 3, 0}},
+    {"backspace_joins_lines", "abc\nde", 80, 24, "Down BS", "abcde", {0, 0, 0, 3, 0}},
+    {"backspace_join_on_row_zero_moves_top", "a\nb\nc\nd\ne", 80, 3, "Down Down Down C-Home BS",
+     "ab\nc\nd\ne", {0, 0, 0, 1, 0}},
+    {"backspace_join_onto_long_line", "0123456789\nx", 8, 5, "Down BS", "0123456789x", {0, 0, 3, 7, 0}},
+    // Delete.
+    {"delete_char", "abc", 80, 24, "Right Del", "ac", {0, 0, 0, 1, 0}},
+    {"delete_at_end_of_text", "ab", 80, 24, "End Del", "ab", {0, 0, 0, 2, 0}},
+    {"delete_beyond_end_of_text_fills", "ab", 80, 24, "Right Right Right Right Del", "ab  ", {0, 0, 0, 4, 0}},
+    {"delete_beyond_end_joins_at_cursor", "ab\ncd", 80, 24, "Right Right Right Right Del", "ab  cd",
+     {0, 0, 0, 4, 0}},
+    // Delete line.
+    {"delete_line_middle", "a\nb\nc", 80, 24, "Down C-y", "a\nc", {2, 0, 0, 0, 1}},
+    {"delete_last_line_without_lf_keeps_it", "a\nbc", 80, 24, "Down End C-y", "a\n", {2, 0, 0, 0, 1}},
+    {"delete_empty_last_line_does_nothing", "a\n", 80, 24, "Down C-y", "a\n", {2, 0, 0, 0, 1}},
+    {"delete_line_keeps_scroll", "0123456789\nx", 8, 5, "End Right C-y", "x", {0, 0, 4, 0, 0}},
+    {"delete_line_below_top", numbered_lines(10), 80, 3, "Down Down Down C-y",
+     "L00\nL01\nL02\nL04\nL05\nL06\nL07\nL08\nL09\n", {12, 4, 0, 0, 2}},
+};
+
+class EditTable : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditTable, EndsInState) {
+  const EditCase& c = GetParam();
+  Editor ed(c.text, c.width, c.height);
+  ed.keys(c.keys);
+  EXPECT_EQ(ed.text(), c.want_text);
+  EXPECT_EQ(ed.cursor(), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EditTable, testing::ValuesIn(EDIT_CASES),
+                         [](const testing::TestParamInfo<EditCase>& i) { return i.param.name; });
+
+TEST(TypeCharacter, TypedRangeAndIgnoredKeys) {
+  Editor ed("");
+  // Tab, an Alt+letter, line drawing, 0xF0 and F1 do nothing; 0x7F and 0xE5 type.
+  ed.keys("Tab 0x1E00 0x00B3 0x00F0 F1 C-BS 0x00E5");
+  EXPECT_EQ(ed.text(), std::string("\x7F\xE5"));
+  EXPECT_EQ(ed.v->buf->undo_pos(), 0);
+}
+
+TEST(TypeCharacter, OverwriteIsNotRecordedButMarksTheDocumentUnsaved) {
+  Editor ed("abc");
+  EXPECT_EQ(ed.v->overwrite_unsaved, 0);
+  ed.keys("Ins Right x");
+  EXPECT_EQ(ed.text(), "axc");
+  EXPECT_EQ(ed.v->overwrite_unsaved, 1);
+  EXPECT_EQ(ed.v->buf->undo_pos(), -1);
+  ed.keys("A-BS");  // nothing to take back
+  EXPECT_EQ(ed.text(), "axc");
+}
+
+TEST(ToggleInsert, SetsTheCursorShape) {
+  Editor ed("");
+  EXPECT_EQ(ed.con.cursor_insert, 1);
+  ed.keys("Ins");
+  EXPECT_EQ(ed.v->insert_mode, 0);
+  EXPECT_EQ(ed.con.cursor_insert, 0);
+  ed.keys("KPIns");
+  EXPECT_EQ(ed.v->insert_mode, 1);
+  EXPECT_EQ(ed.con.cursor_insert, 1);
+}
+
+TEST(Undo, TypedRunComesBackInOneStep) {
+  Editor ed("ab");
+  ed.keys("End x y z");
+  EXPECT_EQ(ed.text(), "abxyz");
+  // The cursor is after the run, not at its start: first Undo goes there.
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), "abxyz");
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 2, 0}));
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), "ab");
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 2, 0}));
+  ed.keys("A-BS");  // empty history: nothing
+  EXPECT_EQ(ed.text(), "ab");
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 2, 0}));
+}
+
+TEST(Undo, SplitLineGoesWithItsIndentationAndTheTypingBeforeIt) {
+  Editor ed("  ab\nzz");
+  ed.keys("End x y Enter");
+  EXPECT_EQ(ed.text(), "  abxy\n  \nzz");
+  ed.keys("A-BS A-BS");
+  EXPECT_EQ(ed.text(), "  ab\nzz");
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 4, 0}));
+}
+
+TEST(Undo, FromElsewhereShowsTheChangeFirst) {
+  Editor ed(numbered_lines(60), 80, 10);
+  ed.keys("Down Down End q");
+  ed.keys("C-PgDn");  // far below: the change is out of the window
+  EXPECT_EQ(ed.text().substr(8, 5), "L02q\n");
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text().substr(8, 5), "L02q\n");
+  // Centred near the top of the text: the line is as high as it can be.
+  EXPECT_EQ(ed.cursor(), (Cursor{8, 0, 0, 3, 2}));
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), numbered_lines(60));
+}
+
+TEST(Undo, AfterSaveDoesNothing) {
+  Editor ed("ab");
+  ed.keys("End x F2 A-BS A-BS");
+  EXPECT_EQ(ed.text(), "abx");
+  EXPECT_EQ(read_file(ed.path), "abx");
+}
+
+TEST(Undo, DeleteLineAndBackspaceRunsComeBack) {
+  Editor ed("one\ntwo\nthree");
+  ed.keys("Down C-y A-BS");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+  ed.keys("End BS BS A-BS A-BS");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+}
+
+}  // namespace
