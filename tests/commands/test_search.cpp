@@ -1,0 +1,225 @@
+// The search dialog, find, Find next and Save.
+#include <sys/stat.h>
+
+#include "commands/commands.h"
+#include "tests/commands/editor_fixture.h"
+
+namespace {
+
+// The dialog's layout on an 80-column window: window rows 5 to 13 and
+// columns 2 to 77, one string of 76 per row. Characters: '=' double line,
+// '|' double side, '-' single line, corners '1' to '4' and junctions '<' '>'
+// (see glyph()); attributes: 'g' 0x70, 'y' 0x7E, 'c' 0x30.
+struct DialogLayout {
+  std::string chars[9], attrs[9];
+};
+
+DialogLayout dialog_layout() {
+  auto frame_row = [](char left, char fill, char right) {
+    return "   " + std::string(1, left) + std::string(68, fill) + std::string(1, right) + "   ";
+  };
+  auto put = [](std::string row, int column, const std::string& text) {
+    return row.replace(size_t(column - 2), text.size(), text);
+  };
+  DialogLayout d;
+  d.chars[0] = d.chars[8] = std::string(76, ' ');
+  d.chars[1] = put(frame_row('1', '=', '2'), 36, " Search ");
+  d.chars[2] = put(frame_row('|', ' ', '|'), 7, "Search for");
+  d.chars[3] = frame_row('|', ' ', '|');
+  d.chars[4] = frame_row('<', '-', '>');
+  d.chars[5] = put(frame_row('|', ' ', '|'), 7, "[ ] Case sensitive");
+  d.chars[6] = put(frame_row('|', ' ', '|'), 7, "[ ] Search backwards");
+  d.chars[7] = frame_row('3', '=', '4');
+  for (std::string& a : d.attrs) a = std::string(76, 'g');
+  d.attrs[2] = put(d.attrs[2], 7, "y");             // S
+  d.attrs[3] = put(d.attrs[3], 7, std::string(66, 'c'));
+  d.attrs[5] = put(d.attrs[5], 11, "y");            // C
+  d.attrs[6] = put(d.attrs[6], 18, "y");            // b
+  return d;
+}
+
+uint8_t glyph(char c) {
+  switch (c) {
+    case '=': return 0xCD;
+    case '|': return 0xBA;
+    case '-': return 0xC4;
+    case '1': return 0xC9;
+    case '2': return 0xBB;
+    case '3': return 0xC8;
+    case '4': return 0xBC;
+    case '<': return 0xC7;
+    case '>': return 0xB6;
+    default: return uint8_t(c);
+  }
+}
+
+uint8_t attr(char c) { return c == 'y' ? 0x7E : c == 'c' ? 0x30 : 0x70; }
+
+TEST(SearchDialog, LayoutCellByCell) {
+  Editor ed(numbered_lines(30));
+  ed.con.push_line("");
+  ed.keys("F7");
+  DialogLayout want = dialog_layout();
+  for (int r = 0; r < 9; r++) {
+    for (int c = 0; c < 76; c++) {
+      SCOPED_TRACE(testing::Message() << "window row " << 5 + r << ", column " << 2 + c);
+      EXPECT_EQ(ed.con.char_at(2 + c, 5 + r), glyph(want.chars[r][size_t(c)]));
+      EXPECT_EQ(ed.con.attr_at(2 + c, 5 + r), attr(want.attrs[r][size_t(c)]));
+    }
+  }
+  // Beside the box the document rows are untouched, and so is the status row.
+  for (int r = 5; r <= 13; r++) {
+    for (int c : {0, 1, 78, 79}) EXPECT_EQ(ed.con.attr_at(c, r), ATTR_TEXT) << c << "," << r;
+  }
+  EXPECT_EQ(ed.con.char_at(0, 5), 'L');
+  EXPECT_EQ(ed.con.row_trimmed(24), "ZOrUvaz has started");
+  // The line was read with the cursor on the input field.
+  EXPECT_EQ(ed.con.cursor_col, 7);
+  EXPECT_EQ(ed.con.cursor_row, 8);
+  // The next refresh paints the whole window again.
+  ed.v->refresh();
+  EXPECT_EQ(ed.con.row_trimmed(8), "L08");
+  EXPECT_EQ(ed.con.attr_at(40, 8), ATTR_TEXT);
+}
+
+TEST(SearchDialog, TypedTextEchoesInTheInputField) {
+  Editor ed("");
+  ed.con.push_line("int");
+  ed.keys("F7");
+  EXPECT_EQ(ed.con.row_text(8, 7, 4), "int ");
+  EXPECT_EQ(ed.con.attr_at(7, 8), 0x30);
+  EXPECT_EQ(ed.con.attr_at(9, 8), 0x30);
+}
+
+TEST(SearchDialog, RelativeToTheWindowOrigin) {
+  CMemoryConsole con;
+  ScopedConsole scoped(&con);
+  ZOrUvaz v(Rect{0, 1, 80, 20}, nullptr);
+  con.push_line("");
+  CStr text = v.search_dialog(2, 5, 76, 9, " Search ");
+  EXPECT_EQ(std::string(text.text), "");
+  EXPECT_EQ(con.char_at(5, 7), 0xC9);  // top frame one row lower
+  EXPECT_EQ(con.cursor_row, 9);
+}
+
+TEST(SearchDialog, LongLineIsCutAtTheLimit) {
+  Editor ed("");
+  ed.con.push_line(std::string(100, 'a'));
+  CStr text = ed.v->search_dialog(2, 5, 76, 9, " Search ");
+  EXPECT_EQ(std::string(text.text), std::string(LINE_INPUT_MAX, 'a'));
+}
+
+struct FindCase {
+  const char* name;
+  std::string text;
+  int width, height;
+  const char* before;  // keys before F7
+  const char* pattern;
+  const char* after;   // keys after F7
+  Cursor want;
+};
+
+const FindCase FIND_CASES[] = {
+    // The search starts at the document's start, whatever the cursor.
+    {"first_occurrence_from_start", "x foo\nbar foo\n", 80, 24, "Down End", "foo", "", {0, 0, 0, 2, 0}},
+    {"found_line_in_first_row_when_visible", numbered_lines(20), 80, 10, "", "L05", "", {20, 20, 0, 0, 0}},
+    {"beyond_the_right_edge", "0123456789foo", 8, 5, "", "foo", "", {0, 0, 3, 7, 0}},
+    {"empty_pattern_matches_at_start", numbered_lines(20), 80, 10, "PgDn End", "", "", {0, 0, 0, 0, 0}},
+    {"not_found_changes_nothing", numbered_lines(20), 80, 10, "Down Right", "zzz", "", {4, 0, 0, 1, 1}},
+    {"find_next", "ab\nab\nab", 80, 24, "", "ab", "S-F7", {3, 3, 0, 0, 0}},
+    {"find_next_past_the_last", "ab\nab", 80, 24, "", "ab", "S-F7 S-F7 S-F7", {3, 3, 0, 0, 0}},
+    {"find_next_after_failed_find", "ab\nab", 80, 24, "Down", "zz", "S-F7", {3, 0, 0, 0, 1}},
+};
+
+class FindTable : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindTable, EndsInState) {
+  const FindCase& c = GetParam();
+  Editor ed(c.text, c.width, c.height);
+  ed.keys(c.before);
+  ed.con.push_line(c.pattern);
+  ed.keys("F7");
+  ed.keys(c.after);
+  EXPECT_EQ(ed.cursor(), c.want);
+  EXPECT_EQ(ed.text(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FindTable, testing::ValuesIn(FIND_CASES),
+                         [](const testing::TestParamInfo<FindCase>& i) { return i.param.name; });
+
+TEST(Find, NextBeforeAnyFindChangesNothing) {
+  Editor ed("ab\nab");
+  ed.keys("Down Right S-F7");
+  EXPECT_EQ(ed.cursor(), (Cursor{3, 0, 0, 1, 1}));
+}
+
+TEST(Find, SearchKindsFromTheLowByte) {
+  Editor ed("ab\ncd\ncd");
+  ZOrUvaz& v = *ed.v;
+  v.find("cd", 0x100);  // low byte 0: a new search
+  EXPECT_EQ(ed.cursor(), (Cursor{3, 3, 0, 0, 0}));
+  v.find(nullptr, 0x201);  // 1: the next one
+  EXPECT_EQ(ed.cursor(), (Cursor{6, 6, 0, 0, 0}));
+  // 2 and 3 have no search of their own: they show the start of the text.
+  v.find(nullptr, 2);
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  ed.keys("Down Right");
+  v.find("cd", 3);
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  ed.keys("Down Right");
+  v.find("cd", 7);  // no such kind: nothing
+  EXPECT_EQ(ed.cursor(), (Cursor{3, 0, 0, 1, 1}));
+}
+
+TEST(Save, WritesTheDocumentWithAndWithoutChanges) {
+  Editor ed("one\ntwo");
+  write_file(ed.path, "changed on disk");
+  ed.keys("F2");
+  EXPECT_EQ(read_file(ed.path), "one\ntwo");
+  ed.keys("End x Enter F2");
+  EXPECT_EQ(read_file(ed.path), "onex\n\ntwo");
+}
+
+TEST(Save, CrLfFileIsWrittenWithLf) {
+  Editor ed("a\r\nb\r\n");
+  ed.keys("F2");
+  EXPECT_EQ(read_file(ed.path), "a\nb\n");
+}
+
+TEST(Save, OverwriteIsSavedAndTheFlagCleared) {
+  Editor ed("abc");
+  ed.keys("Ins x");
+  EXPECT_EQ(ed.v->overwrite_unsaved, 1);
+  ed.keys("F2");
+  EXPECT_EQ(ed.v->overwrite_unsaved, 0);
+  EXPECT_EQ(read_file(ed.path), "xbc");
+}
+
+TEST(Save, NoPathSavesNothing) {
+  CMemoryConsole con;
+  ScopedConsole scoped(&con);
+  ZOrUvaz v(Rect{0, 0, 80, 24}, nullptr);
+  con.push_keys("x F2 A-BS A-BS");
+  while (con.keys_left() > 0) v.handle_key(read_key());
+  EXPECT_EQ(v.buf->length(), 0);  // still running, and the undo took the x back
+}
+
+// An unwritable target: a missing directory (root ignores permissions), and
+// a device that takes no bytes. The editor goes on, and the document, its
+// undo history and the unsaved state are all kept.
+TEST(Save, FailureKeepsDocumentAndHistory) {
+  for (const char* target : {"/nonexistent-vellomar-dir/doc.cpp", "/dev/full"}) {
+    SCOPED_TRACE(target);
+    Editor ed("abc\n");
+    *ed.v->file_name = target;
+    ed.keys("End x y Ins Home z F2");
+    EXPECT_EQ(ed.text(), "zbcxy\n");
+    EXPECT_EQ(ed.v->overwrite_unsaved, 1);
+    EXPECT_NE(ed.v->buf->undo_pos(), -1);
+    ed.keys("Right Right A-BS A-BS");
+    EXPECT_EQ(ed.text(), "zbc\n");
+    EXPECT_EQ(read_file(ed.path), "abc\n");
+  }
+}
+
+}  // namespace
