@@ -1,4 +1,23 @@
 // The program: the terminal backend under the entry logic.
-#include "shell/vellomar.h"
+#include <cstdio>
 
-int main(int argc, char** argv) { return vellomar_main(argc, argv); }
+#include "shell/assert.h"
+#include "shell/console.h"
+#include "shell/vellomar.h"
+#include "terminal/term_console.h"
+
+int main(int argc, char** argv) {
+  const char* error = nullptr;
+  CTermConsole* term = CTermConsole::open(&error);
+  if (!term) {
+    std::fprintf(stderr, "vellomar: %s\n", error);
+    return 1;
+  }
+  install_console(term);
+  set_assert_hook(term_restore);
+  int status = vellomar_main(argc, argv);
+  set_assert_hook(nullptr);
+  install_console(nullptr);
+  delete term;  // restores the terminal, if mode 3 has not already
+  return status;
+}

@@ -1,0 +1,481 @@
+// Terminal I/O: termios, signals, reading and writing. Everything that
+// turns bytes into keys or screen memory into bytes is in term_keys and
+// term_screen.
+//
+// Sequences sent here (CSI = ESC [):
+//   start   CSI ?1049h (alternate screen), ESC = (application keypad),
+//           CSI ?u then CSI c (is the kitty protocol there? DA1 ends the wait),
+//           CSI >31u (push kitty flags, only where it answered)
+//   restore CSI <u (pop, only if pushed), CSI 0m, CSI 2J, CSI 0 SP q,
+//           CSI ?25h, CSI ?1l, ESC >, CSI ?1049l, then the saved termios
+#include "terminal/term_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int TERM_IN = 0, TERM_OUT = 1;
+constexpr int ESC_WAIT_MS = 25;      // a lone ESC is the Esc key after this
+constexpr int QUERY_WAIT_MS = 1000;  // the longest wait for the start-up answers
+constexpr int WRITE_WAIT_MS = 500;   // bounded writes: give up after this
+constexpr int KITTY_PUSH_FLAGS = 31; // disambiguate, events, alternates, all keys, text
+constexpr size_t INPUT_MAX = 4096;   // an incomplete sequence this long is garbage
+
+// State the signal handlers read: plain data only.
+struct termios saved_termios;
+volatile sig_atomic_t terminal_taken = 0;  // raw mode on, restore pending
+volatile sig_atomic_t stop_signal = 0;     // SIGTERM, SIGHUP, SIGINT or SIGQUIT seen
+volatile sig_atomic_t resized = 0;         // SIGWINCH seen
+int wake_pipe[2] = {-1, -1};               // the handlers wake the waiting poll through it
+char restore_bytes[128];
+size_t restore_length = 0;
+bool bounded_writes = false;  // the terminal may be gone: never block on it
+bool output_dead = false;     // a write failed for good (EIO after a hangup)
+CTermConsole* open_console = nullptr;
+
+const int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void term_wake() {
+  int saved = errno;
+  if (wake_pipe[1] >= 0) {
+    ssize_t n = write(wake_pipe[1], "x", 1);
+    (void)n;
+  }
+  errno = saved;
+}
+
+void term_on_stop(int sig) {
+  stop_signal = sig;
+  term_wake();
+}
+
+void term_on_winch(int) {
+  resized = 1;
+  term_wake();
+}
+
+// Fatal signals: put the terminal back with async-signal-safe calls only,
+// then let the signal do what it would have done.
+void term_on_fatal(int sig) {
+  if (terminal_taken) {
+    terminal_taken = 0;
+    ssize_t n = write(TERM_OUT, restore_bytes, restore_length);
+    (void)n;
+    tcsetattr(TERM_IN, TCSANOW, &saved_termios);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+long now_ms() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes all of it unless the terminal is gone. A write interrupted by a
+// stop signal is given up: the program is about to end.
+void term_write(const char* p, size_t n) {
+  while (n > 0 && !output_dead) {
+    if (bounded_writes) {
+      struct pollfd pf = {TERM_OUT, POLLOUT, 0};
+      if (poll(&pf, 1, WRITE_WAIT_MS) <= 0 || (pf.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        output_dead = true;
+        return;
+      }
+    }
+    ssize_t w = write(TERM_OUT, p, n);
+    if (w < 0) {
+      if (errno == EINTR) {
+        if (stop_signal && !bounded_writes) return;
+        continue;
+      }
+      if (errno == EAGAIN) {
+        struct pollfd pf = {TERM_OUT, POLLOUT, 0};
+        poll(&pf, 1, WRITE_WAIT_MS);
+        continue;
+      }
+      output_dead = true;  // EIO after a hangup, or anything else final
+      return;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+void term_write(const char* s) { term_write(s, std::strlen(s)); }
+
+void set_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;  // no SA_RESTART: a stop signal must end the blocking wait
+  sigaction(sig, &sa, nullptr);
+}
+
+void build_restore(bool kitty) {
+  std::string s;
+  if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
+  s += "\x1b[0m\x1b[2J\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+  restore_length = s.size() < sizeof restore_bytes ? s.size() : sizeof restore_bytes;
+  std::memcpy(restore_bytes, s.data(), restore_length);
+}
+
+void term_atexit() { term_restore(); }
+
+}  // namespace
+
+void term_restore() {
+  if (open_console) open_console->restore();
+}
+
+CTermConsole* CTermConsole::open(const char** error) {
+  if (!isatty(TERM_IN) || !isatty(TERM_OUT)) {
+    *error = "standard input and standard output must be a terminal";
+    return nullptr;
+  }
+  if (open_console) {
+    *error = "the terminal is already in use";
+    return nullptr;
+  }
+  CTermConsole* c = new CTermConsole();
+  if (!c->start(error)) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
+
+bool CTermConsole::start(const char** error) {
+  if (tcgetattr(TERM_IN, &saved_termios) != 0) {
+    *error = "cannot read the terminal settings";
+    return false;
+  }
+  struct termios raw = saved_termios;
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~tcflag_t(OPOST);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  if (pipe(wake_pipe) != 0) {
+    *error = "cannot make a pipe";
+    return false;
+  }
+  for (int fd : wake_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+
+  // The size, once: the program's geometry never changes.
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (ioctl(TERM_OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    term_width = ws.ws_col;
+    term_height = ws.ws_row;
+  }
+  columns = term_width < SCREEN_STRIDE ? term_width : SCREEN_STRIDE;
+  // A window row and a status row at least; 255 rows is all a byte can number.
+  rows = term_height < 2 ? 2 : term_height > 255 ? 255 : term_height;
+  screen.assign(size_t(rows) * SCREEN_STRIDE, 0);
+
+  decode.kind = term_kind_from_name(std::getenv("TERM"));
+  decode.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
+
+  open_console = this;
+  build_restore(false);
+  static stack_t alt;
+  static char alt_stack[64 * 1024];  // so a stack overflow can still restore
+  alt.ss_sp = alt_stack;
+  alt.ss_size = sizeof alt_stack;
+  alt.ss_flags = 0;
+  sigaltstack(&alt, nullptr);
+  for (int sig : FATAL_SIGNALS) set_handler(sig, term_on_fatal, SA_RESETHAND | SA_ONSTACK);
+  for (int sig : STOP_SIGNALS) set_handler(sig, term_on_stop, 0);
+  set_handler(SIGWINCH, term_on_winch, 0);
+  signal(SIGPIPE, SIG_IGN);
+  static bool atexit_done = false;
+  if (!atexit_done) atexit(term_atexit);
+  atexit_done = true;
+
+  tcsetattr(TERM_IN, TCSANOW, &raw);
+  terminal_taken = 1;
+  term_write("\x1b[?1049h\x1b=\x1b[?u\x1b[c");
+
+  // Wait for DA1, which every terminal answers and which comes after the
+  // kitty answer where there is one. Keys typed meanwhile are kept.
+  long until = now_ms() + QUERY_WAIT_MS;
+  while (!attrs_answered && !input_closed) {
+    long left = until - now_ms();
+    if (left <= 0) break;
+    int r = fill_input(int(left));
+    decode_input(r == 0);
+    if (r < 0) break;
+  }
+  if (kitty_answered) {
+    char push[16];
+    std::snprintf(push, sizeof push, "\x1b[>%du", KITTY_PUSH_FLAGS);
+    term_write(push);
+    kitty_flags = KITTY_PUSH_FLAGS;
+    build_restore(true);
+  }
+  return true;
+}
+
+CTermConsole::~CTermConsole() {
+  restore();
+  if (open_console == this) open_console = nullptr;
+}
+
+void CTermConsole::restore() {
+  if (!terminal_taken) return;
+  bool was_bounded = bounded_writes;
+  bounded_writes = true;
+  term_write(restore_bytes, restore_length);
+  bounded_writes = was_bounded;
+  // TCSANOW: waiting for the output to drain could hang on a lost terminal.
+  tcsetattr(TERM_IN, TCSANOW, &saved_termios);
+  terminal_taken = 0;
+}
+
+void CTermConsole::write_cells(int column, int row, const Cell* cells, int count) {
+  long at = long(row) * SCREEN_STRIDE + column;
+  for (int i = 0; i < count; i++, at++)
+    if (at >= 0 && at < long(screen.size())) screen[size_t(at)] = cells[i];
+}
+
+void CTermConsole::set_cursor_pos(int column, int row) {
+  cursor_col = column;
+  cursor_row = row;
+}
+
+void CTermConsole::set_cursor_shape(int insert) { cursor_insert = insert ? 1 : 0; }
+
+// Bit 7 is always a bright background here: terminals have no blinking
+// attribute worth the name, so the switch has nothing to change.
+void CTermConsole::set_intensity(int) {}
+
+void CTermConsole::set_video_mode(int) { restore(); }
+
+uint8_t CTermConsole::screen_columns() { return uint8_t(columns); }
+uint8_t CTermConsole::screen_last_row() { return uint8_t(rows - 1); }
+
+void CTermConsole::flush() {
+  if (!terminal_taken) return;
+  if (resized) {
+    resized = 0;
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    if (ioctl(TERM_OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      term_width = ws.ws_col;
+      term_height = ws.ws_row;
+    }
+    shown.full = true;
+  }
+  TermFrame f;
+  f.cells = screen.data();
+  f.rows = rows;
+  f.width = term_width;
+  f.height = term_height;
+  f.cursor_col = cursor_col;
+  f.cursor_row = cursor_row;
+  f.cursor_insert = cursor_insert;
+  out.clear();
+  term_encode(f, shown, out);
+  if (!out.empty()) term_write(out.data(), out.size());
+}
+
+void CTermConsole::stop(int sig) {
+  bounded_writes = true;
+  run_hangup_hook();
+  restore();
+  // End the way the signal would have ended the program.
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void CTermConsole::handle_wakeups() {
+  char drain[64];
+  while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  if (stop_signal) stop(stop_signal);
+}
+
+int CTermConsole::fill_input(int timeout_ms) {
+  long until = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
+  for (;;) {
+    if (stop_signal) stop(stop_signal);
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      long left = until - now_ms();
+      wait = left > 0 ? int(left) : 0;
+    }
+    struct pollfd pf[2] = {{TERM_IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int r = poll(pf, 2, wait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      input_closed = true;
+      return -1;
+    }
+    if (pf[1].revents) {
+      handle_wakeups();
+      if (resized && timeout_ms < 0 && input.empty() && keys.empty()) flush();
+    }
+    if (pf[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      char buf[1024];
+      ssize_t n = read(TERM_IN, buf, sizeof buf);
+      if (n > 0) {
+        input.append(buf, size_t(n));
+        return 1;
+      }
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      input_closed = true;  // end of input: the terminal hung up
+      return -1;
+    }
+    if (r == 0 && timeout_ms >= 0) return 0;
+  }
+}
+
+bool CTermConsole::input_waiting() {
+  if (!input.empty() || !keys.empty()) return true;
+  struct pollfd pf = {TERM_IN, POLLIN, 0};
+  return poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN);
+}
+
+void CTermConsole::take_event(const TermEvent& e) {
+  switch (e.kind) {
+    case TERM_EV_KEY:
+      keys.push_back({e.key, e.shift});
+      // The mods of ordinary keys mend a Shift release that never came (the
+      // window lost the focus while Shift was down).
+      if (kitty_flags && !e.shift) shift_left = shift_right = false;
+      break;
+    case TERM_EV_SHIFT_KEY:
+      (e.shift_side == 1 ? shift_left : shift_right) = e.pressed;
+      break;
+    case TERM_EV_KITTY_FLAGS: kitty_answered = true; break;
+    case TERM_EV_DEVICE_ATTRS: attrs_answered = true; break;
+    default: break;
+  }
+}
+
+void CTermConsole::decode_input(bool at_end) {
+  size_t used = 0;
+  while (used < input.size()) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(input.data()) + used;
+    int len = int(input.size() - used);
+    bool end = at_end || input_closed || input.size() - used >= INPUT_MAX;
+    TermEvent e = term_decode(b, len, end, decode);
+    if (e.kind == TERM_EV_NEED_MORE) break;
+    take_event(e);
+    used += size_t(e.length);
+  }
+  input.erase(0, used);
+}
+
+bool CTermConsole::next_key(TermKey* key) {
+  for (;;) {
+    if (!keys.empty()) {
+      *key = keys.front();
+      keys.pop_front();
+      last_shift = key->shift;
+      return true;
+    }
+    if (input_closed) {
+      decode_input(true);
+      if (!keys.empty()) continue;
+      return false;
+    }
+    if (!input.empty()) {
+      // An incomplete sequence: wait briefly for the rest of it.
+      int r = fill_input(ESC_WAIT_MS);
+      decode_input(r == 0);
+      continue;
+    }
+    if (!input_waiting()) flush();
+    fill_input(-1);
+    decode_input(false);
+  }
+}
+
+KeyCode CTermConsole::read_key() {
+  TermKey k;
+  if (!next_key(&k)) stop(SIGHUP);  // the terminal is gone: as a hangup
+  return k.key;
+}
+
+bool CTermConsole::shift_held() {
+  if (!kitty_flags) return last_shift;
+  // The live state: take in the Shift presses and releases that have
+  // arrived, behind any keys typed ahead.
+  if (!input_closed && terminal_taken) {
+    struct pollfd pf = {TERM_IN, POLLIN, 0};
+    if (poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN)) {
+      fill_input(0);
+      decode_input(false);
+    }
+  }
+  return shift_left || shift_right;
+}
+
+int CTermConsole::read_line(char* buf, int max) {
+  int start_col = cursor_col, start_row = cursor_row;
+  std::vector<Cell> under;  // the cells the typed characters cover, to put back
+  int n = 0;
+  auto cell_at = [&](int col, int row) -> Cell* {
+    long at = long(row) * SCREEN_STRIDE + col;
+    return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
+  };
+  auto back_one = [&]() {
+    if (--cursor_col < 0) cursor_col = SCREEN_STRIDE - 1, cursor_row--;
+    if (Cell* c = cell_at(cursor_col, cursor_row)) *c = under[size_t(n - 1)];
+    under.pop_back();
+    n--;
+  };
+  for (;;) {
+    TermKey k;
+    if (!next_key(&k)) {
+      n = 0;  // end of input: the empty line
+      break;
+    }
+    uint8_t ch = key_char(k.key);
+    if (k.key == 0x1C0D || k.key == 0xE00D) break;
+    if (k.key == 0x0E08) {
+      if (n > 0) back_one();
+      continue;
+    }
+    if (key_scan(k.key) == KEY_SCAN_ESC) {
+      while (n > 0) back_one();
+      cursor_col = start_col, cursor_row = start_row;
+      continue;
+    }
+    // Characters only: not control bytes, not the cursor block's E0.
+    if (ch < 0x20 || (ch == 0x7F && key_scan(k.key)) || (ch == 0xE0 && key_scan(k.key))) continue;
+    if (n >= max) continue;  // the line is full: further characters are refused
+    Cell* c = cell_at(cursor_col, cursor_row);
+    under.push_back(c ? *c : 0);
+    if (c) *c = make_cell(ch, cell_attr(*c));
+    buf[n++] = char(ch);
+    if (++cursor_col >= SCREEN_STRIDE) cursor_col = 0, cursor_row++;
+  }
+  buf[n] = 0;
+  return n;
+}

@@ -1,0 +1,676 @@
+// The key decoder: byte sequences to a key press, then the press to the PC
+// KeyCode through the BIOS tables below.
+//
+// Forms understood (ESC = 0x1B, CSI = ESC [, SS3 = ESC O):
+//   single bytes          printable ASCII, control bytes (Ctrl+letter), 7F/08
+//   UTF-8                 a character with a code page 437 byte, else dropped
+//   ESC x                 Alt+x (also ESC + a whole sequence, as rxvt sends Alt)
+//   CSI [1;m] A..H P..S Z cursor keys, F1-F4, Shift+Tab (m: modifier parameter)
+//   CSI n[;m] ~ ^ $ @     editing block and function keys (^ $ @: rxvt modifiers)
+//   CSI [ A..E            the Linux console's F1-F5
+//   SS3 [m] x             application cursor keys, F1-F4, application keypad
+//   CSI code;m:e;text u   kitty keyboard reports (and tmux's extended keys)
+//   CSI 27;m;code ~       xterm modifyOtherKeys
+//   CSI ? flags u, CSI ? ... c   answers to the start-up queries
+// Everything else that has the shape of a control sequence or string
+// (CSI, SS3, DCS, OSC, APC, PM, SOS) is swallowed whole.
+#include "terminal/term_keys.h"
+
+#include <cstring>
+
+#include "terminal/term_glyphs.h"
+
+namespace {
+
+enum : int { MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4 };
+// Modifier bits of the kitty / xterm parameter beyond Shift, Alt and Ctrl.
+constexpr int MOD_FOREIGN = 8 | 16 | 32;  // Super, Hyper, Meta: no PC key has them
+constexpr int MOD_CAPS = 64, MOD_NUM = 128;
+
+// The key a sequence names, before the modifiers make a KeyCode of it.
+enum PressKind {
+  P_NONE,
+  P_CURSOR,  // index: CURSOR_* (the separate editing and cursor block)
+  P_FKEY,    // index 1..12
+  P_KEYPAD,  // index 0..9 the digit keys, 10 the decimal point; digit = digit state
+  P_KP_OP,   // index: KP_DIV, KP_MUL, KP_SUB, KP_ADD, KP_ENTER
+  P_ENTER,
+  P_TAB,
+  P_BS,
+  P_ESC,
+  P_CHAR,  // ch: the character as typed (already shifted)
+};
+enum { CURSOR_INS, CURSOR_DEL, CURSOR_HOME, CURSOR_END, CURSOR_PGUP, CURSOR_PGDN, CURSOR_UP,
+       CURSOR_DOWN, CURSOR_LEFT, CURSOR_RIGHT };
+enum { KP_DIV, KP_MUL, KP_SUB, KP_ADD, KP_ENTER };
+
+struct Press {
+  PressKind kind = P_NONE;
+  int index = 0;
+  bool digit = false;
+  uint32_t ch = 0;
+  int mods = 0;
+};
+
+// BIOS codes: plain (Shift gives the same code), Ctrl, Alt.
+struct CursorCodes {
+  KeyCode plain, ctrl, alt;
+};
+const CursorCodes CURSOR_CODES[10] = {
+    {0x52E0, 0x92E0, 0xA200}, {0x53E0, 0x93E0, 0xA300}, {0x47E0, 0x77E0, 0x9700},
+    {0x4FE0, 0x75E0, 0x9F00}, {0x49E0, 0x84E0, 0x9900}, {0x51E0, 0x76E0, 0xA100},
+    {0x48E0, 0x8DE0, 0x9800}, {0x50E0, 0x91E0, 0xA000}, {0x4BE0, 0x73E0, 0x9B00},
+    {0x4DE0, 0x74E0, 0x9D00},
+};
+
+// F1..F12: plain, Shift, Ctrl, Alt scan codes (the character byte is 0).
+const uint8_t FKEY_SCANS[12][4] = {
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+};
+
+// Keypad digit keys 0-9 and the decimal point: scan code, Ctrl code. In the
+// digit state the character is the digit, in the cursor state it is 0; Alt
+// gives no key.
+const uint8_t KEYPAD_SCANS[11] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C,
+                                  0x4D, 0x47, 0x48, 0x49, 0x53};
+const KeyCode KEYPAD_CTRL[11] = {0x9200, 0x7500, 0x9100, 0x7600, 0x7300, 0x8F00,
+                                 0x7400, 0x7700, 0x8D00, 0x8400, 0x9300};
+const char KEYPAD_CHARS[] = "0123456789.";
+const CursorCodes KP_OP_CODES[5] = {
+    {0xE02F, 0x9500, 0xA400}, {0x372A, 0x9600, 0x3700}, {0x4A2D, 0x8E00, 0x4A00},
+    {0x4E2B, 0x9000, 0x4E00}, {0xE00D, 0xE00A, 0xA600},
+};
+
+// The main keyboard, US layout: scan code, unshifted and shifted character.
+struct MainKey {
+  uint8_t scan;
+  char plain, shifted;
+};
+const MainKey MAIN_KEYS[] = {
+    {0x29, '`', '~'},  {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
+    {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},
+    {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},
+    {0x2B, '\\', '|'}, {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x33, ',', '<'},  {0x34, '.', '>'},
+    {0x35, '/', '?'},  {0x39, ' ', ' '},  {0x1E, 'a', 'A'},  {0x30, 'b', 'B'},  {0x2E, 'c', 'C'},
+    {0x20, 'd', 'D'},  {0x12, 'e', 'E'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
+    {0x17, 'i', 'I'},  {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x32, 'm', 'M'},
+    {0x31, 'n', 'N'},  {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x10, 'q', 'Q'},  {0x13, 'r', 'R'},
+    {0x1F, 's', 'S'},  {0x14, 't', 'T'},  {0x16, 'u', 'U'},  {0x2F, 'v', 'V'},  {0x11, 'w', 'W'},
+    {0x2D, 'x', 'X'},  {0x15, 'y', 'Y'},  {0x2C, 'z', 'Z'},
+};
+
+const MainKey* main_key(uint32_t ch, bool* shifted) {
+  for (const MainKey& k : MAIN_KEYS) {
+    if (uint32_t(uint8_t(k.plain)) == ch) {
+      *shifted = false;
+      return &k;
+    }
+    if (uint32_t(uint8_t(k.shifted)) == ch) {
+      *shifted = true;
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+// Ctrl with a main key: letters give 01-1A; of the rest only these have codes.
+KeyCode ctrl_main_code(const MainKey& k) {
+  if (k.plain >= 'a' && k.plain <= 'z') return KeyCode(k.scan << 8 | (k.plain - 'a' + 1));
+  switch (k.plain) {
+    case '2': return 0x0300;
+    case '6': return 0x071E;
+    case '-': return 0x0C1F;
+    case '[': return 0x1A1B;
+    case ']': return 0x1B1D;
+    case '\\': return 0x2B1C;
+    case ' ': return 0x3920;
+    default: return 0;
+  }
+}
+
+// Alt with a main key: the digit row and - = have scan codes of their own.
+KeyCode alt_main_code(const MainKey& k) {
+  if (k.plain == ' ') return 0x3920;
+  if (k.scan >= 0x02 && k.scan <= 0x0D) return KeyCode((k.scan - 0x02 + 0x78) << 8);
+  return KeyCode(k.scan << 8);
+}
+
+// The KeyCode of a press; false when the PC keyboard has no code for it.
+bool press_code(const Press& p, KeyCode* out) {
+  int m = p.mods;
+  bool alt = m & MOD_ALT, ctrl = m & MOD_CTRL, shift = m & MOD_SHIFT;
+  KeyCode k = 0;
+  switch (p.kind) {
+    case P_NONE: return false;
+    case P_CURSOR: {
+      const CursorCodes& c = CURSOR_CODES[p.index];
+      k = alt ? c.alt : ctrl ? c.ctrl : c.plain;
+      break;
+    }
+    case P_FKEY: k = KeyCode(FKEY_SCANS[p.index - 1][alt ? 3 : ctrl ? 2 : shift ? 1 : 0] << 8); break;
+    case P_KEYPAD:
+      if (alt) return false;
+      if (ctrl) k = KEYPAD_CTRL[p.index];
+      else k = KeyCode(KEYPAD_SCANS[p.index] << 8 | (p.digit ? KEYPAD_CHARS[p.index] : 0));
+      break;
+    case P_KP_OP: {
+      const CursorCodes& c = KP_OP_CODES[p.index];
+      k = alt ? c.alt : ctrl ? c.ctrl : c.plain;
+      break;
+    }
+    case P_ENTER: k = alt ? 0x1C00 : ctrl ? 0x1C0A : 0x1C0D; break;
+    case P_TAB: k = alt ? 0xA500 : ctrl ? 0x9400 : shift ? 0x0F00 : 0x0F09; break;
+    case P_BS: k = alt ? 0x0E00 : ctrl ? 0x0E7F : 0x0E08; break;
+    case P_ESC: k = alt ? 0x0100 : 0x011B; break;
+    case P_CHAR: {
+      if (p.ch >= 0x80) {
+        if (alt || ctrl) return false;
+        int b = term_cp437_from_unicode(p.ch);
+        if (b < 0) return false;
+        k = KeyCode(b);
+        break;
+      }
+      bool shifted = false;
+      const MainKey* mk = main_key(p.ch, &shifted);
+      if (!mk) return false;
+      if (alt) k = alt_main_code(*mk);
+      else if (ctrl) k = ctrl_main_code(*mk);
+      else k = KeyCode(mk->scan << 8 | p.ch);
+      break;
+    }
+  }
+  if (k == 0) return false;
+  *out = k;
+  return true;
+}
+
+TermEvent nothing(int length) {
+  TermEvent e;
+  e.kind = TERM_EV_NOTHING;
+  e.length = length;
+  return e;
+}
+
+TermEvent need_more() {
+  TermEvent e;
+  e.kind = TERM_EV_NEED_MORE;
+  return e;
+}
+
+TermEvent key_event(const Press& p, int length) {
+  KeyCode k;
+  if (!press_code(p, &k)) return nothing(length);
+  TermEvent e;
+  e.kind = TERM_EV_KEY;
+  e.length = length;
+  e.key = k;
+  e.shift = p.mods & MOD_SHIFT;
+  return e;
+}
+
+// A character typed as it is (already shifted): its Shift state is implied.
+Press char_press(uint32_t ch, int mods) {
+  Press p;
+  p.kind = P_CHAR;
+  p.ch = ch;
+  p.mods = mods;
+  bool shifted = false;
+  if (ch < 0x80 && ch != ' ' && main_key(ch, &shifted) && shifted) p.mods |= MOD_SHIFT;
+  return p;
+}
+
+// One byte below 0x80 on its own.
+Press byte_press(uint8_t b, const TermDecodeOptions& o) {
+  Press p;
+  if (b == o.erase_byte) {
+    p.kind = P_BS;
+  } else if (b == 0x7F || b == 0x08) {
+    p.kind = P_BS;  // the other erase byte: Ctrl+Backspace
+    p.mods = MOD_CTRL;
+  } else if (b == 0x09) {
+    p.kind = P_TAB;
+  } else if (b == 0x0D) {
+    p.kind = P_ENTER;
+  } else if (b == 0x1B) {
+    p.kind = P_ESC;
+  } else if (b == 0x00) {
+    p = char_press('2', MOD_CTRL);
+  } else if (b <= 0x1A) {
+    p = char_press('a' + b - 1, MOD_CTRL);  // 0A is Ctrl+J
+  } else if (b < 0x20) {
+    static const char REST[] = "\\]6-";  // 1C 1D 1E 1F
+    p = char_press(uint8_t(REST[b - 0x1C]), MOD_CTRL);
+  } else {
+    p = char_press(b, 0);
+  }
+  return p;
+}
+
+// The modifier parameter (1 + bits); -1 when it holds a key the PC lacks.
+int param_mods(int param) {
+  int bits = param > 0 ? param - 1 : 0;
+  if (bits & MOD_FOREIGN) return -1;
+  return bits;
+}
+
+// Parsed control sequence: ESC [ prefix? params intermediates final.
+struct Csi {
+  char prefix = 0;  // one of < = > ? or 0
+  int count = 0;    // parameters seen (an empty list counts as none)
+  // Parameter i, sub-parameter j (the kitty protocol separates them with ':').
+  long value[8][3] = {};
+  bool present[8][3] = {};
+  bool intermediate = false;
+  uint8_t final = 0;
+  long get(int i, int j = 0, long dflt = 0) const {
+    return (i < count && present[i][j]) ? value[i][j] : dflt;
+  }
+};
+
+constexpr int MAX_SEQUENCE = 64;  // longer control sequences are taken as garbage
+
+// Parses CSI from bytes[start] (just after ESC [). Returns the length of the
+// whole sequence, 0 when incomplete, or -n when malformed (swallow n bytes).
+int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
+  int i = start;
+  int pi = 0, si = 0;
+  bool any = false;
+  if (i < len && (b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?')) c->prefix = char(b[i++]);
+  for (; i < len; i++) {
+    uint8_t x = b[i];
+    if (i >= MAX_SEQUENCE) return -i;
+    if (x >= '0' && x <= '9') {
+      if (c->intermediate) return -(i + 1);
+      if (pi < 8 && si < 3) {
+        if (c->value[pi][si] < 100000000) c->value[pi][si] = c->value[pi][si] * 10 + (x - '0');
+        c->present[pi][si] = true;
+      }
+      any = true;
+    } else if (x == ';') {
+      pi++, si = 0, any = true;
+    } else if (x == ':') {
+      si++, any = true;
+    } else if (x >= 0x3C && x <= 0x3F) {
+      return -(i + 1);  // a private marker after the first byte
+    } else if (x == '$' && !c->prefix && any && !c->intermediate) {
+      // rxvt ends Shift+key with '$' where xterm has '~'.
+      c->final = x;
+      c->count = pi + 1;
+      return i + 1;
+    } else if (x >= 0x20 && x <= 0x2F) {
+      c->intermediate = true;
+    } else if (x >= 0x40 && x <= 0x7E) {
+      c->final = x;
+      c->count = any ? pi + 1 : 0;
+      return i + 1;
+    } else {
+      return -i;  // a control byte or a non-ASCII byte breaks the sequence off
+    }
+  }
+  return len >= MAX_SEQUENCE ? -len : 0;
+}
+
+// CSI n ~ numbers: the editing block and the function keys.
+Press tilde_press(long n, const TermDecodeOptions& o) {
+  Press p;
+  switch (n) {
+    case 1: case 7: p.kind = P_CURSOR, p.index = CURSOR_HOME; return p;
+    case 2: p.kind = P_CURSOR, p.index = CURSOR_INS; return p;
+    case 3: p.kind = P_CURSOR, p.index = CURSOR_DEL; return p;
+    case 4: case 8: p.kind = P_CURSOR, p.index = CURSOR_END; return p;
+    case 5: p.kind = P_CURSOR, p.index = CURSOR_PGUP; return p;
+    case 6: p.kind = P_CURSOR, p.index = CURSOR_PGDN; return p;
+    default: break;
+  }
+  // F1..F12 as xterm, rxvt and the console number them plainly.
+  static const int PLAIN[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7},
+                                 {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
+  for (auto& e : PLAIN)
+    if (e[0] == n) {
+      p.kind = P_FKEY, p.index = e[1];
+      return p;
+    }
+  // Shifted function keys that have numbers of their own: rxvt counts from
+  // Shift+F3 = 25 (its Shift+F1/F2 collide with F11/F12, read as those), the
+  // Linux console and old xterm setups from Shift+F1 = 25.
+  static const int RXVT_SHIFT[][2] = {{25, 3}, {26, 4}, {28, 5}, {29, 6},
+                                      {31, 7}, {32, 8}, {33, 9}, {34, 10}};
+  static const int CONSOLE_SHIFT[][2] = {{25, 1}, {26, 2}, {28, 3}, {29, 4},
+                                         {31, 5}, {32, 6}, {33, 7}, {34, 8}};
+  const auto& table = o.kind == TERM_KIND_RXVT ? RXVT_SHIFT : CONSOLE_SHIFT;
+  for (auto& e : table)
+    if (e[0] == n) {
+      p.kind = P_FKEY, p.index = e[1], p.mods = MOD_SHIFT;
+      return p;
+    }
+  return p;
+}
+
+// A kitty functional or text key code to a press (mods not yet applied).
+// Returns false for codes that name no PC key.
+bool kitty_code_press(long code, bool shift, bool numlock, Press* p) {
+  switch (code) {
+    case 27: p->kind = P_ESC; return true;
+    case 13: p->kind = P_ENTER; return true;
+    case 9: p->kind = P_TAB; return true;
+    case 127: case 8: p->kind = P_BS; return true;
+    default: break;
+  }
+  if (code >= 57399 && code <= 57409) {  // KP_0 .. KP_9, KP_DECIMAL
+    p->kind = P_KEYPAD;
+    p->index = int(code - 57399);
+    p->digit = !shift;  // Shift with NumLock on gives the cursor function
+    return true;
+  }
+  if (code >= 57410 && code <= 57414) {
+    static const int OPS[] = {KP_DIV, KP_MUL, KP_SUB, KP_ADD, KP_ENTER};
+    p->kind = P_KP_OP;
+    p->index = OPS[code - 57410];
+    return true;
+  }
+  if (code >= 57417 && code <= 57427) {  // KP_LEFT .. KP_BEGIN: the cursor functions
+    static const int NAV[] = {4, 6, 8, 2, 9, 3, 7, 1, 0, 10, 5};
+    p->kind = P_KEYPAD;
+    p->index = NAV[code - 57417];
+    p->digit = shift && !numlock;  // Shift with NumLock off gives the digit
+    return true;
+  }
+  if (code >= 0xE000 && code <= 0xF8FF) return false;  // other functional keys
+  if (code < 0x20 || code > 0x10FFFF) return false;
+  p->kind = P_CHAR;
+  p->ch = uint32_t(code);
+  return true;
+}
+
+// The shifted form of an unshifted US key character.
+uint32_t us_shifted(uint32_t ch) {
+  bool shifted;
+  const MainKey* k = ch < 0x80 ? main_key(ch, &shifted) : nullptr;
+  return (k && !shifted) ? uint32_t(uint8_t(k->shifted)) : ch;
+}
+
+// CSI code[:shifted[:base]] ; mods[:event] ; text u  (also xterm's
+// CSI 27 ; mods ; code ~, with code_param/mods_param telling where they are).
+TermEvent kitty_report(const Csi& c, int code_param, int mods_param, int text_param, int length) {
+  long code = c.get(code_param, 0);
+  long mparam = c.get(mods_param, 0, 1);
+  long event = c.get(mods_param, 1, 1);
+  int bits = mparam > 0 ? int(mparam - 1) : 0;
+  bool shift = bits & MOD_SHIFT;
+  if (code == 57441 || code == 57447) {
+    TermEvent e;
+    e.kind = TERM_EV_SHIFT_KEY;
+    e.length = length;
+    e.shift_side = code == 57441 ? 1 : 2;
+    e.pressed = event != 3;
+    return e;
+  }
+  if (event == 3) return nothing(length);  // releases of other keys
+  int mods = param_mods(int(mparam));
+  if (mods < 0) return nothing(length);
+  Press p;
+  if (!kitty_code_press(code, shift, bits & MOD_NUM, &p)) return nothing(length);
+  p.mods = mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL);
+  if (p.kind == P_CHAR) {
+    long text = text_param >= 0 ? c.get(text_param, 0, 0) : 0;
+    if (p.mods & (MOD_CTRL | MOD_ALT)) {
+      // The physical key decides; the base-layout key is the US one.
+      long base = c.get(code_param, 2, 0);
+      if (base >= 0x20 && base < 0x80) p.ch = uint32_t(base);
+    } else if (text >= 0x20) {
+      p.ch = uint32_t(text);
+    } else if (shift && c.get(code_param, 1, 0) >= 0x20) {
+      p.ch = uint32_t(c.get(code_param, 1, 0));
+    } else {
+      if (shift) p.ch = us_shifted(p.ch);
+      bool letter = (p.ch >= 'a' && p.ch <= 'z') || (p.ch >= 'A' && p.ch <= 'Z');
+      if (letter && (bits & MOD_CAPS)) p.ch ^= 0x20;
+    }
+  }
+  return key_event(p, length);
+}
+
+TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int add_mods) {
+  if (c.prefix == '?' && c.final == 'u') {
+    TermEvent e;
+    e.kind = TERM_EV_KITTY_FLAGS;
+    e.length = length;
+    e.flags = int(c.get(0, 0, 0));
+    return e;
+  }
+  if (c.prefix == '?' && c.final == 'c') {
+    TermEvent e;
+    e.kind = TERM_EV_DEVICE_ATTRS;
+    e.length = length;
+    return e;
+  }
+  if (c.prefix || c.intermediate) return nothing(length);
+  if (c.final == 'u') return kitty_report(c, 0, 1, 2, length);
+  if (c.final == '~' && c.get(0) == 27 && c.count >= 3) return kitty_report(c, 2, 1, -1, length);
+
+  long event = c.get(1, 1, 1);
+  if (event == 3) return nothing(length);  // kitty release of a cursor or function key
+  int mods = param_mods(int(c.get(1, 0, 1)));
+  if (mods < 0) return nothing(length);
+  mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
+  Press p;
+  switch (c.final) {
+    case '~': case '^': case '$': case '@': {
+      p = tilde_press(c.get(0), o);
+      if (c.final == '^') mods |= MOD_CTRL;
+      if (c.final == '$') mods |= MOD_SHIFT;
+      if (c.final == '@') mods |= MOD_CTRL | MOD_SHIFT;
+      p.mods |= mods;
+      return key_event(p, length);
+    }
+    case 'A': p.kind = P_CURSOR, p.index = CURSOR_UP; break;
+    case 'B': p.kind = P_CURSOR, p.index = CURSOR_DOWN; break;
+    case 'C': p.kind = P_CURSOR, p.index = CURSOR_RIGHT; break;
+    case 'D': p.kind = P_CURSOR, p.index = CURSOR_LEFT; break;
+    case 'H': p.kind = P_CURSOR, p.index = CURSOR_HOME; break;
+    case 'F': p.kind = P_CURSOR, p.index = CURSOR_END; break;
+    case 'E': case 'G': p.kind = P_KEYPAD, p.index = 5; break;  // keypad 5, NumLock off
+    case 'P': case 'Q': case 'R': case 'S': p.kind = P_FKEY, p.index = c.final - 'P' + 1; break;
+    case 'Z': p.kind = P_TAB, mods |= MOD_SHIFT; break;
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift+cursor
+      if (c.count) return nothing(length);
+      static const int DIRS[] = {CURSOR_UP, CURSOR_DOWN, CURSOR_RIGHT, CURSOR_LEFT};
+      p.kind = P_CURSOR, p.index = DIRS[c.final - 'a'], mods |= MOD_SHIFT;
+      break;
+    }
+    default: return nothing(length);
+  }
+  p.mods = mods;
+  return key_event(p, length);
+}
+
+// SS3 [modifier] final, from bytes[2].
+TermEvent ss3_event(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o,
+                    int add_mods) {
+  int i = 2;
+  int mparam = 0;
+  while (i < len && b[i] >= '0' && b[i] <= '9' && i < 6) mparam = mparam * 10 + (b[i++] - '0');
+  if (i >= len) {
+    if (!at_end) return need_more();
+    if (len == 2) return key_event(char_press('O', MOD_ALT), 2);
+    return nothing(len);
+  }
+  uint8_t f = b[i];
+  int length = i + 1;
+  if (f < 0x40 || f > 0x7E) return nothing(i);
+  int mods = param_mods(mparam ? mparam : 1);
+  if (mods < 0) return nothing(length);
+  Press p;
+  p.mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
+  switch (f) {
+    case 'A': p.kind = P_CURSOR, p.index = CURSOR_UP; break;
+    case 'B': p.kind = P_CURSOR, p.index = CURSOR_DOWN; break;
+    case 'C': p.kind = P_CURSOR, p.index = CURSOR_RIGHT; break;
+    case 'D': p.kind = P_CURSOR, p.index = CURSOR_LEFT; break;
+    case 'H': p.kind = P_CURSOR, p.index = CURSOR_HOME; break;
+    case 'F': p.kind = P_CURSOR, p.index = CURSOR_END; break;
+    case 'E': p.kind = P_KEYPAD, p.index = 5; break;
+    case 'P': case 'Q': case 'R': case 'S': p.kind = P_FKEY, p.index = f - 'P' + 1; break;
+    case 'a': case 'b': case 'c': case 'd': {  // rxvt Ctrl+cursor
+      static const int DIRS[] = {CURSOR_UP, CURSOR_DOWN, CURSOR_RIGHT, CURSOR_LEFT};
+      p.kind = P_CURSOR, p.index = DIRS[f - 'a'], p.mods |= MOD_CTRL;
+      break;
+    }
+    case 'j': p.kind = P_KP_OP, p.index = KP_MUL; break;
+    case 'k': p.kind = P_KP_OP, p.index = KP_ADD; break;
+    case 'm': p.kind = P_KP_OP, p.index = KP_SUB; break;
+    case 'o': p.kind = P_KP_OP, p.index = KP_DIV; break;
+    case 'M': p.kind = P_KP_OP, p.index = KP_ENTER; break;
+    default:
+      if ((f >= 'p' && f <= 'y') || f == 'n') {
+        // Application keypad digits. urxvt sends them only with NumLock off
+        // (with it on, digits come as text), so there they are the cursor
+        // functions; tmux and xterm send them for the digits.
+        p.kind = P_KEYPAD;
+        p.index = f == 'n' ? 10 : f - 'p';
+        p.digit = o.kind != TERM_KIND_RXVT;
+        break;
+      }
+      return nothing(length);
+  }
+  return key_event(p, length);
+}
+
+// DCS, OSC, APC, PM and SOS strings: up to ST (ESC \) or, for OSC, BEL.
+TermEvent string_event(const uint8_t* b, int len, bool at_end) {
+  for (int i = 2; i < len; i++) {
+    if (b[i] == 0x07) return nothing(i + 1);
+    if (b[i] == 0x1B) {
+      if (i + 1 >= len) break;
+      return nothing(b[i + 1] == '\\' ? i + 2 : i);
+    }
+  }
+  if (len == 2 && at_end) return key_event(char_press(b[1], MOD_ALT), 2);
+  return at_end ? nothing(len) : need_more();
+}
+
+// Length of a UTF-8 character from its lead byte, 0 if it cannot lead one.
+int utf8_length(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// A UTF-8 character at b; sets *cp and returns its length, 0 when more bytes
+// are needed, -n when the n bytes are no character.
+int decode_utf8(const uint8_t* b, int len, uint32_t* cp) {
+  int n = utf8_length(b[0]);
+  if (!n) return -1;
+  uint32_t v = b[0] & (0x7F >> n);
+  for (int i = 1; i < n; i++) {
+    if (i >= len) return 0;
+    if ((b[i] & 0xC0) != 0x80) return -i;
+    // Overlong forms and surrogates show in the second byte.
+    if (i == 1) {
+      if (b[0] == 0xE0 && b[1] < 0xA0) return -1;
+      if (b[0] == 0xED && b[1] >= 0xA0) return -1;
+      if (b[0] == 0xF0 && b[1] < 0x90) return -1;
+      if (b[0] == 0xF4 && b[1] >= 0x90) return -1;
+    }
+    v = v << 6 | (b[i] & 0x3F);
+  }
+  *cp = v;
+  return n;
+}
+
+TermEvent utf8_event(const uint8_t* b, int len, bool at_end, int mods, int prefix) {
+  uint32_t cp = 0;
+  int n = decode_utf8(b, len, &cp);
+  if (n == 0) return at_end ? nothing(prefix + len) : need_more();
+  if (n < 0) return nothing(prefix - n);
+  return key_event(char_press(cp, mods), prefix + n);
+}
+
+// add_mods: modifiers an ESC before the sequence added (Alt).
+TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o,
+                       int add_mods) {
+  if (len == 1) {
+    if (!at_end) return need_more();
+    Press p;
+    p.kind = P_ESC;
+    return key_event(p, 1);
+  }
+  uint8_t x = b[1];
+  if (x == '[') {
+    if (len >= 3 && b[2] == '[') {  // the Linux console's F1-F5: CSI [ A .. E
+      if (len == 3) return at_end ? nothing(3) : need_more();
+      if (b[3] < 'A' || b[3] > 'E') return nothing(b[3] >= 0x40 && b[3] <= 0x7E ? 4 : 3);
+      Press p;
+      p.kind = P_FKEY, p.index = b[3] - 'A' + 1;
+      return key_event(p, 4);
+    }
+    Csi c;
+    int n = parse_csi(b, len, 2, &c);
+    if (n < 0) return nothing(-n);
+    if (n == 0) {
+      if (!at_end) return need_more();
+      if (len == 2) return key_event(char_press('[', MOD_ALT), 2);
+      return nothing(len);
+    }
+    return csi_event(c, n, o, add_mods);
+  }
+  if (x == 'O') return ss3_event(b, len, at_end, o, add_mods);
+  if (x == 'P' || x == ']' || x == '_' || x == '^' || x == 'X') return string_event(b, len, at_end);
+  if (x == 0x1B) {
+    // ESC ESC: Alt+Esc, or Alt with a whole sequence (rxvt: ESC ESC [ A).
+    if (len == 2 && !at_end) return need_more();
+    if (len > 2 && (b[2] == '[' || b[2] == 'O')) {
+      TermEvent inner = escape_event(b + 1, len - 1, at_end, o, MOD_ALT);
+      if (inner.kind != TERM_EV_NEED_MORE) inner.length += 1;
+      return inner;
+    }
+    Press p;
+    p.kind = P_ESC;
+    p.mods = MOD_ALT;
+    return key_event(p, 2);
+  }
+  if (x >= 0x80) return utf8_event(b + 1, len - 1, at_end, MOD_ALT, 1);
+  if (o.kind == TERM_KIND_LINUX && x == 0x09) {  // the console's Shift+Tab
+    Press p;
+    p.kind = P_TAB, p.mods = MOD_SHIFT;
+    return key_event(p, 2);
+  }
+  Press p = byte_press(x, o);
+  p.mods |= MOD_ALT;
+  return key_event(p, 2);
+}
+
+}  // namespace
+
+TermKind term_kind_from_name(const char* term) {
+  if (!term) return TERM_KIND_XTERM;
+  if (std::strncmp(term, "rxvt", 4) == 0) return TERM_KIND_RXVT;
+  if (std::strcmp(term, "linux") == 0) return TERM_KIND_LINUX;
+  return TERM_KIND_XTERM;
+}
+
+int term_cp437_from_unicode(uint32_t cp) {
+  // Alternate glyphs that fonts give the same cells.
+  switch (cp) {
+    case 0x03B2: return 0xE1;
+    case 0x03BC: return 0xE6;
+    case 0x2205: return 0xED;
+    case 0x2208: return 0xEE;
+    case 0x22C5: return 0xF9;
+    default: break;
+  }
+  // 0x00 shares the space's glyph; the space itself is the byte for U+0020.
+  for (int b = 1; b < 256; b++)
+    if (TERM_CP437_UNICODE[b] == cp && !(b < 0x20 && cp == 0x20)) return b;
+  return -1;
+}
+
+TermEvent term_decode(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o) {
+  if (b[0] == 0x1B) return escape_event(b, len, at_end, o, 0);
+  if (b[0] < 0x80) return key_event(byte_press(b[0], o), 1);
+  return utf8_event(b, len, at_end, 0, 0);
+}

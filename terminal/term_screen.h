@@ -1,0 +1,45 @@
+// Screen memory to terminal output.
+//
+// A pure encoder: it compares screen memory with what the terminal was last
+// sent (TermShown) and appends the bytes that bring the terminal up to date:
+// the changed runs of cells, each after one cursor move, an SGR only where the
+// attribute changes, then the cursor position, visibility and shape. An
+// unchanged screen gives no bytes. Every cell byte is sent as its code page
+// 437 glyph in UTF-8, so nothing in screen memory reaches the terminal raw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/console.h"
+
+// What the terminal shows, as far as the encoder has told it.
+struct TermShown {
+  std::vector<Cell> cells;  // rows x SCREEN_STRIDE, the cells last sent
+  bool full = true;         // nothing is known: the next frame clears and repaints all
+  int attr = -1;            // attribute the terminal draws in, -1 unknown
+  int col = -1, row = -1;   // the terminal's cursor, -1 unknown
+  int shape = -1;           // DECSCUSR value last sent, -1 none
+  int visible = -1;         // cursor shown 1, hidden 0, -1 unknown
+};
+
+// One frame to send.
+struct TermFrame {
+  const Cell* cells = nullptr;  // screen memory, rows x SCREEN_STRIDE
+  int rows = 0;
+  int width = 0, height = 0;    // the terminal's size in cells; cells outside are not sent
+  int cursor_col = 0, cursor_row = 0;
+  int cursor_insert = -1;       // 1 block (insert), 0 underline (overwrite), -1 never set
+};
+
+// Appends to out what the terminal needs to show the frame; updates shown.
+void term_encode(const TermFrame& frame, TermShown& shown, std::string& out);
+
+// Appends the SGR sequence that selects the VGA attribute (blinking is off:
+// bit 7 is a bright background).
+void term_sgr(uint8_t attr, std::string& out);
+
+// The SGR colour number (30-37, 90-97) of a VGA colour 0-15 as foreground;
+// add 10 for the background.
+int term_sgr_colour(int vga);
