@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark: vellomar beside nano and vim in an 80x25 pseudo-terminal.
+
+Runs each editor on the same C source files, built from the machine's own headers
+under /usr/include, and prints one table of medians over alternated runs with the
+ratio of each peer's figure to vellomar's (above 1: vellomar is ahead).
+
+Rows:
+  open      start, first screen drawn, quit: wall time and peak memory, on files
+            of 1, 10 and 100 MB and on a 10 MB file of one line
+  session   a scripted session (typing, Enter, Down, PgDn, a search and a
+            find-next) on the 10 MB file: bytes written to the terminal and CPU
+            time, both per keystroke
+  edit      open, type one character, save, quit: wall time (the saved file is
+            checked)
+
+Usage: bench/peers.py [--vellomar PATH] [--runs N] [--sizes 1,10,100] [--smoke]
+Without --vellomar the editor is built in build/bench-peers (Release).
+nano and vim are installed with apt-get where missing. Python standard library only.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+ROWS, COLS = 25, 80
+MB = 1 << 20
+QUIET = 0.05          # s of silence that ends a screen update
+KEY_QUIET = 0.03      # the same between session keys
+TIMEOUT = 120.0       # s any one step may take before the run is given up
+DA1_QUERY = b"\x1b[c"
+DA1_REPLY = b"\x1b[?62;22c"   # a VT220-class terminal without the kitty protocol
+SEARCH_WORD = "return"
+
+
+def ensure_peers():
+    missing = [p for p in ("nano", "vim") if shutil.which(p) is None]
+    if not missing:
+        return
+    print("installing", " ".join(missing), file=sys.stderr)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    cmd = ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing
+    if subprocess.run(cmd, env=env).returncode != 0:
+        subprocess.run(["apt-get", "update", "-qq"], env=env, check=True)
+        subprocess.run(cmd, env=env, check=True)
+
+
+def build_vellomar(root):
+    build = os.path.join(root, "build", "bench-peers")
+    subprocess.run(["cmake", "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DVELLOMAR_TESTS=OFF", "-DVELLOMAR_BENCH=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build, "--target", "vellomar", "-j6"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build, "vellomar")
+
+
+def header_bytes():
+    """The machine's C headers, in a stable order, as one text."""
+    parts = []
+    for top, dirs, files in os.walk("/usr/include"):
+        dirs.sort()
+        for f in sorted(files):
+            if f.endswith(".h"):
+                try:
+                    with open(os.path.join(top, f), "rb") as fh:
+                        parts.append(fh.read())
+                except OSError:
+                    pass
+    text = b"".join(parts).replace(b"\r", b"").replace(b"\x1a", b"")
+    if not text:
+        sys.exit("no C headers under /usr/include")
+    return text
+
+
+def make_files(workdir, sizes_mb):
+    src = header_bytes()
+    files = {}
+    for mb in sizes_mb + [10]:
+        path = os.path.join(workdir, "src%dmb.c" % mb)
+        write_sized(path, src, mb * MB)
+        files["%d MB" % mb] = path
+    line = os.path.join(workdir, "line10mb.c")
+    write_sized(line, src.replace(b"\n", b" "), 10 * MB)
+    files["10 MB line"] = line
+    return files
+
+
+def write_sized(path, src, size):
+    """size bytes of src, repeated as needed, the last one an LF (so that no
+    editor adds one on save)."""
+    if os.path.exists(path) and os.path.getsize(path) == size:
+        return
+    with open(path, "wb") as f:
+        left = size - 1
+        while left > 0:
+            piece = src[:left]
+            f.write(piece)
+            left -= len(piece)
+        f.write(b"\n")
+
+
+class Editor:
+    """How one editor is started and driven; keys are terminal bytes."""
+
+    def __init__(self, name, argv, quit_keys, keys):
+        self.name, self.argv, self.quit_keys, self.keys = name, argv, quit_keys, keys
+
+    def key(self, name, app_cursor):
+        k = self.keys(name)
+        if app_cursor and k.startswith(b"\x1b[") and k[-1:] in b"ABCD" and len(k) == 3:
+            k = b"\x1bO" + k[-1:]
+        return k
+
+
+CSI_KEYS = {"Down": b"\x1b[B", "PgDn": b"\x1b[6~", "Enter": b"\r"}
+
+
+def vellomar_keys(name):
+    return {"F7": b"\x1b[18~", "S-F7": b"\x1b[18;2~", "F2": b"\x1bOQ",
+            "begin": b"", "end": b""}.get(name) or CSI_KEYS.get(name) or name.encode()
+
+
+def vim_keys(name):
+    # Typing happens in insert mode; arrows and PgDn work there too, and
+    # Ctrl-O runs one normal-mode command (the search, the next match).
+    return {"begin": b"i", "F7": b"\x0f/", "S-F7": b"\x0fn", "end": b"",
+            }.get(name) or CSI_KEYS.get(name) or name.encode()
+
+
+def nano_keys(name):
+    return {"F7": b"\x17", "S-F7": b"\x1bw", "begin": b"", "end": b"",
+            }.get(name) or CSI_KEYS.get(name) or name.encode()
+
+
+def editors(vellomar):
+    return [
+        Editor("vellomar", [vellomar], b"\x1b", vellomar_keys),
+        Editor("nano", ["nano", "-I"], b"\x18", nano_keys),
+        # Esc leaves insert mode at once when a byte that starts no key code
+        # follows it in the same write; Ctrl-C would flush what follows.
+        Editor("vim", ["vim", "-u", "NONE", "-N"], b"\x1b:qa!\r", vim_keys),
+    ]
+
+
+class Run:
+    """One editor in a pseudo-terminal of its own."""
+
+    def __init__(self, argv, home):
+        self.out = 0
+        self.app_cursor = False
+        self.tail = b""
+        self.seen = b""     # output kept while waiting for the first screen
+        self.keep = False
+        self.last = time.perf_counter()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+               "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        self.start = time.perf_counter()
+        pid, fd = pty.fork()
+        if pid == 0:
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+            os.execvpe(argv[0], argv, env)
+        self.pid, self.fd = pid, fd
+        self.argv = argv
+        self.status = None
+        self.rusage = None
+
+    def pump(self, timeout):
+        """Reads what arrives within timeout; False when nothing came."""
+        r, _, _ = select.select([self.fd], [], [], timeout)
+        if not r:
+            return False
+        try:
+            data = os.read(self.fd, 1 << 16)
+        except OSError:
+            data = b""
+        if not data:
+            self.reap()
+            return False
+        self.out += len(data)
+        seen = self.tail + data
+        for q in (DA1_QUERY, b"\x1b[0c"):
+            i = seen.rfind(q)
+            if i >= 0 and i + len(q) > len(self.tail):  # not answered before
+                os.write(self.fd, DA1_REPLY)
+        if b"\x1b[?1h" in seen:
+            self.app_cursor = True
+        if b"\x1b[?1l" in seen:
+            self.app_cursor = seen.rfind(b"\x1b[?1h") > seen.rfind(b"\x1b[?1l")
+        self.tail = seen[-16:]
+        if self.keep:
+            self.seen += data
+        self.last = time.perf_counter()
+        return True
+
+    def settle(self, quiet):
+        """Waits until output has been quiet for `quiet` s; returns the time of
+        the last byte (or of now when none came)."""
+        self.last = time.perf_counter()
+        deadline = self.last + TIMEOUT
+        while self.status is None and time.perf_counter() < deadline and self.pump(quiet):
+            pass
+        return self.last
+
+    def first_screen(self, marker, settle=True):
+        """Waits for the first screen: the marker (a word of the file's first
+        line) has been drawn, and the output then stays quiet."""
+        deadline = self.start + TIMEOUT
+        self.keep = True
+        while marker not in self.seen:
+            if self.status is not None or time.perf_counter() > deadline:
+                self.kill()
+                raise RuntimeError("first screen never showed %r" % marker)
+            self.pump(0.5)
+        self.keep = False
+        self.seen = b""
+        return self.settle(QUIET) if settle else self.last
+
+    def send(self, data):
+        os.write(self.fd, data)
+
+    def peak_mb(self):
+        """The program's peak resident memory so far (exec starts it anew)."""
+        with open("/proc/%d/status" % self.pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024.0
+        return float("nan")
+
+    def cpu_ns(self):
+        with open("/proc/%d/schedstat" % self.pid) as f:
+            return int(f.read().split()[0])
+
+    def reap(self):
+        if self.status is None:
+            _, self.status, self.rusage = os.wait4(self.pid, 0)
+
+    def wait_exit(self, again=b""):
+        """Waits for the editor to end; when it has not after a few seconds,
+        sends `again` once more (a key can be lost while a program is still
+        setting up its terminal) and says so."""
+        start = time.perf_counter()
+        deadline = start + TIMEOUT
+        resent = False
+        while self.status is None:
+            now = time.perf_counter()
+            if now > deadline:
+                self.kill()
+                raise RuntimeError("%s did not quit" % self.argv[0])
+            if again and not resent and now - start > 5:
+                print("note: %s: quit keys sent again" % self.argv[0], file=sys.stderr)
+                self.send(again)
+                resent = True
+            self.pump(0.2)
+            if self.status is not None:
+                break
+            pid, status, ru = os.wait4(self.pid, os.WNOHANG)
+            if pid:
+                self.status, self.rusage = status, ru
+        end = time.perf_counter()
+        os.close(self.fd)
+        return end
+
+    def kill(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            self.reap()
+
+
+def first_word(path):
+    """A word of the file's first line, to know when the first screen is drawn."""
+    with open(path, "rb") as f:
+        head = f.read(80).split(b"\n")[0]
+    words = [w for w in re.findall(rb"[A-Za-z0-9_]+", head) if len(w) >= 5]
+    if not words:
+        raise RuntimeError("%s: no word in the first line" % path)
+    return words[0]
+
+
+def measure_open(ed, path, home):
+    run = Run(ed.argv + [path], home)
+    shown = run.first_screen(first_word(path))
+    peak = run.peak_mb()
+    sent = time.perf_counter()
+    run.send(ed.quit_keys)
+    end = run.wait_exit(ed.quit_keys)
+    return {"wall": (shown - run.start) + (end - sent), "rss": peak}
+
+
+def session_script():
+    """The session in vellomar's keystrokes; each item is one key."""
+    keys = ["begin"] + list("int x = 0;") + ["Enter"] + ["Down"] * 20 + ["PgDn"] * 5
+    keys += ["F7"] + list(SEARCH_WORD) + ["Enter", "S-F7", "S-F7", "end"]
+    counted = len([k for k in keys if k not in ("begin", "end")])
+    return keys, counted
+
+
+def measure_session(ed, path, home):
+    keys, counted = session_script()
+    run = Run(ed.argv + [path], home)
+    run.first_screen(first_word(path))
+    out0, cpu0 = run.out, run.cpu_ns()
+    for k in keys:
+        data = ed.key(k, run.app_cursor)
+        if data:
+            run.send(data)
+            run.settle(KEY_QUIET)
+    out1, cpu1 = run.out, run.cpu_ns()
+    run.send(ed.quit_keys)
+    if ed.name == "nano":
+        run.settle(KEY_QUIET)
+        run.send(b"n")  # discard the changes
+    run.wait_exit()
+    return {"bytes": (out1 - out0) / counted, "cpu": (cpu1 - cpu0) / counted / 1000.0}
+
+
+def edit_keys(ed):
+    if ed.name == "vellomar":
+        return [b"x", b"\x1bOQ", b"\x1b"]
+    if ed.name == "nano":
+        return [b"x", b"\x0f", b"\r", b"\x18"]
+    return [b"ix", b"\x1b:wq\r"]
+
+
+def measure_edit(ed, path, home, workdir):
+    target = os.path.join(workdir, "edit-" + ed.name + ".c")
+    shutil.copyfile(path, target)
+    run = Run(ed.argv + [target], home)
+    run.first_screen(first_word(target), settle=False)
+    for k in edit_keys(ed):
+        run.send(k)
+        run.settle(0.005)
+    end = run.wait_exit()
+    wall = end - run.start
+    with open(target, "rb") as f:
+        head = f.read(1)
+    size = os.path.getsize(target)
+    os.unlink(target)
+    if head != b"x" or size != os.path.getsize(path) + 1:
+        raise RuntimeError("%s did not save the edit (first byte %r, %d bytes)" % (ed.name, head, size))
+    return {"wall": wall}
+
+
+def median(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--vellomar", help="the binary (default: build one in build/bench-peers)")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sizes", default="1,10,100", help="file sizes in MB")
+    ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "vellomar-peers"))
+    ap.add_argument("--editors", default="vellomar,nano,vim",
+                    help="which to run (vellomar first: the ratios are against it)")
+    ap.add_argument("--smoke", action="store_true", help="one run on 1 MB only, vellomar alone")
+    args = ap.parse_args()
+
+    vellomar = os.path.abspath(args.vellomar) if args.vellomar else build_vellomar(root)
+    sizes = [1] if args.smoke else [int(s) for s in args.sizes.split(",")]
+    runs = 1 if args.smoke else args.runs
+    if not args.smoke:
+        ensure_peers()
+    os.makedirs(args.workdir, exist_ok=True)
+    files = make_files(args.workdir, sizes)
+    wanted = ["vellomar"] if args.smoke else args.editors.split(",")
+    eds = [e for e in editors(vellomar) if e.name in wanted]
+    home = tempfile.mkdtemp(prefix="home-", dir=args.workdir)  # no user configuration
+    open_files = ["%d MB" % s for s in sizes] + ([] if args.smoke else ["10 MB line"])
+    session_file = files["10 MB"] if not args.smoke else files["1 MB"]
+    edit_files = ["%d MB" % s for s in sizes]
+
+    results = {}  # (row, editor) -> list of figures
+
+    def add(row, ed, value):
+        results.setdefault((row, ed.name), []).append(value)
+
+    for r in range(runs):
+        order = eds[r % len(eds):] + eds[:r % len(eds)]  # alternate who goes first
+        for ed in order:
+            for label in open_files:
+                m = measure_open(ed, files[label], home)
+                add("open %s: wall ms" % label, ed, m["wall"] * 1000)
+                add("open %s: peak MB" % label, ed, m["rss"])
+            m = measure_session(ed, session_file, home)
+            add("session: bytes/key", ed, m["bytes"])
+            add("session: CPU us/key", ed, m["cpu"])
+            for label in edit_files:
+                m = measure_edit(ed, files[label], home, args.workdir)
+                add("edit+save %s: wall ms" % label, ed, m["wall"] * 1000)
+        print("run %d of %d done" % (r + 1, runs), file=sys.stderr)
+
+    rows = []
+    for label in open_files:
+        rows += ["open %s: wall ms" % label, "open %s: peak MB" % label]
+    rows += ["session: bytes/key", "session: CPU us/key"]
+    rows += ["edit+save %s: wall ms" % label for label in edit_files]
+    names = [e.name for e in eds]
+    head = "| %-26s |" % ("median of %d runs" % runs) + "".join(" %10s |" % n for n in names)
+    head += "".join(" %12s |" % (n + "/vellomar") for n in names[1:])
+    print(head)
+    print("|" + "-" * 28 + "|" + ("-" * 12 + "|") * len(names) + ("-" * 14 + "|") * (len(names) - 1))
+    for row in rows:
+        vals = [median(results.get((row, n), [])) for n in names]
+        line = "| %-26s |" % row + "".join(" %10.1f |" % v for v in vals)
+        line += "".join(" %12.2f |" % (v / vals[0] if vals[0] else float("inf")) for v in vals[1:])
+        print(line)
+    shutil.rmtree(home, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
