@@ -274,28 +274,33 @@ constexpr int MAX_SEQUENCE = 64;  // longer control sequences are taken as garba
 
 // Parses CSI from bytes[start] (just after ESC [). Returns the length of the
 // whole sequence, 0 when incomplete, or -n when malformed (swallow n bytes).
+// A malformed sequence still runs to its final byte, so that none of it is
+// left over to be read as typed text; only a control or non-ASCII byte ends
+// it early (and starts what follows).
 int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
   int i = start;
   int pi = 0, si = 0;
-  bool any = false;
+  bool any = false, bad = false;
   if (i < len && (b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?')) c->prefix = char(b[i++]);
   for (; i < len; i++) {
     uint8_t x = b[i];
-    if (i >= MAX_SEQUENCE) return -i;
+    if (i >= MAX_SEQUENCE) bad = true;
     if (x >= '0' && x <= '9') {
-      if (c->intermediate) return -(i + 1);
+      if (c->intermediate) bad = true;
       if (pi < 8 && si < 3) {
         if (c->value[pi][si] < 100000000) c->value[pi][si] = c->value[pi][si] * 10 + (x - '0');
         c->present[pi][si] = true;
       }
       any = true;
     } else if (x == ';') {
+      if (c->intermediate) bad = true;
       pi++, si = 0, any = true;
     } else if (x == ':') {
+      if (c->intermediate) bad = true;
       si++, any = true;
     } else if (x >= 0x3C && x <= 0x3F) {
-      return -(i + 1);  // a private marker after the first byte
-    } else if (x == '$' && !c->prefix && any && !c->intermediate) {
+      bad = true;  // a private marker after the first byte
+    } else if (x == '$' && !c->prefix && any && !c->intermediate && !bad) {
       // rxvt ends Shift+key with '$' where xterm has '~'.
       c->final = x;
       c->count = pi + 1;
@@ -303,6 +308,7 @@ int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
     } else if (x >= 0x20 && x <= 0x2F) {
       c->intermediate = true;
     } else if (x >= 0x40 && x <= 0x7E) {
+      if (bad) return -(i + 1);
       c->final = x;
       c->count = any ? pi + 1 : 0;
       return i + 1;
@@ -310,7 +316,7 @@ int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
       return -i;  // a control byte or a non-ASCII byte breaks the sequence off
     }
   }
-  return len >= MAX_SEQUENCE ? -len : 0;
+  return 0;
 }
 
 // CSI n ~ numbers: the editing block and the function keys.
