@@ -230,11 +230,16 @@ class Editor:
         # The options are set before the session exists, in the same
         # command: the pane is 80x25 from its start (no status line to
         # resize it later) and stays when the program ends.
-        self._tmux("start-server", ";",
-                   "set", "-g", "status", "off", ";",
-                   "set", "-g", "remain-on-exit", "on", ";",
-                   "set", "-g", "escape-time", "0", ";",
-                   *new_session, "sh", "-c", cmd)
+        try:
+            self._tmux("start-server", ";",
+                       "set", "-g", "status", "off", ";",
+                       "set", "-g", "remain-on-exit", "on", ";",
+                       "set", "-g", "escape-time", "0", ";",
+                       *new_session, "sh", "-c", cmd)
+            self.socket_path = self.display("#{socket_path}")
+        except BaseException:
+            self.close()
+            raise
 
     # tmux plumbing
 
@@ -253,6 +258,13 @@ class Editor:
         if not self.closed:
             self.closed = True
             self._tmux("kill-server", check=False)
+            # The server leaves its socket file behind.
+            path = getattr(self, "socket_path", "")
+            if path and os.path.basename(path) == self.socket:
+                try:
+                    os.unlink(path)
+                except OSError:
+                    pass
 
     def __enter__(self):
         return self
