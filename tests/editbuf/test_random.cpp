@@ -1,0 +1,258 @@
+// Randomized differential test: long random edit sequences on a CEditBuf,
+// checked after every step against a std::string model of the text and of
+// the undo history. Set VELLOMAR_SEED to replay one seed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+#include "tests/support/buffer_check.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SEEDS = 4, STEPS = 600;
+#else
+constexpr int SEEDS = 30, STEPS = 4000;
+#endif
+
+struct ModelRec {
+  uint8_t kind;
+  int32_t pos, len;
+  std::string text;
+};
+
+class Differential {
+public:
+  explicit Differential(uint32_t seed) : rng(seed) {}
+
+  void run(int steps) {
+    model = random_text(pick(0, 8000));
+    CEditBuf initial(model.c_str());
+    buf.append_buf(initial);
+    for (step = 0; step < steps; step++) {
+      do_step();
+      verify();
+      if (testing::Test::HasFailure()) {
+        ADD_FAILURE() << "first failure at step " << step << " (" << last_op << ")";
+        return;
+      }
+    }
+  }
+
+private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  std::string random_text(int n) {
+    static const char alphabet[] = "aab\n\nxyz{};ab";
+    std::string s;
+    for (int i = 0; i < n; i++) s += alphabet[pick(0, sizeof alphabet - 2)];
+    return s;
+  }
+
+  int32_t size() const { return static_cast<int32_t>(model.size()); }
+
+  void do_step() {
+    int op = pick(0, 99);
+    if (model.size() > 20000 && op < 40) op += 40;  // keep the document moderate
+    if (op < 30) {
+      int n = pick(0, 9) == 0 ? pick(0, 700) : pick(1, 4);
+      int32_t pos = typing_pos();
+      std::string text = random_text(n);
+      last_op = "insert " + std::to_string(n) + " at " + std::to_string(pos);
+      buf.insert(pos, CEditBuf(text.c_str()));
+      model_insert(pos, text);
+    } else if (op < 60) {
+      int32_t pos = deleting_pos();
+      int32_t count = pick(0, 9) == 0 ? pick(0, 900) : (pick(0, 19) == 0 ? -1 : 1);
+      last_op = "erase " + std::to_string(count) + " at " + std::to_string(pos);
+      buf.erase(pos, count);
+      model_erase(pos, count);
+    } else if (op < 75) {
+      last_op = "undo";
+      buf.undo();
+      model_undo();
+    } else if (op < 85 && size() > 0) {
+      int32_t pos = pick(0, size() - 1);
+      char c = pick(0, 5) == 0 ? '\0' : "q\nab"[pick(0, 3)];
+      last_op = "write through char_at at " + std::to_string(pos);
+      *buf.char_at(pos) = c;
+      model[pos] = c;
+    } else if (op < 97) {
+      int32_t pos = pick(0, size() + 1);
+      last_op = "seek " + std::to_string(pos);
+      buf.seek_gap(pos);
+    } else if (op < 98) {
+      last_op = "clear_undo";
+      buf.clear_undo();
+      records.clear();
+    } else {
+      last_op = "raw edits";
+      int32_t pos = pick(0, size());
+      std::string text = random_text(pick(0, 300));
+      buf.insert_raw(pos, CEditBuf(text.c_str()));
+      model.insert(pos, text);
+      records.clear();  // raw edits move text under the records
+      buf.clear_undo();
+    }
+  }
+
+  // Positions near the newest record, so that records merge often.
+  int32_t typing_pos() {
+    if (!records.empty() && pick(0, 2) > 0) {
+      const ModelRec& r = records.back();
+      int32_t p = r.kind == UNDO_INSERT ? r.pos + r.len : r.pos;
+      if (p <= size()) return p;
+    }
+    return pick(0, size());
+  }
+  int32_t deleting_pos() {
+    if (!records.empty() && records.back().kind == UNDO_DELETE && pick(0, 2) > 0) {
+      int32_t p = records.back().pos - pick(0, 1);
+      if (p >= 0) return p;
+    }
+    return pick(0, size() + 2);
+  }
+
+  void model_insert(int32_t pos, const std::string& text) {
+    int32_t n = static_cast<int32_t>(text.size());
+    if (!records.empty() && records.back().kind == UNDO_INSERT &&
+        (pos == records.back().pos || pos == records.back().pos + records.back().len))
+      records.back().len += n;
+    else
+      records.push_back({UNDO_INSERT, pos, n, ""});
+    model.insert(pos, text);
+  }
+
+  void model_erase(int32_t pos, int32_t count) {
+    if (count == -1) count = size() - pos;
+    if (pos > size() || pos < 0) return;
+    if (count < 0) count = 0;
+    std::string gone = model.substr(pos, count);
+    int32_t take = static_cast<int32_t>(gone.size());
+    ModelRec* r = records.empty() ? nullptr : &records.back();
+    if (r && r->kind == UNDO_DELETE && pos == r->pos) {
+      r->text += gone;
+      r->len += take;
+    } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
+      r->text = gone + r->text;
+      r->len += 1;
+      r->pos = pos;
+    } else {
+      records.push_back({UNDO_DELETE, pos, take, gone});
+    }
+    model.erase(pos, take);
+  }
+
+  void model_undo() {
+    if (records.empty()) return;
+    const ModelRec& r = records.back();
+    if (r.kind == UNDO_DELETE)
+      model.insert(r.pos, r.text);
+    else
+      model.erase(r.pos, r.len);
+    records.pop_back();
+  }
+
+  void verify() {
+    ASSERT_EQ(check_buffer(buf), model);
+    // The newest records agree with the model's.
+    const CUndoRec* r = buf.undo_last;
+    for (auto it = records.rbegin(); it != records.rend() && it - records.rbegin() < 3; ++it) {
+      ASSERT_NE(r, nullptr) << "missing undo record";
+      EXPECT_EQ(r->kind, it->kind);
+      EXPECT_EQ(r->pos, it->pos);
+      EXPECT_EQ(r->len, it->len);
+      if (r->kind == UNDO_DELETE) {
+        EXPECT_EQ(std::string(r->text->text, r->text->len), it->text);
+      }
+      r = r->prev;
+    }
+    if (records.empty()) {
+      EXPECT_EQ(buf.undo_last, nullptr);
+    }
+    EXPECT_EQ(buf.undo_pos(), records.empty() ? -1 : records.back().pos);
+
+    for (int i = 0; i < 4; i++) check_lines(pick(0, size() + 1));
+    check_lines(size());
+    EXPECT_EQ(buf.last_line(), model_line_start(size()));
+    for (int i = 0; i < 2; i++) check_search();
+  }
+
+  int32_t model_line_start(int32_t pos) const {
+    if (pos == 0) return 0;
+    size_t q = model.rfind('\n', pos - 1);
+    return q == std::string::npos ? 0 : static_cast<int32_t>(q) + 1;
+  }
+
+  void check_lines(int32_t pos) {
+    const bool beyond = pos > size();
+    size_t nl = beyond ? std::string::npos : model.find('\n', pos);
+    int32_t next = nl == std::string::npos ? -1 : static_cast<int32_t>(nl) + 1;
+    EXPECT_EQ(buf.next_line(pos), next) << "next_line(" << pos << ")";
+    EXPECT_EQ(buf.line_start(pos), beyond ? -1 : model_line_start(pos)) << "line_start(" << pos << ")";
+    int32_t prev = -1;
+    if (!beyond && pos > 0) {
+      size_t q1 = model.rfind('\n', pos - 1);
+      if (q1 != std::string::npos) prev = model_line_start(static_cast<int32_t>(q1));
+    }
+    EXPECT_EQ(buf.prev_line(pos), prev) << "prev_line(" << pos << ")";
+    if (beyond) {
+      EXPECT_EQ(buf.line_text(pos).len, 0u);
+      EXPECT_EQ(buf.range_text(pos, 5).len, 0u);
+      return;
+    }
+    int32_t len = (nl == std::string::npos ? size() : static_cast<int32_t>(nl)) - pos;
+    EXPECT_EQ(buf.line_length(pos), len) << "line_length(" << pos << ")";
+    CStr line = buf.line_text(pos);
+    EXPECT_EQ(std::string(line.text, line.len), model.substr(pos, len)) << "line_text(" << pos << ")";
+    int32_t count = pick(0, 600);
+    CStr range = buf.range_text(pos, count);
+    EXPECT_EQ(std::string(range.text, range.len), model.substr(pos, count))
+        << "range_text(" << pos << ", " << count << ")";
+  }
+
+  void check_search() {
+    std::string pattern;
+    if (size() > 0 && pick(0, 1)) {
+      int32_t at = pick(0, size() - 1);
+      pattern = model.substr(at, pick(1, 12));
+      pattern = pattern.substr(0, pattern.find('\0'));
+    } else {
+      pattern = random_text(pick(0, 4));
+    }
+    int32_t start = pick(0, size() + 1);
+    size_t want = start > size() ? std::string::npos : model.find(pattern, start);
+    EXPECT_EQ(buf.find_text(start, pattern.c_str()),
+              want == std::string::npos ? -1 : static_cast<int32_t>(want))
+        << "find_text(" << start << ", \"" << pattern << "\")";
+  }
+
+  std::mt19937 rng;
+  CEditBuf buf{'\0'};
+  std::string model;
+  std::vector<ModelRec> records;
+  int step = 0;
+  std::string last_op;
+};
+
+TEST(Differential, RandomEditsMatchAStringModel) {
+  std::vector<uint32_t> seeds;
+  if (const char* env = std::getenv("VELLOMAR_SEED")) {
+    seeds.push_back(static_cast<uint32_t>(std::strtoul(env, nullptr, 0)));
+  } else {
+    uint32_t base = std::random_device{}();
+    for (int i = 0; i < SEEDS; i++) seeds.push_back(base + static_cast<uint32_t>(i));
+  }
+  for (uint32_t seed : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" +
+                 std::to_string(seed) + ")");
+    Differential(seed).run(STEPS);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
