@@ -78,7 +78,17 @@ void cmd_toggle_block_mode(ZOrUvaz& v, int /*old_pos*/) {
 }
 
 // Also in column mode the clipboard takes the stream between the marks.
-void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) { clipboard = marked_text(v); }
+void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
+  CStr text = marked_text(v);
+  // The new text's buffer becomes the clipboard's, so a block as large as
+  // the document is copied out once and not a second time by an assignment.
+  char* t = clipboard.text;
+  uint32_t n = clipboard.len;
+  clipboard.text = text.text;
+  clipboard.len = text.len;
+  text.text = t;
+  text.len = n;
+}
 
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);

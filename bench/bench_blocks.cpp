@@ -1,0 +1,172 @@
+// Large blocks: on a 100 MB document, Select all + Copy to clipboard, Paste
+// at the end, Delete block and Undo of that deletion, each beside a memcpy of
+// the same number of bytes. Every one should stay within a small factor of
+// the memcpy: nothing may copy the text again per block or per line.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "editbuf/editbuf.h"
+#include "shell/console.h"
+#include "shell/vellomar.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr int32_t DOC_BYTES = 100 * 1000 * 1000;
+
+// A console that draws nowhere and has no keys.
+class NullConsole : public CConsole {
+public:
+  void write_cells(int, int, const Cell*, int) override {}
+  void set_cursor_pos(int, int) override {}
+  void set_cursor_shape(int) override {}
+  void set_intensity(int) override {}
+  void set_video_mode(int) override {}
+  KeyCode read_key() override { return 0x011B; }
+  bool shift_held() override { return false; }
+  uint8_t screen_columns() override { return 80; }
+  uint8_t screen_last_row() override { return 24; }
+  int read_line(char* buf, int) override {
+    buf[0] = 0;
+    return 0;
+  }
+};
+
+// Source-like lines of 20 to 79 characters up to DOC_BYTES, ending in LF.
+std::string make_text() {
+  std::string text;
+  text.reserve(size_t(DOC_BYTES));
+  unsigned seed = 12345;
+  while (text.size() < size_t(DOC_BYTES)) {
+    seed = seed * 1103515245u + 12345u;
+    size_t n = 20 + (seed >> 16) % 60;
+    text.append(4, ' ');
+    for (size_t i = 4; i < n; i++) text += char('a' + (i * 7 + seed) % 26);
+    text += '\n';
+  }
+  text.resize(size_t(DOC_BYTES));
+  text.back() = '\n';
+  return text;
+}
+
+// One view over the document, shared by the benchmarks.
+struct Fixture {
+  NullConsole console;
+  std::unique_ptr<ZOrUvaz> view;
+  Fixture() {
+    install_console(&console);
+    view = std::make_unique<ZOrUvaz>(Rect{0, 0, 80, 24}, nullptr);
+    std::string text = make_text();
+    view->buf->append_bytes(text.data(), int32_t(text.size()));
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void put_cursor_at(ZOrUvaz& v, int pos) {
+  v.scroll_col = v.cur_x = v.cur_y = 0;
+  v.move_cursor(pos, pos - v.buf->line_start(pos), 0);
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<char> from(static_cast<size_t>(DOC_BYTES), 'x');
+  std::vector<char> to(static_cast<size_t>(DOC_BYTES));
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+}
+
+// The same copy into memory that was never touched, as every copy of a
+// block out of the document must use.
+void BM_MemcpyFresh(benchmark::State& state) {
+  std::vector<char> from(static_cast<size_t>(DOC_BYTES), 'x');
+  for (auto _ : state) {
+    char* to = new char[size_t(DOC_BYTES)];
+    std::memcpy(to, from.data(), from.size());
+    benchmark::DoNotOptimize(to);
+    delete[] to;
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+}
+
+void BM_SelectAllCopy(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    cmd_select_all(v, 0);
+    cmd_copy_to_clipboard(v, 0);
+    benchmark::DoNotOptimize(clipboard.text);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  clipboard = "";
+  cmd_unmark_block(v, 0);
+}
+
+void BM_PasteAtEnd(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  cmd_select_all(v, 0);
+  cmd_copy_to_clipboard(v, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, v.buf->length());
+    state.ResumeTiming();
+    cmd_paste(v, 0);
+    state.PauseTiming();
+    v.buf->erase_raw(DOC_BYTES, -1);
+    v.buf->clear_undo();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  clipboard = "";
+  cmd_unmark_block(v, 0);
+}
+
+void BM_DeleteBlock(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, 0);
+    cmd_select_all(v, 0);
+    state.ResumeTiming();
+    cmd_delete_block(v, 0);
+    state.PauseTiming();
+    v.buf->undo();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+}
+
+void BM_UndoDeleteBlock(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, 0);
+    cmd_select_all(v, 0);
+    cmd_delete_block(v, 0);
+    state.ResumeTiming();
+    cmd_undo(v, 0);  // the cursor is on the change: it is taken back at once
+    benchmark::DoNotOptimize(v.buf->length());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not restore the document");
+}
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoDeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
