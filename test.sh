@@ -18,3 +18,28 @@ for kind in plain sanitize; do
   echo "== $kind tests"
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# Short bounded fuzz runs (longer ones: see the README). New inputs go to a
+# scratch corpus, so the committed seeds stay as they are.
+if command -v clang++ >/dev/null 2>&1; then
+  dir=build/test-fuzz
+  echo "== fuzz build"
+  cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_FUZZ=ON \
+    -DVELLOMAR_TESTS=OFF -DVELLOMAR_BENCH=OFF >/dev/null
+  targets=(fuzz_editbuf fuzz_keys)
+  cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+  echo "== fuzz runs"
+  passed=0
+  for t in "${targets[@]}"; do
+    scratch="$dir/corpus-$t"
+    mkdir -p "$scratch"
+    "$dir/fuzz/$t" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 -print_final_stats=0 \
+      "$scratch" "fuzz/corpus/${t#fuzz_}" 2>"$dir/$t.log" || { tail -n 40 "$dir/$t.log"; echo "fuzz: $passed passed, 1 failed"; exit 1; }
+    tail -n 1 "$dir/$t.log"
+    passed=$((passed + 1))
+  done
+  echo "fuzz: $passed passed, 0 failed"
+else
+  echo "== fuzz runs skipped: clang++ not found"
+fi

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "shell/assert.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct Input {
 };
 
 constexpr size_t MAX_TEXT = 20000;  // keeps one run fast
+bool trace = false;                 // FUZZ_TRACE set: each operation on stderr
 
 #define CHECK(cond)                                                              \
   do {                                                                           \
@@ -140,13 +142,21 @@ void check_find(const CEditBuf& b, const std::string& m, Input& in) {
 
 }  // namespace
 
+// A failed internal check ends the program with exit status 255, which the
+// fuzzer would not count as a crash: make it one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  set_assert_hook([] { abort(); });
+  trace = getenv("FUZZ_TRACE") != nullptr;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   CEditBuf b;
   std::string m;
   // The states the undo history can go back to, oldest first.
   std::vector<std::string> history{m};
-  // False once a change the history does not know of (raw, char_at) was made
+  // False once a change the history does not know of (char_at) was made
   // under records that are still there: undo then goes to no known state.
   bool tracked = true;
   auto changed = [&](bool recorded) {
@@ -157,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!in.empty()) {
     uint8_t op = in.byte() % 12;
     int32_t len = int32_t(m.size());
+    if (trace) fprintf(stderr, "op %d, length %d, undo_pos %d\n", op, len, b.undo_pos());
     switch (op) {
       case 0:
       case 1: {  // insert, recorded or raw
@@ -164,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string t = in.text(MAX_TEXT);
         if (m.size() + t.size() > MAX_TEXT) break;
         CEditBuf src(t.c_str());
+        if (op == 1) b.clear_undo();  // raw changes under records would misplace them
         if (op == 0) b.insert(pos, src);
         else b.insert_raw(pos, src);
         m.insert(size_t(pos), t);
@@ -175,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t pos = int32_t(in.number() % uint32_t(len + 3));
         uint8_t c = in.byte();
         int32_t count = c == 255 ? -1 : (c < 200 ? c % 4 : int32_t(in.number() % 2000));
+        if (op == 3) b.clear_undo();
         if (op == 2) b.erase(pos, count);
         else b.erase_raw(pos, count);
         if (pos <= len) m.erase(size_t(pos), count == -1 ? std::string::npos : size_t(count));
@@ -226,7 +239,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CHECK(i > 0);  // the state after undo is one the history passed through
         history.resize(i);
         m = now;
-        if (b.undo_last == nullptr) CHECK(history.size() == 1);
+        // Empty changes (an empty insertion) repeat a state, so the nearest
+        // match may lie later than the true one; with no record left the
+        // text must be where the history began.
+        if (b.undo_last == nullptr) {
+          CHECK(now == history.front());
+          history.resize(1);
+        }
         break;
       }
       case 7:  // undo everything
