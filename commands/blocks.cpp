@@ -108,9 +108,16 @@ void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 // Inserts text at the cursor (filling the line up to it first) and marks it;
 // the cursor stays at the start of the inserted text. In column mode nothing
 // is inserted and only the marks are set. `flag` has no effect.
+//
+// A text that would take the document past doc_size_limit bytes (positions
+// are 32-bit) is refused: nothing changes and the result is 0.
 int ZOrUvaz::insert_block(const char* text, int /*flag*/) {
   int p = cur_line + scroll_col + cur_x;
-  int n = int(strlen(text));
+  size_t size = strlen(text);
+  int64_t fill = int64_t(p - cur_line) - buf->line_length(cur_line);
+  if (fill < 0 || block_mode != BLOCK_STREAM) fill = 0;
+  if (int64_t(buf->length()) + fill + int64_t(size) > doc_size_limit) return 0;
+  int n = int(size);
   if (block_mode == BLOCK_STREAM) {
     fill_to_cursor(*this, p);
     if (n > 0) {

@@ -183,4 +183,20 @@ TEST(Blocks, ColumnDeleteStopsAtTheBlocksLastLine) {
   EXPECT_EQ(ed.text(), "abcef\n\nxyzuvw");
 }
 
+// Positions are 32-bit: a paste that would take the document past the size
+// limit is refused whole, so repeated pastes of a huge block cannot wrap.
+TEST(Blocks, PastePastTheSizeLimitIsRefused) {
+  Editor ed("abc\nde");
+  int64_t saved = doc_size_limit;
+  doc_size_limit = 10;
+  clipboard = "XYZ";
+  ed.keys("C-u Down End Right Right S-Ins");  // 6 + 2 spaces + 3 > 10
+  EXPECT_EQ(ed.text(), "abc\nde");
+  EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ed.v->buf->undo_pos(), -1);
+  ed.keys("Left S-Ins");  // 6 + 1 + 3 fits
+  EXPECT_EQ(ed.text(), "abc\nde XYZ");
+  doc_size_limit = saved;
+}
+
 }  // namespace

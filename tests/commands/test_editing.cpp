@@ -26,6 +26,7 @@ const EditCase EDIT_CASES[] = {
     {"toggle_twice_inserts_again", "abc", 80, 24, "Ins Ins Right x", "axbc", {0, 0, 0, 2, 0}},
     // Enter copies the line's indentation.
     {"enter_after_indented_word", "    foo", 80, 24, "End Enter", "    foo\n    ", {8, 0, 0, 4, 1}},
+    {"enter_before_indentation", "    foo", 80, 24, "Enter", "\n        foo", {1, 0, 0, 4, 1}},
     {"enter_inside_indentation", "    foo", 80, 24, "Right Right Enter", "  \n      foo", {3, 0, 0, 4, 1}},
     {"enter_beyond_end_adds_no_trailing_spaces", "ab", 80, 24, "End Right Right Enter", "ab\n",
      {3, 0, 0, 0, 1}},
