@@ -197,13 +197,13 @@ static bool is_word_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 // of b's line. With a == b this is the distance from b to the next word's
 // start, or to the line's end.
 int ZOrUvaz::word_right(int a, int b) {
-  int len = buf->length();
-  if (b < 0 || b > len) return 0;
-  int end = b + buf->line_length(b);  // line_length counts from b to the line break
-  int p = b;
-  while (p < end && is_word_letter(*buf->char_at(p))) p++;
-  while (p < end && !is_word_letter(*buf->char_at(p))) p++;
-  return (b - a) + (p - b);
+  if (b < 0 || b > buf->length()) return 0;
+  int n = buf->line_length(b);  // from b to the line break
+  CStr rest = buf->range_text(b, n);
+  int i = 0;
+  while (i < n && is_word_letter(rest.text[i])) i++;
+  while (i < n && !is_word_letter(rest.text[i])) i++;
+  return (b - a) + i;
 }
 
 // The mirror of word_right: the distance from b back to the start of the
@@ -216,8 +216,9 @@ int ZOrUvaz::word_left(int a, int b) {
   if (b > len) b = len;
   if (a < 0) a = 0;
   if (b <= a) return 0;
-  int p = b;
-  while (p > a && !is_word_letter(*buf->char_at(p - 1))) p--;
-  while (p > a && is_word_letter(*buf->char_at(p - 1))) p--;
-  return b - p;
+  CStr span = buf->range_text(a, b - a);
+  int i = b - a;
+  while (i > 0 && !is_word_letter(span.text[i - 1])) i--;
+  while (i > 0 && is_word_letter(span.text[i - 1])) i--;
+  return (b - a) - i;
 }
