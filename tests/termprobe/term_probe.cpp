@@ -1,0 +1,64 @@
+// A small program on the terminal backend, driven by the pseudo-terminal
+// tests: term_probe LOG. It draws a line, writes "ready" to LOG, then reads
+// keys and logs each one:
+//   q  sets video mode 3 and ends normally      a  fails an assertion
+//   s  raises SIGSEGV                           l  reads a line and logs it
+// The hangup hook logs "hook".
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/assert.h"
+#include "shell/console.h"
+#include "terminal/term_console.h"
+
+static const char* log_path = nullptr;
+
+static void log_line(const char* text) {
+  FILE* f = std::fopen(log_path, "a");
+  if (!f) return;
+  std::fprintf(f, "%s\n", text);
+  std::fclose(f);
+}
+
+static void on_hangup() { log_line("hook"); }
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  log_path = argv[1];
+  const char* error = nullptr;
+  CTermConsole* term = CTermConsole::open(&error);
+  if (!term) {
+    std::fprintf(stderr, "term_probe: %s\n", error);
+    return 1;
+  }
+  install_console(term);
+  set_assert_hook(term_restore);
+  set_hangup_hook(on_hangup);
+  CCellRow row;
+  put_text(row, 0, "probe \x1b[31m", ATTR_STATUS);
+  write_screen_cells(0, 0, row.cells, 12);
+  set_cursor_shape(1);
+  set_cursor_pos(0, 1);
+  log_line(term->kitty() ? "ready kitty" : "ready");
+  for (;;) {
+    KeyCode k = read_key();
+    char text[128];
+    std::snprintf(text, sizeof text, "key %04X shift %d", k, shift_held() ? 1 : 0);
+    log_line(text);
+    uint8_t ch = key_char(k);
+    if (ch == 'q') break;
+    if (ch == 'a') VASSERT(ch != 'a');
+    if (ch == 's') std::raise(SIGSEGV);
+    if (ch == 'l') {
+      char line[LINE_INPUT_MAX + 1];
+      int n = read_console_line(line, LINE_INPUT_MAX);
+      std::snprintf(text, sizeof text, "line %d [%s]", n, line);
+      log_line(text);
+    }
+  }
+  set_video_mode(3);
+  install_console(nullptr);
+  delete term;
+  return 0;
+}
