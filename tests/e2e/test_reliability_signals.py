@@ -1,0 +1,156 @@
+"""Signals and a lost terminal: the terminal comes back, unsaved edits are kept.
+
+The program runs under a small shell script that records the terminal's
+settings (stty -g) before the start and after the end, and the program's pid,
+so that a test can signal exactly that process.
+"""
+
+import os
+import signal
+import stat
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import EditorTestCase, binary, read_file  # noqa: E402
+
+STATUS = "ZOrUvaz has started"
+TEXT = b"int main() {\n  return 0;\n}\n"
+
+WRAPPER = """\
+stty -g > before
+sh -c 'echo $$ > pid; exec "$0" "$@"' "$VELLOMAR" "$DOC"
+echo $? > status
+stty -g > after
+"""
+
+
+def wait_for(predicate, timeout=10.0, what="a condition"):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.02)
+
+
+class SignalTest(EditorTestCase):
+    def start_wrapped(self, doc):
+        script = self.make_file("run.sh", WRAPPER)
+        ed = self.start_editor(script, program="/bin/sh",
+                               env={"VELLOMAR": binary(), "DOC": doc})
+        ed.wait_for_text(STATUS, row=24)
+        wait_for(lambda: os.path.exists(self.path("pid")) and read_file(self.path("pid")).strip(),
+                 what="the program's pid")
+        self.assertTrue(ed.alternate_on())
+        return ed, int(read_file(self.path("pid")))
+
+    def assert_terminal_restored(self, ed):
+        wait_for(lambda: os.path.exists(self.path("after")), what="the program's end")
+        self.assertEqual(read_file(self.path("after")), read_file(self.path("before")),
+                         "terminal settings differ after the end")
+        self.assertFalse(ed.alternate_on(), "the alternate screen was not left")
+
+    def edit(self, ed, text="// edited"):
+        ed.send_text(text)
+        ed.wait_for_text(text, row=0)
+
+    def test_signals_restore_the_terminal_and_keep_edits(self):
+        # (signal, edited?, what the directory must hold afterwards)
+        cases = [
+            (signal.SIGTERM, False, {}),
+            (signal.SIGHUP, False, {}),
+            (signal.SIGTERM, True, {"doc.c.save": b"// edited" + TEXT}),
+            (signal.SIGHUP, True, {"doc.c.save": b"// edited" + TEXT}),
+        ]
+        for sig, edited, expected in cases:
+            with self.subTest(signal=sig.name, edited=edited):
+                for name in os.listdir(self.dir):
+                    os.unlink(self.path(name))
+                doc = self.make_file("doc.c", TEXT)
+                ed, pid = self.start_wrapped(doc)
+                if edited:
+                    self.edit(ed)
+                os.kill(pid, sig)
+                self.assert_terminal_restored(ed)
+                ed.close()
+                self.assertEqual(read_file(doc), TEXT, "the file itself was written")
+                saves = {n: read_file(self.path(n)) for n in os.listdir(self.dir) if ".save" in n}
+                self.assertEqual(saves, expected)
+                for n in saves:
+                    self.assertEqual(stat.S_IMODE(os.stat(self.path(n)).st_mode), 0o600)
+
+    def test_existing_rescue_files_are_never_overwritten(self):
+        doc = self.make_file("doc.c", TEXT)
+        self.make_file("doc.c.save", b"first")
+        self.make_file("doc.c.save.1", b"second")
+        ed, pid = self.start_wrapped(doc)
+        self.edit(ed, "// third")
+        os.kill(pid, signal.SIGHUP)
+        self.assert_terminal_restored(ed)
+        self.assertEqual(read_file(self.path("doc.c.save")), b"first")
+        self.assertEqual(read_file(self.path("doc.c.save.1")), b"second")
+        self.assertEqual(read_file(self.path("doc.c.save.2")), b"// third" + TEXT)
+
+    def test_overwrite_typing_is_kept(self):
+        # Overwriting marks no block as changed; the copy is still made.
+        doc = self.make_file("doc.c", TEXT)
+        ed, pid = self.start_wrapped(doc)
+        ed.send_keys("IC")  # Insert: overwrite mode
+        ed.send_text("void")
+        ed.wait_for_text("voidmain() {", row=0)
+        os.kill(pid, signal.SIGTERM)
+        self.assert_terminal_restored(ed)
+        self.assertEqual(read_file(self.path("doc.c.save")), b"voidmain() {\n  return 0;\n}\n")
+        self.assertEqual(read_file(doc), TEXT)
+
+    def test_saved_edits_need_no_copy_and_esc_writes_nothing(self):
+        doc = self.make_file("doc.c", TEXT)
+        ed, pid = self.start_wrapped(doc)
+        self.edit(ed, "// one")
+        ed.send_keys("F2")
+        wait_for(lambda: read_file(doc) == b"// one" + TEXT, what="the save")
+        os.kill(pid, signal.SIGHUP)
+        self.assert_terminal_restored(ed)
+        self.assertFalse(os.path.exists(self.path("doc.c.save")))
+        ed.close()
+        # Esc discards edits without writing anything.
+        os.unlink(self.path("after"))
+        os.unlink(self.path("pid"))
+        ed, pid = self.start_wrapped(doc)
+        self.edit(ed, "// two")
+        ed.send_keys("Escape")
+        self.assert_terminal_restored(ed)
+        self.assertEqual(read_file(doc), b"// one" + TEXT)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("doc.c")), ["doc.c"])
+
+    def test_lost_terminal_keeps_edits(self):
+        # The whole terminal goes away (tmux server killed): the program
+        # gets a hangup from the kernel and reads end of file.
+        doc = self.make_file("doc.c", TEXT)
+        ed = self.start_editor(doc)
+        ed.wait_for_text(STATUS, row=24)
+        pid = int(ed.display("#{pane_pid}"))
+        self.edit(ed, "// dropped")
+        ed.close()
+        wait_for(lambda: os.path.exists(self.path("doc.c.save")), what="the rescue copy")
+        wait_for(lambda: not _alive(pid), what="the program's end")
+        self.assertEqual(read_file(self.path("doc.c.save")), b"// dropped" + TEXT)
+        self.assertEqual(read_file(doc), TEXT)
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    # A zombie is gone for our purposes.
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()
