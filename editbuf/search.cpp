@@ -23,25 +23,58 @@ static bool matches_from(const CGap* b, int32_t off, const char* pat, int32_t k)
   return true;
 }
 
+// How common a byte is in source text: lower is rarer. The search scans for
+// the pattern's rarest byte, so that few places need a full comparison.
+static int commonness(unsigned char c) {
+  static const char order[] = " etaoinsrlcdu\n;()pmfh=,_.gb*\"y{}w/v0kx1[]&-";
+  const char* at = static_cast<const char*>(std::memchr(order, c, sizeof order - 1));
+  return at ? static_cast<int>(sizeof order - (at - order)) : 0;
+}
+
+// Moves (b, off) back by n bytes through the preceding blocks; false when the
+// text begins first.
+static bool step_back(const CGap*& b, int32_t& off, int32_t n) {
+  while (n > off) {
+    n -= off;
+    b = b->prev;
+    if (!b) return false;
+    off = b->len;
+  }
+  off -= n;
+  return true;
+}
+
 int32_t CEditBuf::find_text(int32_t start, const char* pattern) const {
   int32_t s = 0;
-  const CGap* b = find_gap(start, s);
-  if (!b) return -1;
+  if (!find_gap(start, s)) return -1;
   if (!pattern) pattern = "";
   int32_t k = static_cast<int32_t>(std::strlen(pattern));
   if (k == 0) return start;
-  for (int32_t off = start - s; b; s += b->len, b = b->next, off = 0) {
-    if (off < b->len) {
-      const void* hit = memmem(b->data + off, b->len - off, pattern, k);
-      if (hit) return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
-    }
-    // Occurrences that begin in this block and run on past its end.
-    int32_t j = b->len - k + 1;
-    if (j < off) j = off;
-    for (; j < b->len; j++) {
-      int32_t i = b->len - j;
-      if (std::memcmp(b->data + j, pattern, i) == 0 && matches_from(b->next, 0, pattern + i, k - i))
-        return s + j;
+  int32_t r = 0;
+  for (int32_t i = 1; i < k; i++)
+    if (commonness(static_cast<unsigned char>(pattern[i])) <
+        commonness(static_cast<unsigned char>(pattern[r])))
+      r = i;
+  // Candidates are the places of pattern[r] from start + r on, in order, so
+  // the first full match is the occurrence that begins first.
+  const CGap* b = find_gap(start + r, s);
+  if (!b) return -1;
+  const char key = pattern[r];
+  for (int32_t off = start + r - s; b; s += b->len, b = b->next, off = 0) {
+    const char* end = b->data + b->len;
+    for (const char* at = b->data + off; at < end; at++) {
+      at = static_cast<const char*>(std::memchr(at, key, static_cast<size_t>(end - at)));
+      if (!at) break;
+      int32_t j = static_cast<int32_t>(at - b->data);
+      // Fast path: the whole occurrence lies in this block.
+      if (j >= r && j - r + k <= b->len) {
+        if (std::memcmp(at - r, pattern, k) == 0) return s + j - r;
+        continue;
+      }
+      const CGap* from = b;
+      int32_t from_off = j;
+      if (step_back(from, from_off, r) && matches_from(from, from_off, pattern, k))
+        return s + j - r;
     }
   }
   return -1;

@@ -1,0 +1,154 @@
+// Loading, saving, searching and copying out a large C source file, each
+// printed beside a baseline measured in the same run. VELLOMAR_BENCH_MB sets
+// the file size (default 100); the file lives in a temporary directory.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editbuf/editbuf.h"
+
+namespace {
+
+constexpr size_t CHUNK = 64 * 1024;
+
+double seconds(const std::function<void()>& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double best_of(int runs, const std::function<double()>& fn) {
+  double best = 1e9;
+  for (int i = 0; i < runs; i++) {
+    double t = fn();
+    if (t < best) best = t;
+  }
+  return best;
+}
+
+std::string c_source(size_t bytes) {
+  static const char* lines[] = {
+      "  for (int i = 0; i < count; i++) {\r\n",
+      "    total += values[i] * weight;  // accumulate\n",
+      "  }\n",
+      "static const char* name = \"vellomar\";\n",
+      "\n",
+      "#include <stdio.h>\n",
+      "int compute(int a, int b) { return a * b + offset; }\n",
+      "    if (ptr == NULL) return -1;\n",
+  };
+  std::string text;
+  text.reserve(bytes + 64);
+  for (size_t i = 0; text.size() < bytes; i++) text += lines[(i * 7 + i / 3) % 8];
+  text.resize(bytes);
+  return text;
+}
+
+bool write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n < CHUNK ? n : CHUNK);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void report(const char* what, double t, const char* base_name, double base) {
+  std::printf("%-34s %9.1f ms   %-22s %8.1f ms   ratio %5.2f\n", what, t * 1e3, base_name,
+              base * 1e3, t / base);
+}
+
+}  // namespace
+
+int main() {
+  size_t mb = 100;
+  if (const char* env = std::getenv("VELLOMAR_BENCH_MB")) mb = std::strtoul(env, nullptr, 10);
+  const size_t n = mb << 20;
+  char dir_tmpl[] = "/tmp/vellomar-bench-XXXXXX";
+  if (!mkdtemp(dir_tmpl)) return 1;
+  const std::string dir = dir_tmpl, file = dir + "/big.c", out = dir + "/saved.c",
+                    plain = dir + "/plain.c";
+  {
+    const std::string text = c_source(n);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || !write_all(fd, text.data(), text.size())) return 1;
+    close(fd);
+  }
+  std::printf("file: %zu MB of C source (some CR LF line ends)\n", mb);
+
+  // Baseline: the file into one buffer with plain reads.
+  double read_base = best_of(3, [&] {
+    return seconds([&] {
+      int fd = open(file.c_str(), O_RDONLY);
+      char* mem = static_cast<char*>(std::malloc(n));
+      size_t got = 0;
+      for (ssize_t r; (r = read(fd, mem + got, n - got < CHUNK ? n - got : CHUNK)) > 0;)
+        got += static_cast<size_t>(r);
+      close(fd);
+      std::free(mem);
+    });
+  });
+  CEditBuf* doc = nullptr;
+  double load = best_of(3, [&] {
+    delete doc;
+    doc = new CEditBuf();
+    return seconds([&] { doc->load(file.c_str()); });
+  });
+  report("load", load, "plain reads", read_base);
+
+  const int32_t len = doc->length();
+  CStr flat_str = doc->range_text(0, len);
+  const char* flat = flat_str.text;
+
+  double write_base = best_of(2, [&] {
+    return seconds([&] {
+      int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      write_all(fd, flat, static_cast<size_t>(len));
+      fsync(fd);
+      close(fd);
+    });
+  });
+  double save = best_of(2, [&] { return seconds([&] { doc->save(out.c_str()); }); });
+  report("save (with fsync)", save, "write + fsync", write_base);
+
+  const char* absent = "no_such_identifier_anywhere";
+  volatile const void* sink = nullptr;
+  double memmem_base = best_of(3, [&] {
+    return seconds([&] { sink = memmem(flat, static_cast<size_t>(len), absent, std::strlen(absent)); });
+  });
+  int32_t found = 0;
+  double search = best_of(3, [&] { return seconds([&] { found = doc->find_text(0, absent); }); });
+  report("find_text of an absent pattern", search, "memmem on a flat copy", memmem_base);
+
+  double copy_base = best_of(3, [&] {
+    return seconds([&] {
+      char* dst = static_cast<char*>(std::malloc(static_cast<size_t>(len)));
+      std::memcpy(dst, flat, static_cast<size_t>(len));
+      sink = dst + dst[len / 2];
+      std::free(dst);
+    });
+  });
+  double range = best_of(3, [&] {
+    return seconds([&] {
+      CStr all = doc->range_text(0, len);
+      sink = all.text + all.len;
+    });
+  });
+  report("range_text of the whole document", range, "memcpy", copy_base);
+  (void)sink;
+  std::printf("document: %d bytes, absent pattern result %d\n", len, found);
+
+  delete doc;
+  unlink(file.c_str());
+  unlink(out.c_str());
+  unlink(plain.c_str());
+  rmdir(dir.c_str());
+  return 0;
+}
