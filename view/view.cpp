@@ -1,6 +1,7 @@
 // ZOrUvaz: construction and destruction, the full redraw and line painting.
 #include "view/view.h"
 
+#include <cstring>
 #include <string>
 
 #include "shell/assert.h"
@@ -69,29 +70,80 @@ ZOrUvaz::~ZOrUvaz() {
   }
 }
 
+namespace {
+
+// One document line as a window row needs it: its length, the characters
+// that fall into the window, and where the following line starts.
+struct VisibleLine {
+  int len;                  // bytes before the line's LF (or the document's end)
+  char text[ROW_CELLS];     // line columns scroll_col .. scroll_col + width - 1
+  const CGap* next_gap;     // block holding the next line's start; null: no next line
+  int next_start;           // start position of next_gap
+  int next_pos;             // start of the next line, -1 after the last line
+};
+
+// Reads the line starting at pos, held by block g (start s), in one forward
+// pass over its blocks; the pass ends in the block that holds the next
+// line's start, so the caller goes on from there without a second lookup.
+// A long line costs one scan for its LF and a copy of at most width bytes.
+void read_visible_line(const CGap* g, int s, int pos, int scroll_col, int width, VisibleLine& out) {
+  int off = pos - s;
+  int col = 0;  // line column of the byte at g->data + off
+  const int right = scroll_col + width;
+  for (;;) {
+    const char* d = g->data + off;
+    int n = g->len - off;
+    const char* lf = n > 0 ? static_cast<const char*>(std::memchr(d, '\n', size_t(n))) : nullptr;
+    int upto = lf ? int(lf - d) : n;
+    int a = col > scroll_col ? col : scroll_col;
+    int b = col + upto < right ? col + upto : right;
+    if (a < b) std::memcpy(out.text + (a - scroll_col), d + (a - col), size_t(b - a));
+    col += upto;
+    if (lf) {
+      out.len = col;
+      out.next_gap = g;
+      out.next_start = s;
+      out.next_pos = pos + col + 1;
+      return;
+    }
+    s += g->len;
+    g = g->next;
+    off = 0;
+    if (!g) {
+      out.len = col;
+      out.next_gap = nullptr;
+      out.next_start = 0;
+      out.next_pos = -1;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 int ZOrUvaz::refresh() {
   CCellRow row;
+  VisibleLine line;
   int pos = top_line;
+  int start = 0;
+  const CGap* g = pos >= 0 ? buf->find_gap(pos, start) : nullptr;
+  if (!g) pos = -1;
   for (int i = 0; i < height; i++) {
     fill_cells(row, 0, ' ', ATTR_TEXT, width);
-    int len = 0;
     if (pos != -1) {
-      len = buf->line_length(pos);
-      int avail = len - scroll_col;
+      read_visible_line(g, start, pos, scroll_col, width, line);
+      int avail = line.len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
-      if (avail > 0) {
-        // Only the part that can show is copied, so a long line costs no
-        // more than a short one beyond finding its end.
-        CStr part = buf->range_text(pos + scroll_col, count);
-        paint_line(part.text, pos, scroll_col, count, row);
-      } else {
-        paint_line(nullptr, pos, len, 0, row);
-      }
+      line.text[count] = 0;
+      if (avail > 0)
+        paint_line(line.text, pos, scroll_col, count, row);
+      else
+        paint_line(nullptr, pos, line.len, 0, row);
+      pos = line.next_pos;
+      g = line.next_gap;
+      start = line.next_start;
     }
     if (width > 0) write_rows(0, i, width, 1, row);
-    // The next line starts after the LF at the line's end; looking from
-    // there spares a second scan over a long line.
-    if (pos != -1) pos = buf->next_line(pos + len);
   }
   set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
   return 1;

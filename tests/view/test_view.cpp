@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "syntax/keywords.h"
+#include "tests/support/buffer_check.h"
 #include "tests/view/view_fixture.h"
 
 namespace {
@@ -215,6 +216,38 @@ TEST_F(RefreshTest, StatusRowSurvivesRefreshes) {
   for (int i = 0; i < 3; i++) view->refresh();
   EXPECT_EQ(console->row_text(24), "ZOrUvaz has started" + rep(' ', 61));
   EXPECT_EQ(attr_row(24), rep('s', 80));
+}
+
+// The rows come out the same however the text is spread over blocks: lines
+// across block boundaries, an LF first or last in a block, partly filled
+// blocks, an empty first block.
+TEST_F(RefreshTest, RowsDoNotDependOnTheBlockLayout) {
+  const std::string a = rep('a', 300), b = "b" + rep('B', 99), c = rep('c', 5);
+  const std::string doc = a + "\n" + b + "\n\n" + c;  // no LF at the end
+  const std::vector<std::vector<std::string>> layouts = {
+      {doc.substr(0, 256), doc.substr(256)},
+      {"", doc.substr(0, 200), doc.substr(200, 100), doc.substr(300)},  // LF first in a block
+      {doc.substr(0, 250), doc.substr(250, 51), doc.substr(301, 100), doc.substr(401)},  // LF last
+      {doc.substr(0, 10), doc.substr(10, 1), doc.substr(11, 250), doc.substr(261, 1),
+       doc.substr(262)},
+  };
+  const std::string lines[] = {a, b, "", c};
+  for (size_t l = 0; l < layouts.size(); l++) {
+    open("");
+    set_layout(*view->buf, layouts[l]);
+    ASSERT_EQ(text(), doc);
+    for (int scroll : {0, 3, 99, 100, 250, 299, 300}) {
+      view->scroll_col = scroll;
+      view->buf->seek_gap(doc.size());  // the cache far from the top line
+      view->refresh();
+      for (int r = 0; r < 4; r++) {
+        std::string want = lines[r].size() > size_t(scroll) ? lines[r].substr(scroll, 80) : "";
+        want.resize(80, ' ');
+        EXPECT_EQ(console->row_text(r), want) << "layout " << l << " scroll " << scroll << " row " << r;
+      }
+      EXPECT_EQ(console->row_text(4), rep(' ', 80));
+    }
+  }
 }
 
 // Stream and column block painting, one row per case.

@@ -1,0 +1,193 @@
+// The cost of one key as the main loop pays it: handle_key, then refresh.
+//
+// Three documents: 1 KB of short lines, 100 MB of short lines with the cursor
+// in the middle, and 10 MB of one line without LF with the cursor at its end.
+// Each is run with Down, Right, End and a typed character. Beside them, one
+// memchr over a contiguous 10 MB line: finding a line's end is the least any
+// key on that line can cost. Targets (read off the figures, never asserted):
+// the 100 MB document within 2x of the 1 KB one, the 10 MB line within 3x of
+// the memchr.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+#include "shell/console.h"
+#include "view/view.h"
+
+namespace {
+
+// Screen memory without a terminal: writes land in an array, as on the
+// real console before it flushes.
+class ScreenOnlyConsole : public CConsole {
+public:
+  Cell screen[255 * SCREEN_STRIDE] = {};
+  void write_cells(int column, int row, const Cell* cells, int count) override {
+    long at = long(row) * SCREEN_STRIDE + column;
+    if (at < 0 || at + count > long(sizeof screen / sizeof screen[0])) return;
+    std::memcpy(screen + at, cells, size_t(count) * sizeof(Cell));
+  }
+  void set_cursor_pos(int, int) override {}
+  void set_cursor_shape(int) override {}
+  void set_intensity(int) override {}
+  void set_video_mode(int) override {}
+  KeyCode read_key() override { return 0x011B; }
+  bool shift_held() override { return false; }
+  uint8_t screen_columns() override { return 80; }
+  uint8_t screen_last_row() override { return 24; }
+  int read_line(char* buf, int) override {
+    buf[0] = 0;
+    return 0;
+  }
+};
+
+constexpr KeyCode KEY_DOWN = 0x50E0, KEY_RIGHT = 0x4DE0, KEY_END = 0x4FE0, KEY_X = 0x2D78;
+
+enum Doc { SMALL, LARGE, LONG_LINE };
+
+// Lines of 20 to 69 characters, indented like source, up to n bytes.
+std::string short_lines(size_t n) {
+  std::string text;
+  text.reserve(n);
+  unsigned seed = 7;
+  while (text.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    size_t len = 20 + (seed >> 16) % 50;
+    text.append(4, ' ');
+    for (size_t i = 4; i < len; i++) text += char('a' + (i * 5 + seed) % 26);
+    text += '\n';
+  }
+  text.resize(n);
+  text.back() = '\n';
+  return text;
+}
+
+struct Fixture {
+  ScreenOnlyConsole console;
+  std::unique_ptr<ZOrUvaz> view;
+  int home_line = 0, home_top = 0, home_y = 0;  // where each run starts
+
+  explicit Fixture(Doc doc) {
+    install_console(&console);
+    view = std::make_unique<ZOrUvaz>(Rect{0, 0, 80, 24}, nullptr);
+    std::string text = doc == SMALL ? short_lines(1000)
+                       : doc == LARGE ? short_lines(100u * 1000 * 1000)
+                                      : std::string(10u * 1000 * 1000, 'x');
+    view->buf->append_bytes(text.data(), int32_t(text.size()));
+    if (doc == LARGE) {
+      int mid = view->buf->line_start(int32_t(text.size() / 2));
+      view->show_line(mid, PLACE_CENTER, 0);
+    }
+    if (doc == LONG_LINE) view->handle_key(KEY_END);
+    home_line = view->cur_line;
+    home_top = view->top_line;
+    home_y = view->cur_y;
+    view->refresh();
+  }
+  ~Fixture() {
+    view.reset();
+    install_console(nullptr);
+  }
+};
+
+Fixture& fixture(Doc doc) {
+  // Built once per document and kept: the 100 MB one takes a while.
+  static std::unique_ptr<Fixture> made[3];
+  if (!made[doc]) made[doc] = std::make_unique<Fixture>(doc);
+  return *made[doc];
+}
+
+// Every RESET_EVERY keys the view goes back to where the run started (and
+// typed characters are undone), so that the document and the cursor stay
+// in the case being measured.
+constexpr int RESET_EVERY = 16;
+
+void reset(Fixture& f, KeyCode key) {
+  ZOrUvaz& v = *f.view;
+  if (key == KEY_X)
+    while (v.buf->undo_pos() != -1) v.buf->undo();
+  v.cur_line = f.home_line;
+  v.top_line = f.home_top;
+  v.cur_y = f.home_y;
+  if (key != KEY_END && v.buf->line_length(v.cur_line) < 1000) {
+    v.cur_x = 0;
+    v.scroll_col = 0;
+  } else {
+    v.handle_key(KEY_END);
+  }
+}
+
+void BM_key(benchmark::State& state, Doc doc, KeyCode key) {
+  Fixture& f = fixture(doc);
+  reset(f, key);
+  int n = 0;
+  for (auto _ : state) {
+    f.view->handle_key(key);
+    f.view->refresh();
+    if (++n == RESET_EVERY) {
+      state.PauseTiming();
+      reset(f, key);
+      n = 0;
+      state.ResumeTiming();
+    }
+  }
+  reset(f, key);  // after the timed loop
+}
+
+// The floor for a key on the 10 MB line: one scan for its end.
+void BM_memchr_10MB(benchmark::State& state) {
+  std::vector<char> line(10u * 1000 * 1000, 'x');
+  for (auto _ : state) {
+    const void* p = std::memchr(line.data(), '\n', line.size());
+    benchmark::DoNotOptimize(p);
+  }
+}
+
+// Refresh alone, for reference.
+void BM_refresh(benchmark::State& state, Doc doc) {
+  Fixture& f = fixture(doc);
+  reset(f, KEY_END);
+  for (auto _ : state) f.view->refresh();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_key, small_down, SMALL, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, small_right, SMALL, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, small_end, SMALL, KEY_END);
+BENCHMARK_CAPTURE(BM_key, small_type, SMALL, KEY_X);
+BENCHMARK_CAPTURE(BM_key, large_down, LARGE, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, large_right, LARGE, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, large_end, LARGE, KEY_END);
+BENCHMARK_CAPTURE(BM_key, large_type, LARGE, KEY_X);
+BENCHMARK_CAPTURE(BM_key, long_line_down, LONG_LINE, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, long_line_right, LONG_LINE, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, long_line_end, LONG_LINE, KEY_END);
+BENCHMARK_CAPTURE(BM_key, long_line_type, LONG_LINE, KEY_X);
+BENCHMARK(BM_memchr_10MB);
+BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
+BENCHMARK_CAPTURE(BM_refresh, large, LARGE);
+BENCHMARK_CAPTURE(BM_refresh, long_line, LONG_LINE);
+
+
+
+namespace {
+void BM_line_length_10MB_blocks(benchmark::State& state) {
+  Fixture& f = fixture(LONG_LINE);
+  for (auto _ : state) benchmark::DoNotOptimize(f.view->buf->line_length(0));
+}
+void BM_walk_10MB_blocks(benchmark::State& state) {
+  Fixture& f = fixture(LONG_LINE);
+  for (auto _ : state) {
+    int32_t s = 0;
+    f.view->buf->seek_gap(0);
+    benchmark::DoNotOptimize(f.view->buf->find_gap(10000000 - 5, s));
+  }
+}
+}  // namespace
+BENCHMARK(BM_line_length_10MB_blocks);
+BENCHMARK(BM_walk_10MB_blocks);
+BENCHMARK_MAIN();
