@@ -105,10 +105,13 @@ CGap* CEditBuf::find_gap(int32_t pos, int32_t& bgstart) const {
   return b;
 }
 
+// The cache changes only when the search had to leave its starting block.
 CGap* CEditBuf::seek_gap(int32_t pos) {
+  const CGap* from = cur_gap ? cur_gap : first;
+  const int32_t from_start = cur_gap ? cur_start : 0;
   int32_t s = 0;
   CGap* b = find_gap(pos, s);
-  if (b && b != cur_gap) {
+  if (b && !(b == from && s == from_start)) {
     cur_gap = b;
     cur_start = s;
   }

@@ -104,10 +104,14 @@ TEST_F(BoundaryLookup, CharAtReadsTheByteAfterTheBoundaryEitherWay) {
 }
 
 TEST_F(BoundaryLookup, SeekKeepsTheCacheWhenItAlreadyHoldsThePosition) {
-  buf.seek_gap(256);
-  EXPECT_EQ(buf.cur_gap, buf.first) << "walked forward: earlier block";
-  buf.seek_gap(100);
+  EXPECT_EQ(buf.seek_gap(256), buf.first);
+  EXPECT_EQ(buf.cur_gap, nullptr) << "found in the starting block: nothing stored";
+  EXPECT_EQ(buf.seek_gap(257), buf.first->next);
+  EXPECT_EQ(buf.cur_gap, buf.first->next);
+  EXPECT_EQ(buf.seek_gap(256), buf.first->next) << "the cached block holds the boundary";
+  EXPECT_EQ(buf.seek_gap(100), buf.first);
   EXPECT_EQ(buf.cur_gap, buf.first);
+  EXPECT_EQ(buf.cur_start, 0);
   EXPECT_EQ(buf.seek_gap(999), GAP_NULL);
   EXPECT_EQ(buf.cur_gap, buf.first) << "a failed seek leaves the cache";
 }
