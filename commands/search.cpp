@@ -29,50 +29,57 @@ void set_glyph(CCellRow& row, int i, char glyph) { row[i] = make_cell(uint8_t(gl
 // Draws the search box with its frame at window column x, row y (w by h
 // cells), then reads one line at its input field and returns it. The two
 // options are drawn but cannot be changed. w is at most ROW_CELLS.
+//
+// Rows below the text area are not drawn: on a short window the box would
+// otherwise land on the status row, which nothing draws again.
 CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
   CCellRow row;
   int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
+  auto draw = [this](int cx, int cy, int count, int rows, const CCellRow& cells) {
+    if (cy + rows > height) rows = height - cy;
+    write_rows(cx, cy, count, rows, cells);
+  };
 
   fill_cells(row, 0, ' ', ATTR_DIALOG, w);
-  write_rows(x, y, w, h, row);
+  draw(x, y, w, h, row);
 
   fill_cells(row, 0, GLYPH_DOUBLE_H, ATTR_DIALOG, frame);
   set_glyph(row, 0, GLYPH_TOP_LEFT);
   set_glyph(row, frame - 1, GLYPH_TOP_RIGHT);
-  write_rows(x + 3, y + 1, frame, 1, row);
+  draw(x + 3, y + 1, frame, 1, row);
 
   set_glyph(row, 0, GLYPH_BOTTOM_LEFT);
   set_glyph(row, frame - 1, GLYPH_BOTTOM_RIGHT);
-  write_rows(x + 3, y + h - 2, frame, 1, row);
+  draw(x + 3, y + h - 2, frame, 1, row);
 
   fill_cells(row, 0, ' ', ATTR_DIALOG, w);
   set_glyph(row, 0, GLYPH_DOUBLE_V);
   set_glyph(row, frame - 1, GLYPH_DOUBLE_V);
-  write_rows(x + 3, y + 2, frame, h - 4, row);
+  draw(x + 3, y + 2, frame, h - 4, row);
 
   fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
   set_glyph(row, 0, GLYPH_JOIN_LEFT);
   set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
-  write_rows(x + 3, y + 4, frame, 1, row);
+  draw(x + 3, y + 4, frame, 1, row);
 
   int len = 0;
   while (title[len]) len++;
   if (len > 0) {
     put_text(row, 0, title, ATTR_DIALOG);
-    write_rows(x + w / 2 - len / 2, y + 1, len, 1, row);
+    draw(x + w / 2 - len / 2, y + 1, len, 1, row);
   }
 
   put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
-  write_rows(x + 5, y + 2, 10, 1, row);
+  draw(x + 5, y + 2, 10, 1, row);
 
   fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
-  write_rows(x + 5, y + 3, w - 10, 1, row);
+  draw(x + 5, y + 3, w - 10, 1, row);
 
   fill_cells(row, 0, ' ', ATTR_DIALOG, w);
   put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
-  write_rows(x + 5, y + 5, w - 10, 1, row);
+  draw(x + 5, y + 5, w - 10, 1, row);
   put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
-  write_rows(x + 5, y + 6, w - 10, 1, row);
+  draw(x + 5, y + 6, w - 10, 1, row);
 
   set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + y + 3));
 

@@ -102,6 +102,17 @@ TEST(SearchDialog, RelativeToTheWindowOrigin) {
   EXPECT_EQ(con.cursor_row, 9);
 }
 
+TEST(SearchDialog, ShortWindowKeepsTheStatusRow) {
+  Editor ed("abc", 80, 10);
+  ed.con.push_line("");
+  ed.keys("F7");
+  EXPECT_EQ(ed.con.char_at(5, 6), 0xC9);  // the box's top rows are drawn
+  EXPECT_EQ(ed.con.attr_at(7, 8), 0x30);
+  EXPECT_EQ(ed.con.row_trimmed(10), "ZOrUvaz has started");
+  EXPECT_EQ(ed.con.attr_at(40, 10), ATTR_STATUS);
+  EXPECT_EQ(ed.con.char_at(5, 12), 0);  // below the status row: nothing
+}
+
 TEST(SearchDialog, LongLineIsCutAtTheLimit) {
   Editor ed("");
   ed.con.push_line(std::string(100, 'a'));
