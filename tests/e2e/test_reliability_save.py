@@ -1,0 +1,137 @@
+"""Saves that cannot succeed: the old file stays whole, and the editor goes on
+with its document and its undo history.
+
+Root ignores file permissions, so the permission cases run the editor as
+nobody (setpriv); the full filesystem is a small tmpfs mounted for the test.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import EditorTestCase, binary, read_file  # noqa: E402
+
+STATUS = "ZOrUvaz has started"
+NOBODY = 65534
+TEXT = b"int main() {\n  return 0;\n}\n"
+
+
+def undo_until(ed, done):
+    """Alt+Backspace first takes the cursor to where the newest change was
+    made, then takes the change back: press it until done(screen)."""
+    for _ in range(3):
+        ed.send_keys("M-BSpace")
+        scr = ed.wait_stable()
+        if done(scr):
+            return
+    raise AssertionError("undo did not take the edit back; screen:\n" + scr.dump())
+
+
+class SaveFaultTest(EditorTestCase):
+    def setUp(self):
+        super().setUp()
+        os.chmod(self.dir, 0o755)
+
+    def start_as_nobody(self, path):
+        setpriv = shutil.which("setpriv")
+        if not setpriv or os.geteuid() != 0:
+            self.skipTest("needs root and setpriv to drop privileges")
+        ed = self.start_editor("--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
+                               binary(), path, program=setpriv)
+        ed.wait_for_text(STATUS, row=24)
+        return ed
+
+    def failed_save_keeps_everything(self, ed, path, old, dir_listing):
+        """Types a line, presses F2, and checks that nothing changed on disk,
+        that the edit is still shown, and that undo still takes it back."""
+        ed.send_text("// new")
+        ed.wait_for_text("// newint main() {", row=0)
+        ed.send_keys("F2")
+        scr = ed.wait_stable()
+        self.assertEqual(scr.text(0), "// newint main() {")
+        self.assertEqual(read_file(path), old)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(path))), dir_listing)
+        undo_until(ed, lambda s: s.text(0) == "int main() {")
+
+    def test_read_only_file(self):
+        os.chown(self.dir, NOBODY, NOBODY)  # the directory is writable: only the file is not
+        path = self.make_file("ro.c", TEXT)
+        os.chown(path, NOBODY, NOBODY)
+        os.chmod(path, 0o444)
+        ed = self.start_as_nobody(path)
+        self.failed_save_keeps_everything(ed, path, TEXT, ["ro.c"])
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o444)
+        # Once the file may be written, the same document saves.
+        os.chmod(path, 0o644)
+        ed.send_text("Y")
+        ed.wait_for_text("Yint main() {", row=0)
+        ed.send_keys("F2")
+        ed.wait_until(lambda s: read_file(path) == b"Y" + TEXT, what="the save")
+        ed.send_keys("Escape")
+        ed.wait_exited()
+
+    def test_unwritable_directory(self):
+        # The directory is root's: nobody can make no file there. A file of
+        # nobody's own is still written (in place); a new one cannot be made.
+        own = self.make_file("own.c", TEXT)
+        os.chown(own, NOBODY, NOBODY)
+        ed = self.start_as_nobody(own)
+        ed.send_text("Y")
+        ed.wait_for_text("Yint main() {", row=0)
+        ed.send_keys("F2")
+        ed.wait_until(lambda s: read_file(own) == b"Y" + TEXT, what="the save in place")
+        ed.send_keys("Escape")
+        ed.wait_exited()
+        self.assertEqual(os.listdir(self.dir), ["own.c"])
+
+        new = self.path("new.c")
+        ed = self.start_as_nobody(new)
+        ed.send_text("text")
+        ed.wait_for_text("text", row=0)
+        ed.send_keys("F2")
+        ed.wait_stable()
+        self.assertEqual(os.listdir(self.dir), ["own.c"])
+        undo_until(ed, lambda s: s.text(0) == "")
+        ed.send_keys("Escape")
+        ed.wait_exited()
+
+    def test_full_filesystem(self):
+        mnt = self.path("small")
+        os.mkdir(mnt)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("cannot mount a small filesystem here")
+        self.addCleanup(subprocess.run, ["umount", "-l", mnt])
+        old = TEXT + b"// filler line of the document\n" * 2000  # about 64 KB
+        path = os.path.join(mnt, "doc.c")
+        with open(path, "wb") as f:
+            f.write(old)
+        # Leave too little room for a second copy of the document.
+        fd = os.open(os.path.join(mnt, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while True:
+                os.write(fd, b"\0" * 4096)
+        except OSError:
+            pass
+        os.close(fd)
+        os.truncate(os.path.join(mnt, "filler"), os.path.getsize(os.path.join(mnt, "filler")) - 32768)
+        ed = self.start_editor(path)
+        ed.wait_for_text(STATUS, row=24)
+        self.failed_save_keeps_everything(ed, path, old, ["doc.c", "filler"])
+        # With room again, the same document saves.
+        os.unlink(os.path.join(mnt, "filler"))
+        ed.send_text("Y")
+        ed.wait_for_text("Yint main() {", row=0)
+        ed.send_keys("F2")
+        ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
+        ed.send_keys("Escape")
+        ed.wait_exited()
+        self.assertEqual(os.listdir(mnt), ["doc.c"])
+
+
+if __name__ == "__main__":
+    unittest.main()
