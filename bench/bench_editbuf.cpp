@@ -1,22 +1,16 @@
 // Text buffer editing costs on a large document of C-like source lines, each
 // printed beside a memcpy of the same bytes measured in the same run.
 // VELLOMAR_BENCH_MB sets the text size (default 100).
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "bench/bench_text.h"
 #include "editbuf/editbuf.h"
 
 namespace {
-
-double seconds(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 // memcpy of n bytes into a fresh buffer (page faults included, as the
 // buffer's own allocations are), best of three.
@@ -24,31 +18,13 @@ double memcpy_seconds(const char* src, size_t n) {
   double best = 1e9;
   for (int i = 0; i < 3; i++) {
     char* dst = static_cast<char*>(std::malloc(n));
-    double t = seconds([&] { std::memcpy(dst, src, n); });
+    double t = bench_seconds([&] { std::memcpy(dst, src, n); });
     volatile char sink = dst[n / 2];
     (void)sink;
     std::free(dst);
     if (t < best) best = t;
   }
   return best;
-}
-
-std::string c_like_text(size_t bytes) {
-  static const char* lines[] = {
-      "  for (int i = 0; i < count; i++) {\n",
-      "    total += values[i] * weight;  // accumulate\n",
-      "  }\n",
-      "static const char* name = \"vellomar\";\n",
-      "\n",
-      "#include <stdio.h>\n",
-      "int compute(int a, int b) { return a * b + offset; }\n",
-      "    if (ptr == NULL) return -1;\n",
-  };
-  std::string text;
-  text.reserve(bytes + 64);
-  for (size_t i = 0; text.size() < bytes; i++) text += lines[(i * 7 + i / 3) % 8];
-  text.resize(bytes);
-  return text;
 }
 
 void report(const char* what, double t, double base) {
@@ -62,21 +38,21 @@ int main() {
   size_t mb = 100;
   if (const char* env = std::getenv("VELLOMAR_BENCH_MB")) mb = std::strtoul(env, nullptr, 10);
   const size_t n = mb << 20;
-  const std::string text = c_like_text(n);
+  const std::string text = bench_c_source(n);
   std::printf("text: %zu MB of C-like lines\n", mb);
 
   double base = memcpy_seconds(text.data(), n);
   CEditBuf* doc = nullptr;
-  report("build a CEditBuf from the text", seconds([&] { doc = new CEditBuf(text.c_str()); }), base);
+  report("build a CEditBuf from the text", bench_seconds([&] { doc = new CEditBuf(text.c_str()); }), base);
 
   CEditBuf src(text.c_str());
   const int32_t mid = static_cast<int32_t>(n / 2);
-  report("insert the text into the middle", seconds([&] { doc->insert(mid, src); }), base);
+  report("insert the text into the middle", bench_seconds([&] { doc->insert(mid, src); }), base);
 
   // The document now holds 2n bytes; take n of them out of its middle.
-  report("erase the text's size from the middle", seconds([&] { doc->erase(mid, static_cast<int32_t>(n)); }),
+  report("erase the text's size from the middle", bench_seconds([&] { doc->erase(mid, static_cast<int32_t>(n)); }),
          base);
-  report("undo that erase", seconds([&] { doc->undo(); }), base);
+  report("undo that erase", bench_seconds([&] { doc->undo(); }), base);
 
   std::printf("document length after undo: %d (expected %zu)\n", doc->length(), 2 * n);
   delete doc;

@@ -1,7 +1,6 @@
 // Loading, saving, searching and copying out a large C source file, each
 // printed beside a baseline measured in the same run. VELLOMAR_BENCH_MB sets
 // the file size (default 100); the file lives in a temporary directory.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,17 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/bench_text.h"
 #include "editbuf/editbuf.h"
 
 namespace {
 
 constexpr size_t CHUNK = 64 * 1024;
-
-double seconds(const std::function<void()>& fn) {
-  auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 double best_of(int runs, const std::function<double()>& fn) {
   double best = 1e9;
@@ -30,24 +24,6 @@ double best_of(int runs, const std::function<double()>& fn) {
     if (t < best) best = t;
   }
   return best;
-}
-
-std::string c_source(size_t bytes) {
-  static const char* lines[] = {
-      "  for (int i = 0; i < count; i++) {\r\n",
-      "    total += values[i] * weight;  // accumulate\n",
-      "  }\n",
-      "static const char* name = \"vellomar\";\n",
-      "\n",
-      "#include <stdio.h>\n",
-      "int compute(int a, int b) { return a * b + offset; }\n",
-      "    if (ptr == NULL) return -1;\n",
-  };
-  std::string text;
-  text.reserve(bytes + 64);
-  for (size_t i = 0; text.size() < bytes; i++) text += lines[(i * 7 + i / 3) % 8];
-  text.resize(bytes);
-  return text;
 }
 
 bool write_all(int fd, const char* p, size_t n) {
@@ -76,7 +52,7 @@ int main() {
   const std::string dir = dir_tmpl, file = dir + "/big.c", out = dir + "/saved.c",
                     plain = dir + "/plain.c";
   {
-    const std::string text = c_source(n);
+    const std::string text = bench_c_source(n);
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || !write_all(fd, text.data(), text.size())) return 1;
     close(fd);
@@ -85,7 +61,7 @@ int main() {
 
   // Baseline: the file into one buffer with plain reads.
   double read_base = best_of(3, [&] {
-    return seconds([&] {
+    return bench_seconds([&] {
       int fd = open(file.c_str(), O_RDONLY);
       char* mem = static_cast<char*>(std::malloc(n));
       size_t got = 0;
@@ -99,7 +75,7 @@ int main() {
   double load = best_of(3, [&] {
     delete doc;
     doc = new CEditBuf();
-    return seconds([&] { doc->load(file.c_str()); });
+    return bench_seconds([&] { doc->load(file.c_str()); });
   });
   report("load", load, "plain reads", read_base);
 
@@ -108,27 +84,27 @@ int main() {
   const char* flat = flat_str.text;
 
   double write_base = best_of(2, [&] {
-    return seconds([&] {
+    return bench_seconds([&] {
       int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       write_all(fd, flat, static_cast<size_t>(len));
       fsync(fd);
       close(fd);
     });
   });
-  double save = best_of(2, [&] { return seconds([&] { doc->save(out.c_str()); }); });
+  double save = best_of(2, [&] { return bench_seconds([&] { doc->save(out.c_str()); }); });
   report("save (with fsync)", save, "write + fsync", write_base);
 
   const char* absent = "no_such_identifier_anywhere";
   volatile const void* sink = nullptr;
   double memmem_base = best_of(3, [&] {
-    return seconds([&] { sink = memmem(flat, static_cast<size_t>(len), absent, std::strlen(absent)); });
+    return bench_seconds([&] { sink = memmem(flat, static_cast<size_t>(len), absent, std::strlen(absent)); });
   });
   int32_t found = 0;
-  double search = best_of(3, [&] { return seconds([&] { found = doc->find_text(0, absent); }); });
+  double search = best_of(3, [&] { return bench_seconds([&] { found = doc->find_text(0, absent); }); });
   report("find_text of an absent pattern", search, "memmem on a flat copy", memmem_base);
 
   double copy_base = best_of(3, [&] {
-    return seconds([&] {
+    return bench_seconds([&] {
       char* dst = static_cast<char*>(std::malloc(static_cast<size_t>(len)));
       std::memcpy(dst, flat, static_cast<size_t>(len));
       sink = dst + dst[len / 2];
@@ -136,7 +112,7 @@ int main() {
     });
   });
   double range = best_of(3, [&] {
-    return seconds([&] {
+    return bench_seconds([&] {
       CStr all = doc->range_text(0, len);
       sink = all.text + all.len;
     });

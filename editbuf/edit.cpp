@@ -82,23 +82,51 @@ static void push_record(CEditBuf& buf, CUndoRec* r) {
   if (!buf.undo_first) buf.undo_first = r;
 }
 
-// Inserts src's blocks one after another. When the target block is full and
+// Inserts chunks one after another; next(bytes, n) yields the next chunk
+// and answers false when there is none. When the target block is full and
 // the insertion point has reached its end, the walk moves on to the block
-// that now holds the point; with full source blocks that is exactly where
-// the previous chunk ended.
-static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const CEditBuf& src,
-                          int32_t n) {
+// that now holds the point; with full chunks that is exactly where the
+// previous chunk ended.
+template <typename NextChunk>
+static void insert_chunks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, NextChunk next) {
   int32_t p = pos;
-  int32_t remaining = n;
-  for (CGap* c = src.first; c && remaining > 0; c = c->next) {
-    buf.gap_insert_bytes(*b, p - s, c->data, c->len);
-    p += c->len;
-    remaining -= c->len;
+  const char* bytes;
+  int32_t n;
+  while (next(bytes, n)) {
+    buf.gap_insert_bytes(*b, p - s, bytes, n);
+    p += n;
     while (b->next && p >= s + b->len && (b->len == GAP_SIZE || p > s + b->len)) {
       s += b->len;
       b = b->next;
     }
   }
+}
+
+static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const CEditBuf& src,
+                          int32_t n) {
+  const CGap* c = src.first;
+  int32_t remaining = n;
+  insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
+    if (!c || remaining <= 0) return false;
+    bytes = c->data;
+    len = c->len;
+    remaining -= c->len;
+    c = c->next;
+    return true;
+  });
+}
+
+// Full GAP_SIZE chunks of a flat text, the last one shorter: the same
+// chunks a buffer built from the text would hold.
+static void insert_flat(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const char* text, int32_t n) {
+  int32_t done = 0;
+  insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
+    if (done >= n) return false;
+    bytes = text + done;
+    len = n - done < GAP_SIZE ? n - done : GAP_SIZE;
+    done += len;
+    return true;
+  });
 }
 
 // An insertion before the cached block would shift its start; the block
@@ -216,10 +244,14 @@ void CEditBuf::undo() {
   CUndoRec* r = undo_last;
   if (!r) return;
   if (r->kind == UNDO_DELETE) {
-    CEditBuf text;
-    text.clear_gaps();
-    text.append_bytes(r->text->text, static_cast<int32_t>(r->text->len));
-    insert_raw(r->pos, text);
+    // The record's bytes go back by length (they may hold NUL bytes), in the
+    // chunks a buffer made from them would have.
+    int32_t s = 0;
+    CGap* b = find_gap(r->pos, s);
+    if (b) {
+      keep_cache_before(*this, b, s, r->pos);
+      insert_flat(*this, b, s, r->pos, r->text->text, static_cast<int32_t>(r->text->len));
+    }
   } else {
     erase_raw(r->pos, r->len);
   }
