@@ -153,6 +153,23 @@ void BM_refresh(benchmark::State& state, Doc doc) {
   for (auto _ : state) f.view->refresh();
 }
 
+// For reference: one scan of the 10 MB line through its blocks (what End and
+// Down pay on it before the refresh), and one walk over its blocks without
+// reading them (what a lookup far from the cache costs).
+void BM_line_length_10MB_blocks(benchmark::State& state) {
+  Fixture& f = fixture(LONG_LINE);
+  for (auto _ : state) benchmark::DoNotOptimize(f.view->buf->line_length(0));
+}
+
+void BM_walk_10MB_blocks(benchmark::State& state) {
+  Fixture& f = fixture(LONG_LINE);
+  for (auto _ : state) {
+    int32_t s = 0;
+    f.view->buf->seek_gap(0);
+    benchmark::DoNotOptimize(f.view->buf->find_gap(f.view->buf->length(), s));
+  }
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_key, small_down, SMALL, KEY_DOWN);
@@ -171,23 +188,7 @@ BENCHMARK(BM_memchr_10MB);
 BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
 BENCHMARK_CAPTURE(BM_refresh, large, LARGE);
 BENCHMARK_CAPTURE(BM_refresh, long_line, LONG_LINE);
-
-
-
-namespace {
-void BM_line_length_10MB_blocks(benchmark::State& state) {
-  Fixture& f = fixture(LONG_LINE);
-  for (auto _ : state) benchmark::DoNotOptimize(f.view->buf->line_length(0));
-}
-void BM_walk_10MB_blocks(benchmark::State& state) {
-  Fixture& f = fixture(LONG_LINE);
-  for (auto _ : state) {
-    int32_t s = 0;
-    f.view->buf->seek_gap(0);
-    benchmark::DoNotOptimize(f.view->buf->find_gap(10000000 - 5, s));
-  }
-}
-}  // namespace
 BENCHMARK(BM_line_length_10MB_blocks);
 BENCHMARK(BM_walk_10MB_blocks);
+
 BENCHMARK_MAIN();
