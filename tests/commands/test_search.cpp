@@ -132,7 +132,7 @@ struct FindCase {
 
 const FindCase FIND_CASES[] = {
     // The search starts at the document's start, whatever the cursor.
-    {"first_occurrence_from_start", "x foo\nbar foo\n", 80, 24, "Down End", "foo", "", {0, 0, 0, 2, 0}},
+    {"first_occurrence_from_start", "x foo\nbar foo\n", 80, 24, "End Left", "foo", "", {0, 0, 0, 2, 0}},
     {"found_line_in_first_row_when_visible", numbered_lines(20), 80, 10, "", "L05", "", {20, 20, 0, 0, 0}},
     {"beyond_the_right_edge", "0123456789foo", 8, 5, "", "foo", "", {0, 0, 3, 7, 0}},
     {"empty_pattern_matches_at_start", numbered_lines(20), 80, 10, "PgDn End", "", "", {0, 0, 0, 0, 0}},
