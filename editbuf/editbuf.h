@@ -76,7 +76,7 @@ public:
   virtual void append_buf(const CEditBuf& other);
 
   int32_t length() const;
-  // The block holding pos and its start; GAP_NULL when pos > length().
+  // The block holding pos and its start; GAP_NULL when pos > length() or pos < 0.
   CGap* find_gap(int32_t pos, int32_t& bgstart) const;
   CGap* seek_gap(int32_t pos);  // as find_gap, and the block becomes the cache
   char* char_at(int32_t pos);   // 0 <= pos < length(); a write is not recorded
@@ -96,9 +96,11 @@ public:
   int32_t prev_line(int32_t pos) const;
   int32_t last_line() const;
   int32_t line_start(int32_t pos) const;
-  int32_t line_length(int32_t pos) const;
+  int32_t line_length(int32_t pos) const;  // 0 for a position beyond the end
+  // Copies carry every byte, NULs included, with len the byte count (a copy
+  // of the CStr keeps only what comes before a NUL).
   CStr line_text(int32_t pos) const;
-  CStr range_text(int32_t pos, int32_t count) const;
+  CStr range_text(int32_t pos, int32_t count) const;  // count <= 0: empty
 
   // Files. load appends the file's text as blocks (CR dropped; a Ctrl-Z is
   // dropped and ends its block; at most GAP_SIZE bytes per block): 1 when the
@@ -111,7 +113,8 @@ public:
   int32_t load(const char* path);
   int32_t save(const char* path);
 
-  // Searching; the current search is shared module state (below).
+  // Searching, byte for byte (letter case counts); the current search is
+  // shared module state (below).
   int32_t find_text(int32_t start, const char* pattern) const;
   int32_t find_first(const CStr& pattern);
   int32_t find_next();

@@ -176,8 +176,10 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
   if (fd < 0) return -1;
   if (old) {
     // The owner first: changing it may clear set-id bits that fchmod restores.
-    if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
-        fchown(fd, old->st_uid, old->st_gid) != 0) {
+    struct stat now;
+    if (fstat(fd, &now) != 0 ||
+        ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+         fchown(fd, old->st_uid, old->st_gid) != 0)) {
       ::close(fd);
       ::unlink(tmp_name.c_str());
       return -1;
