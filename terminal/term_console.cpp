@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -32,12 +33,15 @@ constexpr size_t INPUT_MAX = 4096;   // an incomplete sequence this long is garb
 
 // State the signal handlers read: plain data only.
 struct termios saved_termios;
+struct termios raw_termios;
 volatile sig_atomic_t terminal_taken = 0;  // raw mode on, restore pending
 volatile sig_atomic_t stop_signal = 0;     // SIGTERM, SIGHUP, SIGINT or SIGQUIT seen
 volatile sig_atomic_t resized = 0;         // SIGWINCH seen
 int wake_pipe[2] = {-1, -1};               // the handlers wake the waiting poll through it
 char restore_bytes[128];
 size_t restore_length = 0;
+char enter_bytes[64];  // what takes the terminal again after a stop
+size_t enter_length = 0;
 bool bounded_writes = false;  // the terminal may be gone: never block on it
 bool output_dead = false;     // a write failed for good (EIO after a hangup)
 CTermConsole* open_console = nullptr;
@@ -75,6 +79,36 @@ void term_on_fatal(int sig) {
   }
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// SIGTSTP (only kill sends it: the keyboard cannot, with ISIG off): give the
+// terminal back while stopped, take it again on SIGCONT and repaint.
+void term_on_tstp(int) {
+  int saved = errno;
+  if (terminal_taken) {
+    ssize_t n = write(TERM_OUT, restore_bytes, restore_length);
+    (void)n;
+    tcsetattr(TERM_IN, TCSANOW, &saved_termios);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = term_on_tstp;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+  if (terminal_taken) {
+    tcsetattr(TERM_IN, TCSANOW, &raw_termios);
+    ssize_t n = write(TERM_OUT, enter_bytes, enter_length);
+    (void)n;
+    resized = 1;  // the screen is unknown now: repaint it all
+    term_wake();
+  }
+  errno = saved;
 }
 
 long now_ms() {
@@ -124,7 +158,11 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-void build_restore(bool kitty) {
+void build_sequences(bool kitty) {
+  std::string e = "\x1b[?1049h\x1b=";
+  if (kitty) e += "\x1b[>" + std::to_string(KITTY_PUSH_FLAGS) + "u";
+  enter_length = e.size() < sizeof enter_bytes ? e.size() : sizeof enter_bytes;
+  std::memcpy(enter_bytes, e.data(), enter_length);
   std::string s;
   if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
   s += "\x1b[0m\x1b[2J\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
@@ -196,7 +234,7 @@ bool CTermConsole::start(const char** error) {
   decode.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
 
   open_console = this;
-  build_restore(false);
+  build_sequences(false);
   static stack_t alt;
   static char alt_stack[64 * 1024];  // so a stack overflow can still restore
   alt.ss_sp = alt_stack;
@@ -206,11 +244,13 @@ bool CTermConsole::start(const char** error) {
   for (int sig : FATAL_SIGNALS) set_handler(sig, term_on_fatal, SA_RESETHAND | SA_ONSTACK);
   for (int sig : STOP_SIGNALS) set_handler(sig, term_on_stop, 0);
   set_handler(SIGWINCH, term_on_winch, 0);
+  set_handler(SIGTSTP, term_on_tstp, 0);
   signal(SIGPIPE, SIG_IGN);
   static bool atexit_done = false;
   if (!atexit_done) atexit(term_atexit);
   atexit_done = true;
 
+  raw_termios = raw;
   tcsetattr(TERM_IN, TCSANOW, &raw);
   terminal_taken = 1;
   term_write("\x1b[?1049h\x1b=\x1b[?u\x1b[c");
@@ -230,7 +270,7 @@ bool CTermConsole::start(const char** error) {
     std::snprintf(push, sizeof push, "\x1b[>%du", KITTY_PUSH_FLAGS);
     term_write(push);
     kitty_flags = KITTY_PUSH_FLAGS;
-    build_restore(true);
+    build_sequences(true);
   }
   return true;
 }
