@@ -48,13 +48,24 @@ void cmd_toggle_insert(ZOrUvaz& v, int /*old_pos*/) {
   set_cursor_shape(v.insert_mode);
 }
 
+// Space characters (tabs do not count) at the start of the line at pos,
+// read from the blocks so that a long line is not copied for its indent.
+static int leading_spaces(const CEditBuf& buf, int pos, int line_len) {
+  int start = 0;
+  int n = 0;
+  const CGap* g = buf.find_gap(pos, start);
+  for (int off = pos - start; g && n < line_len; g = g->next, off = 0) {
+    for (; off < g->len && n < line_len; off++, n++)
+      if (g->data[off] != ' ') return n;
+  }
+  return n;
+}
+
 void cmd_split_line(ZOrUvaz& v, int old_pos) {
   // The indentation is counted on the whole line, also past the cursor.
-  CStr line = v.buf->line_text(v.cur_line);
-  int n = 0;
-  while (line.text[n] == ' ') n++;
-
   int len = v.buf->line_length(v.cur_line);
+  int n = leading_spaces(*v.buf, v.cur_line, len);
+
   int split = cursor_col(v) > len ? v.cur_line + len : old_pos;  // no trailing fill
   CEditBuf lf('\n');
   v.buf->insert(split, lf);

@@ -33,6 +33,9 @@ const EditCase EDIT_CASES[] = {
     {"enter_on_last_row_scrolls", "a\nb\nc", 80, 3, "Down Down End Enter", "a\nb\nc\n", {6, 2, 0, 0, 2}},
     {"enter_indented_by_width", "          x", 8, 5, "End Enter", "          x\n          ",
      {12, 0, 3, 7, 1}},
+    {"enter_indentation_across_blocks", std::string(300, ' ') + "abc", 80, 24, "End Enter",
+     std::string(300, ' ') + "abc\n" + std::string(300, ' '), {304, 0, 221, 79, 1}},
+    {"enter_on_blank_line", "   \nx", 80, 24, "Enter", "\n      \nx", {1, 0, 0, 3, 1}},
     {"keypad_enter_splits", "ab", 80, 24, "Right KPEnter", "a\nb", {2, 0, 0, 0, 1}},
     // Backspace.
     {"backspace_erases_before_cursor", "abc", 80, 24, "End BS", "ab", {0, 0, 0, 2, 0}},
