@@ -40,6 +40,20 @@ struct PendingChain {
   }
 };
 
+// Opens without waiting for the other end of a FIFO (a FIFO without a writer
+// reads as empty, one without a reader does not open), then makes the
+// descriptor blocking again for the transfer.
+static int open_no_wait(const char* path, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
 static ssize_t read_retry(int fd, char* buf, size_t n) {
   ssize_t r;
   do r = ::read(fd, buf, n);
@@ -52,9 +66,7 @@ static ssize_t read_retry(int fd, char* buf, size_t n) {
 // always runs to the end of the file (or a read error), so no byte after a
 // Ctrl-Z is lost.
 int32_t CEditBuf::load(const char* path) {
-  int fd;
-  do fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  int fd = open_no_wait(path, O_RDONLY, 0);
   if (fd < 0) return 0;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -203,10 +215,7 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
 }
 
 static int save_in_place(const CEditBuf& buf, const std::string& target, bool create) {
-  int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0);
-  int fd;
-  do fd = ::open(target.c_str(), flags, 0600);
-  while (fd < 0 && errno == EINTR);
+  int fd = open_no_wait(target.c_str(), O_WRONLY | O_TRUNC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return 0;
   struct stat st;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -277,4 +277,15 @@ TEST_F(Files, SymlinksAndHardLinksStayWhatTheyAre) {
   EXPECT_EQ(entries(), (std::set<std::string>{"dangling", "hard", "link", "not-yet", "target"}));
 }
 
+TEST_F(Files, FifosWithoutAPeerDoNotHang) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  CEditBuf buf("keep");
+  buf.insert(0, CEditBuf("x"));
+  EXPECT_EQ(buf.save(path("fifo").c_str()), 0) << "no reader: nothing can reach the file";
+  EXPECT_EQ(buf.undo_pos(), 0);
+  CEditBuf empty;
+  EXPECT_EQ(empty.load(path("fifo").c_str()), 1) << "no writer reads as an empty file";
+  EXPECT_EQ(block_lengths(empty), Lens{0});
+}
+
 }  // namespace
