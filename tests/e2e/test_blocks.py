@@ -17,20 +17,20 @@ class BlockTest(EditorTestCase):
         ed.wait_for_text("hello world", row=0)
         for _ in range(5):
             ed.send_keys("S-Right")
-        scr = ed.wait_for_cursor(5, 0)
-        self.assertEqual(scr.attrs(0, 0, 6), [0x7F] * 5 + [0x8F], scr.dump())
+        # Cells and cursor are read one after the other, so every check on a
+        # screen is part of what is waited for.
+        ed.wait_until(lambda s: s.cursor == (5, 0) and s.attrs(0, 0, 6) == [0x7F] * 5 + [0x8F],
+                      what="hello marked")
 
         ed.send_keys("C-IC", "Down", "End", "S-IC")
-        scr = ed.wait_for_text("second linehello", row=1)
         # The pasted text is the block now; the cursor stays at its start.
-        self.assertEqual(scr.cursor, (11, 1))
-        self.assertEqual(scr.attrs(1, 11, 16), [0x7F] * 5)
-        self.assertEqual(scr.attrs(0, 0, 5), [0x8F] * 5)
+        ed.wait_until(lambda s: s.text(1) == "second linehello" and s.cursor == (11, 1)
+                      and s.attrs(1, 11, 16) == [0x7F] * 5 and s.attrs(0, 0, 5) == [0x8F] * 5,
+                      what="the pasted block")
 
         ed.send_keys("C-DC")
-        scr = ed.wait_until(lambda s: s.text(1) == "second line", what="the block deleted")
-        self.assertEqual(scr.cursor, (11, 1))
-        self.assertEqual(scr.attrs(1, 0, 20), [0x8F] * 20)
+        ed.wait_until(lambda s: s.text(1) == "second line" and s.cursor == (11, 1)
+                      and s.attrs(1, 0, 20) == [0x8F] * 20, what="the block deleted")
 
         ed.send_keys("F2", "Escape")
         ed.wait_exited()
@@ -41,14 +41,12 @@ class BlockTest(EditorTestCase):
         ed = self.start_editor(path)
         ed.wait_for_text("hello world", row=0)
         ed.send_keys("Right", "Right", "S-Down")
-        scr = ed.wait_for_cursor(2, 1)
-        self.assertEqual(scr.attr(1, 0), 0x8F)
-        self.assertEqual(scr.attr(2, 0), 0x7F)
-        self.assertEqual(scr.attr(79, 0), 0x7F)  # through the line's end
-        self.assertEqual(scr.attr(2, 1), 0x8F)
+        # The block runs through the first line's end up to the window's edge.
+        ed.wait_until(lambda s: s.cursor == (2, 1) and s.attr(1, 0) == 0x8F and s.attr(2, 0) == 0x7F
+                      and s.attr(79, 0) == 0x7F and s.attr(1, 1) == 0x7F and s.attr(2, 1) == 0x8F,
+                      what="the block over two lines")
         ed.send_keys("S-DC")
-        scr = ed.wait_for_text("hecond line", row=0)
-        self.assertEqual(scr.cursor, (2, 0))
+        ed.wait_until(lambda s: s.text(0) == "hecond line" and s.cursor == (2, 0), what="the block deleted")
         ed.send_keys("F2", "Escape")
         ed.wait_exited()
         self.assertEqual(read_file(path), b"hecond line\n")
@@ -64,21 +62,18 @@ class FindTest(EditorTestCase):
         ed.wait_for_text("line 00", row=0)
         ed.send_keys("Down", "Down")
         ed.send_keys("F7")
-        scr = ed.wait_for_text("Search for", row=7)
-        self.assertIn("[ ] Case sensitive", scr.text(10))
-        self.assertEqual(scr.attr(7, 8), 0x30)
-        self.assertEqual(scr.cursor, (7, 8))
+        ed.wait_until(lambda s: "Search for" in s.text(7) and "[ ] Case sensitive" in s.text(10)
+                      and s.attr(7, 8) == 0x30 and s.cursor == (7, 8), what="the search box")
         ed.send_text("target")
         ed.wait_for_text("target", row=8)
         ed.send_keys("Enter")
-        scr = ed.wait_for_text("    target here", row=0)
-        self.assertEqual(scr.cursor, (4, 0))
-        self.assertNotIn("Search", scr.text(7))  # the window was painted again
-        self.assertEqual(scr.text(24), "ZOrUvaz has started")
+        # The window is painted again over the box; the status row stays.
+        ed.wait_until(lambda s: s.text(0) == "    target here" and s.cursor == (4, 0)
+                      and "Search" not in s.text(7) and s.text(24) == "ZOrUvaz has started",
+                      what="the first occurrence on top")
 
         ed.send_keys("S-F7")
-        scr = ed.wait_for_text("target again", row=0)
-        self.assertEqual(scr.cursor, (0, 0))
+        ed.wait_until(lambda s: s.text(0) == "target again" and s.cursor == (0, 0), what="the next one")
         ed.send_keys("Escape")
         ed.wait_exited()
 

@@ -22,10 +22,9 @@ class TypingTest(EditorTestCase):
         ed.send_keys("Enter")
         ed.send_text("x = 1")
         # The second Enter copied the four spaces of the line above.
-        scr = ed.wait_for_text("    x = 1", row=2)
-        self.assertEqual(scr.lines()[:3], ["int f() {", "    return 0; // done", "    x = 1"])
-        self.assertEqual(scr.cursor, (9, 2))
-        self.assertEqual(scr.attr(0, 0), 0x8F)
+        want = ["int f() {", "    return 0; // done", "    x = 1"]
+        ed.wait_until(lambda s: s.lines()[:3] == want and s.cursor == (9, 2) and s.attr(0, 0) == 0x8F,
+                      what="the typed lines")
         ed.send_keys("F2")
         ed.wait_until(lambda s: os.path.exists(path) and read_file(path) == b"int f() {\n    return 0; // done\n    x = 1",
                       what="the saved file")
@@ -45,11 +44,10 @@ class TypingTest(EditorTestCase):
         # The first Alt+Backspace goes to where the run began, the second
         # takes the whole run back.
         ed.send_keys("M-BSpace")
-        ed.wait_for_cursor(4, 0)
-        self.assertEqual(ed.screen().text(1), "typed")
+        ed.wait_until(lambda s: s.cursor == (4, 0) and s.text(1) == "typed", what="the cursor at the change")
         ed.send_keys("M-BSpace")
-        scr = ed.wait_until(lambda s: s.text(1) == "" and s.text(0) == "keep", what="the undone text")
-        self.assertEqual(scr.cursor, (4, 0))
+        ed.wait_until(lambda s: s.text(1) == "" and s.text(0) == "keep" and s.cursor == (4, 0),
+                      what="the undone text")
         ed.send_keys("F2", "Escape")
         ed.wait_exited()
         self.assertEqual(read_file(path), b"keep\n")
@@ -74,9 +72,8 @@ class TypingTest(EditorTestCase):
         ed.send_text("abc")
         ed.send_keys("F2")
         ed.send_text("d")
-        scr = ed.wait_for_text("abcd", row=0)
+        ed.wait_until(lambda s: s.text(0) == "abcd" and s.cursor == (4, 0), what="typing after F2")
         self.assertFalse(ed.exited())
-        self.assertEqual(scr.cursor, (4, 0))
         self.assertFalse(os.path.exists(path))
         ed.send_keys("Escape")
         ed.wait_exited()
