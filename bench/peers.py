@@ -7,7 +7,9 @@ ratio of each peer's figure to vellomar's (above 1: vellomar is ahead).
 
 Rows:
   open      start, first screen drawn, quit: wall time and peak memory, on files
-            of 1, 10 and 100 MB and on a 10 MB file of one line
+            of 1, 10 and 100 MB and on a 10 MB file of one line; "screen" is
+            the part up to the first screen (vellomar's quit key, Esc, waits
+            25 ms for a following byte, as every lone Esc from a terminal must)
   session   a scripted session (typing, Enter, Down, PgDn, a search and a
             find-next) on the 10 MB file: bytes written to the terminal and CPU
             time, both per keystroke
@@ -85,16 +87,17 @@ def header_bytes():
     return text
 
 
-def make_files(workdir, sizes_mb):
+def make_files(workdir, sizes_mb, full=True):
     src = header_bytes()
     files = {}
-    for mb in sizes_mb + [10]:
+    for mb in sorted(set(sizes_mb + ([10] if full else []))):
         path = os.path.join(workdir, "src%dmb.c" % mb)
         write_sized(path, src, mb * MB)
         files["%d MB" % mb] = path
-    line = os.path.join(workdir, "line10mb.c")
-    write_sized(line, src.replace(b"\n", b" "), 10 * MB)
-    files["10 MB line"] = line
+    if full:
+        line = os.path.join(workdir, "line10mb.c")
+        write_sized(line, src.replace(b"\n", b" "), 10 * MB)
+        files["10 MB line"] = line
     return files
 
 
@@ -296,7 +299,7 @@ def measure_open(ed, path, home):
     sent = time.perf_counter()
     run.send(ed.quit_keys)
     end = run.wait_exit(ed.quit_keys)
-    return {"wall": (shown - run.start) + (end - sent), "rss": peak}
+    return {"wall": (shown - run.start) + (end - sent), "screen": shown - run.start, "rss": peak}
 
 
 def session_script():
@@ -375,7 +378,7 @@ def main():
     if not args.smoke:
         ensure_peers()
     os.makedirs(args.workdir, exist_ok=True)
-    files = make_files(args.workdir, sizes)
+    files = make_files(args.workdir, sizes, full=not args.smoke)
     wanted = ["vellomar"] if args.smoke else args.editors.split(",")
     eds = [e for e in editors(vellomar) if e.name in wanted]
     home = tempfile.mkdtemp(prefix="home-", dir=args.workdir)  # no user configuration
@@ -394,6 +397,7 @@ def main():
             for label in open_files:
                 m = measure_open(ed, files[label], home)
                 add("open %s: wall ms" % label, ed, m["wall"] * 1000)
+                add("open %s: screen ms" % label, ed, m["screen"] * 1000)
                 add("open %s: peak MB" % label, ed, m["rss"])
             m = measure_session(ed, session_file, home)
             add("session: bytes/key", ed, m["bytes"])
@@ -405,7 +409,7 @@ def main():
 
     rows = []
     for label in open_files:
-        rows += ["open %s: wall ms" % label, "open %s: peak MB" % label]
+        rows += ["open %s: wall ms" % label, "open %s: screen ms" % label, "open %s: peak MB" % label]
     rows += ["session: bytes/key", "session: CPU us/key"]
     rows += ["edit+save %s: wall ms" % label for label in edit_files]
     names = [e.name for e in eds]
