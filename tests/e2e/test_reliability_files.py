@@ -44,7 +44,7 @@ class FileCasesTest(EditorTestCase):
         ed.wait_until(lambda s: os.path.isfile(path) and read_file(path) == expected, timeout=20,
                       what="the saved file")
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
         self.assertFalse(ed.alternate_on())
         self.assertEqual(read_file(path), expected)
 
@@ -80,7 +80,7 @@ class FileCasesTest(EditorTestCase):
         ed.send_keys("Down", "End")
         ed.wait_for_cursor(len(scr.text(1)), 1)
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
         self.assertEqual(read_file(path), HOSTILE)
 
     def test_ten_megabyte_line(self):
@@ -110,7 +110,7 @@ class FileCasesTest(EditorTestCase):
                 ed.send_keys("F2")
                 ed.wait_stable()
                 ed.send_keys("Escape")
-                ed.wait_exited()
+                self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
                 self.assertEqual(sorted(os.walk(self.dir)), before)
                 self.assertEqual(read_file(self.path("dir/inside")), b"keep")
 
@@ -131,7 +131,7 @@ class FileCasesTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_stable()
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
         os.chmod(path, 0o600)
         self.assertEqual(read_file(path), b"secret text\n")
         self.assertEqual(os.listdir(self.dir), ["secret.c"])

@@ -71,7 +71,7 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(path) == b"Y" + TEXT, what="the save")
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
 
     def test_unwritable_directory(self):
         # The directory is root's: nobody can make no file there. A file of
@@ -84,7 +84,7 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(own) == b"Y" + TEXT, what="the save in place")
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
         self.assertEqual(os.listdir(self.dir), ["own.c"])
 
         new = self.path("new.c")
@@ -96,7 +96,7 @@ class SaveFaultTest(EditorTestCase):
         self.assertEqual(os.listdir(self.dir), ["own.c"])
         undo_until(ed, lambda s: s.text(0) == "")
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
 
     def test_full_filesystem(self):
         mnt = self.path("small")
@@ -129,7 +129,7 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
         ed.send_keys("Escape")
-        ed.wait_exited()
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
         self.assertEqual(os.listdir(mnt), ["doc.c"])
 
 

@@ -73,6 +73,8 @@ class SignalTest(EditorTestCase):
                     self.edit(ed)
                 os.kill(pid, sig)
                 self.assert_terminal_restored(ed)
+                # Ended by the signal itself, as the shell sees it.
+                self.assertEqual(int(read_file(self.path("status"))), 128 + sig)
                 ed.close()
                 self.assertEqual(read_file(doc), TEXT, "the file itself was written")
                 saves = {n: read_file(self.path(n)) for n in os.listdir(self.dir) if ".save" in n}
@@ -121,6 +123,7 @@ class SignalTest(EditorTestCase):
         self.edit(ed, "// two")
         ed.send_keys("Escape")
         self.assert_terminal_restored(ed)
+        self.assertEqual(int(read_file(self.path("status"))), 0)
         self.assertEqual(read_file(doc), b"// one" + TEXT)
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("doc.c")), ["doc.c"])
 
