@@ -433,6 +433,8 @@ void CTermConsole::decode_input(bool at_end) {
 
 bool CTermConsole::next_key(TermKey* key) {
   for (;;) {
+    // Also with keys queued (a paste): the signal must not wait for them.
+    if (stop_signal) stop(stop_signal);
     if (!keys.empty()) {
       *key = keys.front();
       keys.pop_front();
