@@ -37,6 +37,7 @@ WIDTH = 80
 HEIGHT = 25
 DEFAULT_TIMEOUT = 10.0
 POLL_INTERVAL = 0.02
+STATUS_TIMEOUT = 5.0
 
 # ANSI colour n is VGA colour ANSI_TO_VGA[n]: the two orders swap red and blue.
 ANSI_TO_VGA = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
@@ -351,15 +352,17 @@ class Editor:
         it was ended by a signal)."""
         if not self.exited():
             return None
-        # The status can show a moment after the pane is marked dead.
-        for _ in range(25):
+        # tmux marks the pane dead when the terminal closes and learns the
+        # status only when it reaps the process, which can come later on a
+        # busy machine.
+        deadline = time.monotonic() + STATUS_TIMEOUT
+        while True:
             s = self.display("#{pane_dead_status}")
             if s:
                 return int(s)
-            if self.display("#{pane_dead_signal}"):
+            if self.display("#{pane_dead_signal}") or time.monotonic() > deadline:
                 return None
             time.sleep(POLL_INTERVAL)
-        return None
 
     def wait_exited(self, timeout=DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
