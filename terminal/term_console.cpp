@@ -10,11 +10,6 @@
 //           CSI ?25h, CSI ?1l, ESC >, CSI ?1049l, then the saved termios
 #include "terminal/term_console.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,14 +17,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 constexpr int TERM_IN = 0, TERM_OUT = 1;
-constexpr int ESC_WAIT_MS = 25;      // a lone ESC is the Esc key after this
-constexpr int QUERY_WAIT_MS = 1000;  // the longest wait for the start-up answers
-constexpr int WRITE_WAIT_MS = 500;   // bounded writes: give up after this
-constexpr int KITTY_PUSH_FLAGS = 31; // disambiguate, events, alternates, all keys, text
-constexpr size_t INPUT_MAX = 4096;   // an incomplete sequence this long is garbage
+constexpr int ESC_WAIT_MS = 25;       // a lone ESC is the Esc key after this
+constexpr int QUERY_WAIT_MS = 1000;   // the longest wait for the start-up answers
+constexpr int WRITE_WAIT_MS = 500;    // bounded writes: give up after this
+constexpr int KITTY_PUSH_FLAGS = 31;  // disambiguate, events, alternates, all keys, text
+constexpr size_t INPUT_MAX = 4096;    // an incomplete sequence this long is garbage
 
 // State the signal handlers read: plain data only.
 struct termios saved_termios;
@@ -411,9 +412,14 @@ void CTermConsole::take_event(const TermEvent& e) {
     case TERM_EV_SHIFT_KEY:
       (e.shift_side == 1 ? shift_left : shift_right) = e.pressed;
       break;
-    case TERM_EV_KITTY_FLAGS: kitty_answered = true; break;
-    case TERM_EV_DEVICE_ATTRS: attrs_answered = true; break;
-    default: break;
+    case TERM_EV_KITTY_FLAGS:
+      kitty_answered = true;
+      break;
+    case TERM_EV_DEVICE_ATTRS:
+      attrs_answered = true;
+      break;
+    default:
+      break;
   }
 }
 

@@ -26,7 +26,7 @@ struct TermKey {
 };
 
 class CTermConsole : public CConsole {
-public:
+ public:
   // Takes over the terminal on standard input and output. Returns null and
   // sets *error (a sentence for the user) when they are not a terminal.
   static CTermConsole* open(const char** error);
@@ -48,7 +48,7 @@ public:
   // True when the kitty keyboard protocol is on (Shift is then live).
   bool kitty() const { return kitty_flags != 0; }
 
-private:
+ private:
   CTermConsole() = default;
   bool start(const char** error);
   void flush();
@@ -63,23 +63,23 @@ private:
   void handle_wakeups();
   [[noreturn]] void stop(int sig);
 
-  std::vector<Cell> screen;        // screen memory, rows x SCREEN_STRIDE
-  int rows = 25;                   // screen memory rows (the terminal's height, at most 255)
-  int columns = 80;                // min(terminal columns, 80)
+  std::vector<Cell> screen;               // screen memory, rows x SCREEN_STRIDE
+  int rows = 25;                          // screen memory rows (the terminal's height, at most 255)
+  int columns = 80;                       // min(terminal columns, 80)
   int term_width = 80, term_height = 25;  // the terminal's present size in cells
   int cursor_col = 0, cursor_row = 0;
   int cursor_insert = -1;
   TermShown shown;
-  std::string out;                 // encoder output, reused
+  std::string out;  // encoder output, reused
 
   TermDecodeOptions decode;
-  std::string input;               // bytes read and not yet decoded
+  std::string input;         // bytes read and not yet decoded
   std::deque<TermKey> keys;  // decoded keys not yet handed out
   bool input_closed = false;
-  int kitty_flags = 0;             // flags pushed, 0 when the protocol is off
+  int kitty_flags = 0;  // flags pushed, 0 when the protocol is off
   bool kitty_answered = false, attrs_answered = false;
   bool shift_left = false, shift_right = false;  // live Shift (kitty)
-  bool last_shift = false;         // Shift with the most recent key
+  bool last_shift = false;                       // Shift with the most recent key
 };
 
 // The assertion restore hook: restores the open terminal console, if any.

@@ -40,8 +40,18 @@ enum PressKind {
   P_ESC,
   P_CHAR,  // ch: the character as typed (already shifted)
 };
-enum { CURSOR_INS, CURSOR_DEL, CURSOR_HOME, CURSOR_END, CURSOR_PGUP, CURSOR_PGDN, CURSOR_UP,
-       CURSOR_DOWN, CURSOR_LEFT, CURSOR_RIGHT };
+enum {
+  CURSOR_INS,
+  CURSOR_DEL,
+  CURSOR_HOME,
+  CURSOR_END,
+  CURSOR_PGUP,
+  CURSOR_PGDN,
+  CURSOR_UP,
+  CURSOR_DOWN,
+  CURSOR_LEFT,
+  CURSOR_RIGHT
+};
 enum { KP_DIV, KP_MUL, KP_SUB, KP_ADD, KP_ENTER };
 
 struct Press {
@@ -74,8 +84,7 @@ const uint8_t FKEY_SCANS[12][4] = {
 // Keypad digit keys 0-9 and the decimal point: scan code, Ctrl code. In the
 // digit state the character is the digit, in the cursor state it is 0; Alt
 // gives no key.
-const uint8_t KEYPAD_SCANS[11] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C,
-                                  0x4D, 0x47, 0x48, 0x49, 0x53};
+const uint8_t KEYPAD_SCANS[11] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x53};
 const KeyCode KEYPAD_CTRL[11] = {0x9200, 0x7500, 0x9100, 0x7600, 0x7300, 0x8F00,
                                  0x7400, 0x7700, 0x8D00, 0x8400, 0x9300};
 const char KEYPAD_CHARS[] = "0123456789.";
@@ -90,16 +99,16 @@ struct MainKey {
   char plain, shifted;
 };
 const MainKey MAIN_KEYS[] = {
-    {0x29, '`', '~'},  {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
-    {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},
-    {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},
-    {0x2B, '\\', '|'}, {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x33, ',', '<'},  {0x34, '.', '>'},
-    {0x35, '/', '?'},  {0x39, ' ', ' '},  {0x1E, 'a', 'A'},  {0x30, 'b', 'B'},  {0x2E, 'c', 'C'},
-    {0x20, 'd', 'D'},  {0x12, 'e', 'E'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
-    {0x17, 'i', 'I'},  {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x32, 'm', 'M'},
-    {0x31, 'n', 'N'},  {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x10, 'q', 'Q'},  {0x13, 'r', 'R'},
-    {0x1F, 's', 'S'},  {0x14, 't', 'T'},  {0x16, 'u', 'U'},  {0x2F, 'v', 'V'},  {0x11, 'w', 'W'},
-    {0x2D, 'x', 'X'},  {0x15, 'y', 'Y'},  {0x2C, 'z', 'Z'},
+    {0x29, '`', '~'},  {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'},
+    {0x06, '5', '%'},  {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('},
+    {0x0B, '0', ')'},  {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x1A, '[', '{'}, {0x1B, ']', '}'},
+    {0x2B, '\\', '|'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x33, ',', '<'}, {0x34, '.', '>'},
+    {0x35, '/', '?'},  {0x39, ' ', ' '}, {0x1E, 'a', 'A'},  {0x30, 'b', 'B'}, {0x2E, 'c', 'C'},
+    {0x20, 'd', 'D'},  {0x12, 'e', 'E'}, {0x21, 'f', 'F'},  {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x17, 'i', 'I'},  {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x32, 'm', 'M'},
+    {0x31, 'n', 'N'},  {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x10, 'q', 'Q'}, {0x13, 'r', 'R'},
+    {0x1F, 's', 'S'},  {0x14, 't', 'T'}, {0x16, 'u', 'U'},  {0x2F, 'v', 'V'}, {0x11, 'w', 'W'},
+    {0x2D, 'x', 'X'},  {0x15, 'y', 'Y'}, {0x2C, 'z', 'Z'},
 };
 
 const MainKey* main_key(uint32_t ch, bool* shifted) {
@@ -120,14 +129,22 @@ const MainKey* main_key(uint32_t ch, bool* shifted) {
 KeyCode ctrl_main_code(const MainKey& k) {
   if (k.plain >= 'a' && k.plain <= 'z') return KeyCode(k.scan << 8 | (k.plain - 'a' + 1));
   switch (k.plain) {
-    case '2': return 0x0300;
-    case '6': return 0x071E;
-    case '-': return 0x0C1F;
-    case '[': return 0x1A1B;
-    case ']': return 0x1B1D;
-    case '\\': return 0x2B1C;
-    case ' ': return 0x3920;
-    default: return 0;
+    case '2':
+      return 0x0300;
+    case '6':
+      return 0x071E;
+    case '-':
+      return 0x0C1F;
+    case '[':
+      return 0x1A1B;
+    case ']':
+      return 0x1B1D;
+    case '\\':
+      return 0x2B1C;
+    case ' ':
+      return 0x3920;
+    default:
+      return 0;
   }
 }
 
@@ -144,27 +161,40 @@ bool press_code(const Press& p, KeyCode* out) {
   bool alt = m & MOD_ALT, ctrl = m & MOD_CTRL, shift = m & MOD_SHIFT;
   KeyCode k = 0;
   switch (p.kind) {
-    case P_NONE: return false;
+    case P_NONE:
+      return false;
     case P_CURSOR: {
       const CursorCodes& c = CURSOR_CODES[p.index];
       k = alt ? c.alt : ctrl ? c.ctrl : c.plain;
       break;
     }
-    case P_FKEY: k = KeyCode(FKEY_SCANS[p.index - 1][alt ? 3 : ctrl ? 2 : shift ? 1 : 0] << 8); break;
+    case P_FKEY:
+      k = KeyCode(FKEY_SCANS[p.index - 1][alt ? 3 : ctrl ? 2 : shift ? 1 : 0] << 8);
+      break;
     case P_KEYPAD:
       if (alt) return false;
-      if (ctrl) k = KEYPAD_CTRL[p.index];
-      else k = KeyCode(KEYPAD_SCANS[p.index] << 8 | (p.digit ? KEYPAD_CHARS[p.index] : 0));
+      if (ctrl)
+        k = KEYPAD_CTRL[p.index];
+      else
+        k = KeyCode(KEYPAD_SCANS[p.index] << 8 | (p.digit ? KEYPAD_CHARS[p.index] : 0));
       break;
     case P_KP_OP: {
       const CursorCodes& c = KP_OP_CODES[p.index];
       k = alt ? c.alt : ctrl ? c.ctrl : c.plain;
       break;
     }
-    case P_ENTER: k = alt ? 0x1C00 : ctrl ? 0x1C0A : 0x1C0D; break;
-    case P_TAB: k = alt ? 0xA500 : ctrl ? 0x9400 : shift ? 0x0F00 : 0x0F09; break;
-    case P_BS: k = alt ? 0x0E00 : ctrl ? 0x0E7F : 0x0E08; break;
-    case P_ESC: k = alt ? 0x0100 : 0x011B; break;
+    case P_ENTER:
+      k = alt ? 0x1C00 : ctrl ? 0x1C0A : 0x1C0D;
+      break;
+    case P_TAB:
+      k = alt ? 0xA500 : ctrl ? 0x9400 : shift ? 0x0F00 : 0x0F09;
+      break;
+    case P_BS:
+      k = alt ? 0x0E00 : ctrl ? 0x0E7F : 0x0E08;
+      break;
+    case P_ESC:
+      k = alt ? 0x0100 : 0x011B;
+      break;
     case P_CHAR: {
       if (p.ch >= 0x80) {
         if (alt || ctrl) return false;
@@ -176,9 +206,12 @@ bool press_code(const Press& p, KeyCode* out) {
       bool shifted = false;
       const MainKey* mk = main_key(p.ch, &shifted);
       if (!mk) return false;
-      if (alt) k = alt_main_code(*mk);
-      else if (ctrl) k = ctrl_main_code(*mk);
-      else k = KeyCode(mk->scan << 8 | p.ch);
+      if (alt)
+        k = alt_main_code(*mk);
+      else if (ctrl)
+        k = ctrl_main_code(*mk);
+      else
+        k = KeyCode(mk->scan << 8 | p.ch);
       break;
     }
   }
@@ -281,7 +314,8 @@ int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
   int i = start;
   int pi = 0, si = 0;
   bool any = false, bad = false;
-  if (i < len && (b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?')) c->prefix = char(b[i++]);
+  if (i < len && (b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?'))
+    c->prefix = char(b[i++]);
   for (; i < len; i++) {
     uint8_t x = b[i];
     if (i >= MAX_SEQUENCE) bad = true;
@@ -323,17 +357,32 @@ int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
 Press tilde_press(long n, const TermDecodeOptions& o) {
   Press p;
   switch (n) {
-    case 1: case 7: p.kind = P_CURSOR, p.index = CURSOR_HOME; return p;
-    case 2: p.kind = P_CURSOR, p.index = CURSOR_INS; return p;
-    case 3: p.kind = P_CURSOR, p.index = CURSOR_DEL; return p;
-    case 4: case 8: p.kind = P_CURSOR, p.index = CURSOR_END; return p;
-    case 5: p.kind = P_CURSOR, p.index = CURSOR_PGUP; return p;
-    case 6: p.kind = P_CURSOR, p.index = CURSOR_PGDN; return p;
-    default: break;
+    case 1:
+    case 7:
+      p.kind = P_CURSOR, p.index = CURSOR_HOME;
+      return p;
+    case 2:
+      p.kind = P_CURSOR, p.index = CURSOR_INS;
+      return p;
+    case 3:
+      p.kind = P_CURSOR, p.index = CURSOR_DEL;
+      return p;
+    case 4:
+    case 8:
+      p.kind = P_CURSOR, p.index = CURSOR_END;
+      return p;
+    case 5:
+      p.kind = P_CURSOR, p.index = CURSOR_PGUP;
+      return p;
+    case 6:
+      p.kind = P_CURSOR, p.index = CURSOR_PGDN;
+      return p;
+    default:
+      break;
   }
   // F1..F12 as xterm, rxvt and the console number them plainly.
-  static const int PLAIN[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7},
-                                 {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
+  static const int PLAIN[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4},  {15, 5},  {17, 6},
+                                 {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
   for (auto& e : PLAIN)
     if (e[0] == n) {
       p.kind = P_FKEY, p.index = e[1];
@@ -359,11 +408,21 @@ Press tilde_press(long n, const TermDecodeOptions& o) {
 // Returns false for codes that name no PC key.
 bool kitty_code_press(long code, bool shift, bool numlock, Press* p) {
   switch (code) {
-    case 27: p->kind = P_ESC; return true;
-    case 13: p->kind = P_ENTER; return true;
-    case 9: p->kind = P_TAB; return true;
-    case 127: case 8: p->kind = P_BS; return true;
-    default: break;
+    case 27:
+      p->kind = P_ESC;
+      return true;
+    case 13:
+      p->kind = P_ENTER;
+      return true;
+    case 9:
+      p->kind = P_TAB;
+      return true;
+    case 127:
+    case 8:
+      p->kind = P_BS;
+      return true;
+    default:
+      break;
   }
   if (code >= 57399 && code <= 57409) {  // KP_0 .. KP_9, KP_DECIMAL
     p->kind = P_KEYPAD;
@@ -464,7 +523,10 @@ TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int ad
   mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
   Press p;
   switch (c.final) {
-    case '~': case '^': case '$': case '@': {
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
       p = tilde_press(c.get(0), o);
       if (c.final == '^') mods |= MOD_CTRL;
       if (c.final == '$') mods |= MOD_SHIFT;
@@ -472,22 +534,48 @@ TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int ad
       p.mods |= mods;
       return key_event(p, length);
     }
-    case 'A': p.kind = P_CURSOR, p.index = CURSOR_UP; break;
-    case 'B': p.kind = P_CURSOR, p.index = CURSOR_DOWN; break;
-    case 'C': p.kind = P_CURSOR, p.index = CURSOR_RIGHT; break;
-    case 'D': p.kind = P_CURSOR, p.index = CURSOR_LEFT; break;
-    case 'H': p.kind = P_CURSOR, p.index = CURSOR_HOME; break;
-    case 'F': p.kind = P_CURSOR, p.index = CURSOR_END; break;
-    case 'E': case 'G': p.kind = P_KEYPAD, p.index = 5; break;  // keypad 5, NumLock off
-    case 'P': case 'Q': case 'R': case 'S': p.kind = P_FKEY, p.index = c.final - 'P' + 1; break;
-    case 'Z': p.kind = P_TAB, mods |= MOD_SHIFT; break;
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt Shift+cursor
+    case 'A':
+      p.kind = P_CURSOR, p.index = CURSOR_UP;
+      break;
+    case 'B':
+      p.kind = P_CURSOR, p.index = CURSOR_DOWN;
+      break;
+    case 'C':
+      p.kind = P_CURSOR, p.index = CURSOR_RIGHT;
+      break;
+    case 'D':
+      p.kind = P_CURSOR, p.index = CURSOR_LEFT;
+      break;
+    case 'H':
+      p.kind = P_CURSOR, p.index = CURSOR_HOME;
+      break;
+    case 'F':
+      p.kind = P_CURSOR, p.index = CURSOR_END;
+      break;
+    case 'E':
+    case 'G':
+      p.kind = P_KEYPAD, p.index = 5;
+      break;  // keypad 5, NumLock off
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      p.kind = P_FKEY, p.index = c.final - 'P' + 1;
+      break;
+    case 'Z':
+      p.kind = P_TAB, mods |= MOD_SHIFT;
+      break;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt Shift+cursor
       if (c.count) return nothing(length);
       static const int DIRS[] = {CURSOR_UP, CURSOR_DOWN, CURSOR_RIGHT, CURSOR_LEFT};
       p.kind = P_CURSOR, p.index = DIRS[c.final - 'a'], mods |= MOD_SHIFT;
       break;
     }
-    default: return nothing(length);
+    default:
+      return nothing(length);
   }
   p.mods = mods;
   return key_event(p, length);
@@ -512,24 +600,56 @@ TermEvent ss3_event(const uint8_t* b, int len, bool at_end, const TermDecodeOpti
   Press p;
   p.mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
   switch (f) {
-    case 'A': p.kind = P_CURSOR, p.index = CURSOR_UP; break;
-    case 'B': p.kind = P_CURSOR, p.index = CURSOR_DOWN; break;
-    case 'C': p.kind = P_CURSOR, p.index = CURSOR_RIGHT; break;
-    case 'D': p.kind = P_CURSOR, p.index = CURSOR_LEFT; break;
-    case 'H': p.kind = P_CURSOR, p.index = CURSOR_HOME; break;
-    case 'F': p.kind = P_CURSOR, p.index = CURSOR_END; break;
-    case 'E': p.kind = P_KEYPAD, p.index = 5; break;
-    case 'P': case 'Q': case 'R': case 'S': p.kind = P_FKEY, p.index = f - 'P' + 1; break;
-    case 'a': case 'b': case 'c': case 'd': {  // rxvt Ctrl+cursor
+    case 'A':
+      p.kind = P_CURSOR, p.index = CURSOR_UP;
+      break;
+    case 'B':
+      p.kind = P_CURSOR, p.index = CURSOR_DOWN;
+      break;
+    case 'C':
+      p.kind = P_CURSOR, p.index = CURSOR_RIGHT;
+      break;
+    case 'D':
+      p.kind = P_CURSOR, p.index = CURSOR_LEFT;
+      break;
+    case 'H':
+      p.kind = P_CURSOR, p.index = CURSOR_HOME;
+      break;
+    case 'F':
+      p.kind = P_CURSOR, p.index = CURSOR_END;
+      break;
+    case 'E':
+      p.kind = P_KEYPAD, p.index = 5;
+      break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      p.kind = P_FKEY, p.index = f - 'P' + 1;
+      break;
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': {  // rxvt Ctrl+cursor
       static const int DIRS[] = {CURSOR_UP, CURSOR_DOWN, CURSOR_RIGHT, CURSOR_LEFT};
       p.kind = P_CURSOR, p.index = DIRS[f - 'a'], p.mods |= MOD_CTRL;
       break;
     }
-    case 'j': p.kind = P_KP_OP, p.index = KP_MUL; break;
-    case 'k': p.kind = P_KP_OP, p.index = KP_ADD; break;
-    case 'm': p.kind = P_KP_OP, p.index = KP_SUB; break;
-    case 'o': p.kind = P_KP_OP, p.index = KP_DIV; break;
-    case 'M': p.kind = P_KP_OP, p.index = KP_ENTER; break;
+    case 'j':
+      p.kind = P_KP_OP, p.index = KP_MUL;
+      break;
+    case 'k':
+      p.kind = P_KP_OP, p.index = KP_ADD;
+      break;
+    case 'm':
+      p.kind = P_KP_OP, p.index = KP_SUB;
+      break;
+    case 'o':
+      p.kind = P_KP_OP, p.index = KP_DIV;
+      break;
+    case 'M':
+      p.kind = P_KP_OP, p.index = KP_ENTER;
+      break;
     default:
       if ((f >= 'p' && f <= 'y') || f == 'n') {
         // Application keypad digits. urxvt sends them only with NumLock off
@@ -662,12 +782,18 @@ TermKind term_kind_from_name(const char* term) {
 int term_cp437_from_unicode(uint32_t cp) {
   // Alternate glyphs that fonts give the same cells.
   switch (cp) {
-    case 0x03B2: return 0xE1;
-    case 0x03BC: return 0xE6;
-    case 0x2205: return 0xED;
-    case 0x2208: return 0xEE;
-    case 0x22C5: return 0xF9;
-    default: break;
+    case 0x03B2:
+      return 0xE1;
+    case 0x03BC:
+      return 0xE6;
+    case 0x2205:
+      return 0xED;
+    case 0x2208:
+      return 0xEE;
+    case 0x22C5:
+      return 0xF9;
+    default:
+      break;
   }
   // 0x00 shares the space's glyph; the space itself is the byte for U+0020.
   for (int b = 1; b < 256; b++)

@@ -33,22 +33,22 @@ struct TermDecodeOptions {
 };
 
 enum TermEventKind {
-  TERM_EV_NEED_MORE,   // the bytes so far start a longer sequence; length 0
-  TERM_EV_NOTHING,     // swallowed: no key (unknown, malformed, release, unmapped)
-  TERM_EV_KEY,         // key, shift
-  TERM_EV_SHIFT_KEY,   // a Shift key itself went down or up: shift_side, pressed
-  TERM_EV_KITTY_FLAGS, // answer to the keyboard protocol query: flags
-  TERM_EV_DEVICE_ATTRS // answer to the primary device attributes query (DA1)
+  TERM_EV_NEED_MORE,    // the bytes so far start a longer sequence; length 0
+  TERM_EV_NOTHING,      // swallowed: no key (unknown, malformed, release, unmapped)
+  TERM_EV_KEY,          // key, shift
+  TERM_EV_SHIFT_KEY,    // a Shift key itself went down or up: shift_side, pressed
+  TERM_EV_KITTY_FLAGS,  // answer to the keyboard protocol query: flags
+  TERM_EV_DEVICE_ATTRS  // answer to the primary device attributes query (DA1)
 };
 
 struct TermEvent {
   TermEventKind kind = TERM_EV_NOTHING;
-  int length = 0;       // bytes the event took (0 only with TERM_EV_NEED_MORE)
+  int length = 0;  // bytes the event took (0 only with TERM_EV_NEED_MORE)
   KeyCode key = 0;
-  bool shift = false;   // Shift was held with this key
-  int shift_side = 0;   // TERM_EV_SHIFT_KEY: 1 left, 2 right
-  bool pressed = false; // TERM_EV_SHIFT_KEY: press (or repeat) rather than release
-  int flags = 0;        // TERM_EV_KITTY_FLAGS: the flags the terminal has on
+  bool shift = false;    // Shift was held with this key
+  int shift_side = 0;    // TERM_EV_SHIFT_KEY: 1 left, 2 right
+  bool pressed = false;  // TERM_EV_SHIFT_KEY: press (or repeat) rather than release
+  int flags = 0;         // TERM_EV_KITTY_FLAGS: the flags the terminal has on
 };
 
 // Decodes the first event of bytes[0 .. len). `at_end` says that no further

@@ -73,8 +73,8 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
       s.col = c < f.width ? c : -1;
     }
   }
-  bool inside = f.cursor_col < width && f.cursor_row < height && f.cursor_col >= 0 &&
-                f.cursor_row >= 0;
+  bool inside =
+      f.cursor_col < width && f.cursor_row < height && f.cursor_col >= 0 && f.cursor_row >= 0;
   if (inside) {
     move_to(s, f.cursor_col, f.cursor_row, out);
     if (s.visible != 1) out += "\x1b[?25h";

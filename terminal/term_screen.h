@@ -28,9 +28,9 @@ struct TermShown {
 struct TermFrame {
   const Cell* cells = nullptr;  // screen memory, rows x SCREEN_STRIDE
   int rows = 0;
-  int width = 0, height = 0;    // the terminal's size in cells; cells outside are not sent
+  int width = 0, height = 0;  // the terminal's size in cells; cells outside are not sent
   int cursor_col = 0, cursor_row = 0;
-  int cursor_insert = -1;       // 1 block (insert), 0 underline (overwrite), -1 never set
+  int cursor_insert = -1;  // 1 block (insert), 0 underline (overwrite), -1 never set
 };
 
 // Appends to out what the terminal needs to show the frame; updates shown.

@@ -80,9 +80,9 @@ TEST(Rows, HotkeyText) {
   } cases[] = {
       {"~S~earch for", "Search for", "hnnnnnnnnn"},
       {"[ ] ~C~ase sensitive", "[ ] Case sensitive", "nnnnhnnnnnnnnnnnnn"},
-      {"ab~", "ab", "nn"},           // a single '~' at the end writes nothing
-      {"a~bc", "abc", "nhh"},        // one '~': the rest in the hot-key attribute
-      {"~~x", "x", "n"},             // two swaps: back to normal
+      {"ab~", "ab", "nn"},     // a single '~' at the end writes nothing
+      {"a~bc", "abc", "nhh"},  // one '~': the rest in the hot-key attribute
+      {"~~x", "x", "n"},       // two swaps: back to normal
       {"x~~~y", "xy", "nh"},
   };
   for (const Case& c : cases) {

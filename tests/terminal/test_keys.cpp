@@ -206,7 +206,8 @@ void check_rows(const std::vector<KeyRow>& rows) {
     // Split over two reads: every shorter part asks for more, so a split
     // sequence never turns into Esc or typed text.
     for (size_t k = 1; k < r.bytes.size(); k++) {
-      EXPECT_EQ(decode(r.bytes.substr(0, k), false, r.kind).kind, TERM_EV_NEED_MORE) << "after " << k;
+      EXPECT_EQ(decode(r.bytes.substr(0, k), false, r.kind).kind, TERM_EV_NEED_MORE)
+          << "after " << k;
     }
     // Followed by more input, the key takes exactly its own bytes.
     TermEvent more = decode(r.bytes + "x", false, r.kind);
@@ -254,9 +255,8 @@ TEST(KeyDecoder, ReportsAndShiftKeys) {
     int side;
     bool pressed;
   } shift_rows[] = {
-      {CSI + "57441u", 1, true},       {CSI + "57441;2:3u", 1, false},
-      {CSI + "57441;1:3u", 1, false},  {CSI + "57447;2u", 2, true},
-      {CSI + "57447;2:2u", 2, true},   {CSI + "57447;1:3u", 2, false},
+      {CSI + "57441u", 1, true},   {CSI + "57441;2:3u", 1, false}, {CSI + "57441;1:3u", 1, false},
+      {CSI + "57447;2u", 2, true}, {CSI + "57447;2:2u", 2, true},  {CSI + "57447;1:3u", 2, false},
   };
   for (const ShiftRow& r : shift_rows) {
     SCOPED_TRACE(hex(r.bytes));
@@ -313,8 +313,8 @@ TEST(KeyDecoder, UnknownAndMalformedGiveNoKey) {
 }
 
 TEST(KeyDecoder, TruncatedSequencesWaitThenGiveNoKey) {
-  const std::string cut[] = {CSI + "1;5", CSI + "18;2", CSI + "?1;2", SS3 + "5", "\xc3",
-                             "\xe2\x95", ESC + "]11;rgb", CSI + "[", ESC + ESC + "[1;"};
+  const std::string cut[] = {CSI + "1;5", CSI + "18;2",    CSI + "?1;2", SS3 + "5",        "\xc3",
+                             "\xe2\x95",  ESC + "]11;rgb", CSI + "[",    ESC + ESC + "[1;"};
   for (const std::string& s : cut) {
     SCOPED_TRACE(hex(s));
     EXPECT_EQ(decode(s).kind, TERM_EV_NEED_MORE);

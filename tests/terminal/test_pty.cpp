@@ -1,9 +1,8 @@
 // The terminal backend on a pseudo-terminal: the probe program (see
 // tests/termprobe) is started on a pty, and the terminal settings must be the
 // same after it ends, whichever way it ends, as before it started.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -50,7 +49,7 @@ bool same_settings(const struct termios& a, const struct termios& b) {
 // One run of the probe on a fresh pty. The test plays the terminal: it
 // answers the start-up queries (as kitty when asked to) and collects output.
 class ProbeRun {
-public:
+ public:
   explicit ProbeRun(bool kitty_terminal, const char* term = "xterm-256color")
       : kitty(kitty_terminal) {
     char dir[] = "/tmp/term_probe_XXXXXX";
@@ -114,8 +113,10 @@ public:
     pump(ms);
     long end = now_ms() + ms;
     while (!exited && now_ms() < end) {
-      if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
-      else usleep(10000);
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        exited = true;
+      else
+        usleep(10000);
     }
     return exited;
   }
@@ -141,7 +142,7 @@ public:
   std::string log, errors, output;
   struct termios before;
 
-private:
+ private:
   size_t answered = 0;
   void answer() {
     size_t q = output.find("\x1b[?u\x1b[c", answered);

@@ -17,7 +17,9 @@ struct Screen {
   TermShown shown;
   int cursor_col = 0, cursor_row = 0, cursor_insert = 1;
   explicit Screen(int rows_ = 25, int width_ = 80, int height_ = -1)
-      : rows(rows_), width(width_), height(height_ < 0 ? rows_ : height_),
+      : rows(rows_),
+        width(width_),
+        height(height_ < 0 ? rows_ : height_),
         cells(size_t(rows_) * SCREEN_STRIDE, make_cell(' ', ATTR_TEXT)) {}
   void put(int col, int row, uint8_t ch, uint8_t attr) {
     cells[size_t(row) * SCREEN_STRIDE + col] = make_cell(ch, attr);
@@ -56,10 +58,11 @@ Parsed parse(const std::string& out) {
     unsigned char c = out[i];
     if (c == 0x1B && i + 1 < out.size() && out[i + 1] == '[') {
       size_t j = i + 2;
-      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' ||
-                                out[j] == '?' || out[j] == ' '))
+      while (j < out.size() &&
+             ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?' || out[j] == ' '))
         j++;
-      if (j < out.size() && ((out[j] >= 'A' && out[j] <= 'Z') || (out[j] >= 'a' && out[j] <= 'z'))) {
+      if (j < out.size() &&
+          ((out[j] >= 'A' && out[j] <= 'Z') || (out[j] >= 'a' && out[j] <= 'z'))) {
         p.sequences.push_back(out.substr(i, j + 1 - i));
         i = j + 1;
         continue;
@@ -121,7 +124,7 @@ TEST(ScreenEncoder, ColoursSwapBlueAndRed) {
   struct {
     uint8_t attr;
     const char* sgr;
-  } rows[] = {{ATTR_TEXT, "\x1b[0;97;100m"}, {ATTR_BLOCK, "\x1b[0;97;47m"},
+  } rows[] = {{ATTR_TEXT, "\x1b[0;97;100m"},  {ATTR_BLOCK, "\x1b[0;97;47m"},
               {ATTR_STATUS, "\x1b[0;97;44m"}, {0x70, "\x1b[0;30;47m"},
               {0x7E, "\x1b[0;93;47m"},        {0x30, "\x1b[0;30;46m"},
               {0x00, "\x1b[0;30;40m"},        {0xC4, "\x1b[0;31;101m"}};
@@ -219,8 +222,7 @@ TEST(ScreenEncoder, Figures) {
       for (int c = 0; c < 80; c++) s.put(c, r, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
     }
     const char* status = "ZOrUvaz has started";
-    for (int c = 0; c < 80; c++)
-      s.put(c, 24, uint8_t(c < 19 ? status[c] : ' '), ATTR_STATUS);
+    for (int c = 0; c < 80; c++) s.put(c, 24, uint8_t(c < 19 ? status[c] : ' '), ATTR_STATUS);
   };
   paint(0);
   size_t full = s.frame().size();
