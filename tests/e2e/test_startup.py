@@ -70,6 +70,31 @@ class StartupTest(harness.EditorTestCase):
         self.assertFalse(ed.alternate_on())
         self.assertEqual(harness.read_file(path), SOURCE)
 
+    def test_esc_after_a_prefix_key_is_swallowed(self):
+        path = self.make_file("main.c", SOURCE)
+        ed = self.start_editor(path)
+        ed.wait_for_text("return", row=1)
+        for prefix in ("C-k", "C-b"):
+            ed.send_keys(prefix, "Escape")
+            # A byte within 25 ms of an ESC would make it Alt+that key.
+            ed.wait_stable(quiet=0.1)
+            ed.send_text("z")
+            ed.wait_for_text("zint main", row=0)
+            self.assertFalse(ed.exited())
+            ed.send_keys("BSpace")
+            ed.wait_for_text("int main", row=0)
+        ed.send_keys("Escape")
+        ed.wait_exited()
+        self.assertEqual(harness.read_file(path), SOURCE)
+
+    def test_alt_esc_ends_the_program_too(self):
+        path = self.make_file("main.c", SOURCE)
+        ed = self.start_editor(path)
+        ed.wait_for_text("return", row=1)
+        ed.send_keys("M-Escape")
+        self.assertEqual(ed.wait_exited(), 0)
+        self.assertFalse(ed.alternate_on())
+
     def test_without_an_argument_the_file_one_directory_up_opens(self):
         self.make_file("vellomar.cpp", b"// one directory up\n")
         sub = self.path("sub")
