@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "fuzz/fuzz_check.h"
 #include "shell/assert.h"
 
 namespace {
@@ -44,14 +45,6 @@ struct Input {
 
 constexpr size_t MAX_TEXT = 20000;  // keeps one run fast
 bool trace = false;                 // FUZZ_TRACE set: each operation on stderr
-
-#define CHECK(cond)                                                              \
-  do {                                                                           \
-    if (!(cond)) {                                                               \
-      fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);         \
-      abort();                                                                   \
-    }                                                                            \
-  } while (0)
 
 std::string chain_text(const CEditBuf& b) {
   std::string s;

@@ -12,17 +12,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "terminal/term_keys.h"
 
 namespace {
-
-#define CHECK(cond)                                                        \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      fprintf(stderr, "check failed: %s (line %d)\n", #cond, __LINE__);   \
-      abort();                                                             \
-    }                                                                      \
-  } while (0)
 
 struct Event {
   int kind, length;

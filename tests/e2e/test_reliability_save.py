@@ -56,6 +56,16 @@ class SaveFaultTest(EditorTestCase):
         self.assertEqual(sorted(os.listdir(os.path.dirname(path))), dir_listing)
         undo_until(ed, lambda s: s.text(0) == "int main() {")
 
+    def save_works_and_quit(self, ed, path, old):
+        """Types Y at the start, saves, and checks that the file then holds
+        Y + old; ends the editor with Esc."""
+        ed.send_text("Y")
+        ed.wait_for_text("Yint main() {", row=0)
+        ed.send_keys("F2")
+        ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
+        ed.send_keys("Escape")
+        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+
     def test_read_only_file(self):
         os.chown(self.dir, NOBODY, NOBODY)  # the directory is writable: only the file is not
         path = self.make_file("ro.c", TEXT)
@@ -66,12 +76,7 @@ class SaveFaultTest(EditorTestCase):
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o444)
         # Once the file may be written, the same document saves.
         os.chmod(path, 0o644)
-        ed.send_text("Y")
-        ed.wait_for_text("Yint main() {", row=0)
-        ed.send_keys("F2")
-        ed.wait_until(lambda s: read_file(path) == b"Y" + TEXT, what="the save")
-        ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.save_works_and_quit(ed, path, TEXT)
 
     def test_unwritable_directory(self):
         # The directory is root's: nobody can make no file there. A file of
@@ -79,12 +84,7 @@ class SaveFaultTest(EditorTestCase):
         own = self.make_file("own.c", TEXT)
         os.chown(own, NOBODY, NOBODY)
         ed = self.start_as_nobody(own)
-        ed.send_text("Y")
-        ed.wait_for_text("Yint main() {", row=0)
-        ed.send_keys("F2")
-        ed.wait_until(lambda s: read_file(own) == b"Y" + TEXT, what="the save in place")
-        ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.save_works_and_quit(ed, own, TEXT)
         self.assertEqual(os.listdir(self.dir), ["own.c"])
 
         new = self.path("new.c")
@@ -124,12 +124,7 @@ class SaveFaultTest(EditorTestCase):
         self.failed_save_keeps_everything(ed, path, old, ["doc.c", "filler"])
         # With room again, the same document saves.
         os.unlink(os.path.join(mnt, "filler"))
-        ed.send_text("Y")
-        ed.wait_for_text("Yint main() {", row=0)
-        ed.send_keys("F2")
-        ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
-        ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.save_works_and_quit(ed, path, old)
         self.assertEqual(os.listdir(mnt), ["doc.c"])
 
 
