@@ -6,7 +6,7 @@
 //   start   CSI ?1049h (alternate screen), ESC = (application keypad),
 //           CSI ?u then CSI c (is the kitty protocol there? DA1 ends the wait),
 //           CSI >31u (push kitty flags, only where it answered)
-//   restore CSI <u (pop, only if pushed), CSI 0m, CSI 2J, CSI 0 SP q,
+//   restore CSI <u (pop, only if pushed), CSI 0m, CSI 2J, CSI 0 SP q (Linux console: CSI ?0c),
 //           CSI ?25h, CSI ?1l, ESC >, CSI ?1049l, then the saved termios
 #include "terminal/term_console.h"
 
@@ -159,14 +159,16 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-void build_sequences(bool kitty) {
+void build_sequences(bool kitty, bool linux_console) {
   std::string e = "\x1b[?1049h\x1b=";
   if (kitty) e += "\x1b[>" + std::to_string(KITTY_PUSH_FLAGS) + "u";
   enter_length = e.size() < sizeof enter_bytes ? e.size() : sizeof enter_bytes;
   std::memcpy(enter_bytes, e.data(), enter_length);
   std::string s;
   if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
-  s += "\x1b[0m\x1b[2J\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+  s += "\x1b[0m\x1b[2J";
+  s += linux_console ? "\x1b[?0c" : "\x1b[0 q";
+  s += "\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
   restore_length = s.size() < sizeof restore_bytes ? s.size() : sizeof restore_bytes;
   std::memcpy(restore_bytes, s.data(), restore_length);
 }
@@ -235,7 +237,7 @@ bool CTermConsole::start(const char** error) {
   decode.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
 
   open_console = this;
-  build_sequences(false);
+  build_sequences(false, decode.kind == TERM_KIND_LINUX);
   static stack_t alt;
   static char alt_stack[64 * 1024];  // so a stack overflow can still restore
   alt.ss_sp = alt_stack;
@@ -271,7 +273,7 @@ bool CTermConsole::start(const char** error) {
     std::snprintf(push, sizeof push, "\x1b[>%du", KITTY_PUSH_FLAGS);
     term_write(push);
     kitty_flags = KITTY_PUSH_FLAGS;
-    build_sequences(true);
+    build_sequences(true, decode.kind == TERM_KIND_LINUX);
   }
   return true;
 }
@@ -334,6 +336,7 @@ void CTermConsole::flush() {
   f.cursor_col = cursor_col;
   f.cursor_row = cursor_row;
   f.cursor_insert = cursor_insert;
+  f.linux_console = decode.kind == TERM_KIND_LINUX;
   out.clear();
   term_encode(f, shown, out);
   if (!out.empty()) term_write(out.data(), out.size());

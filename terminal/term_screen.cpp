@@ -4,6 +4,7 @@
 //   CSI 0 ; fg ; bg m         colours (30-37/90-97, 40-47/100-107)
 //   CSI ? 25 h / l            show / hide the cursor
 //   CSI 1 SP q / CSI 3 SP q   blinking block (insert) / blinking underline
+//   CSI ? 6 c / CSI ? 2 c     the same on the Linux console
 #include "terminal/term_screen.h"
 
 #include <cstdio>
@@ -86,7 +87,8 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   if (f.cursor_insert >= 0) {
     int shape = f.cursor_insert ? 1 : 3;
     if (shape != s.shape) {
-      out += shape == 1 ? "\x1b[1 q" : "\x1b[3 q";
+      if (f.linux_console) out += shape == 1 ? "\x1b[?6c" : "\x1b[?2c";
+      else out += shape == 1 ? "\x1b[1 q" : "\x1b[3 q";
       s.shape = shape;
     }
   }

@@ -31,6 +31,9 @@ struct TermFrame {
   int width = 0, height = 0;  // the terminal's size in cells; cells outside are not sent
   int cursor_col = 0, cursor_row = 0;
   int cursor_insert = -1;  // 1 block (insert), 0 underline (overwrite), -1 never set
+  // The Linux console knows no DECSCUSR (it would show the final 'q'); its
+  // own CSI ? n c sets the shape there.
+  bool linux_console = false;
 };
 
 // Appends to out what the terminal needs to show the frame; updates shown.

@@ -258,8 +258,8 @@ TEST(TerminalPty, KeysLiveShiftAndLineInput) {
 TEST(TerminalPty, SplitSequenceAndLoneEsc) {
   ProbeRun run(false);
   run.pump(3000, "ready");
-  run.send("\x1b[1;");  // half of Shift+Up; the rest a moment later
-  run.pump(10);
+  run.send("\x1b[1;");  // half of Shift+Up; the rest a moment later, well within the wait
+  usleep(2000);
   run.send("2A");
   run.pump(1000, "key 48E0");
   run.send("\x1b");  // Esc alone: a key after the short wait

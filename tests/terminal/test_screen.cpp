@@ -207,6 +207,18 @@ TEST(ScreenEncoder, CursorShapeOnlyOnChange) {
   s.cursor_insert = 0;
   EXPECT_EQ(s.frame(), "\x1b[3 q");  // underline: overwrite mode
   EXPECT_EQ(s.frame(), "");
+
+  Screen console;
+  TermFrame f;
+  f.cells = console.cells.data();
+  f.rows = f.height = 25;
+  f.width = 80;
+  f.cursor_insert = 0;
+  f.linux_console = true;
+  std::string out;
+  term_encode(f, console.shown, out);
+  EXPECT_NE(out.find("\x1b[?2c"), std::string::npos);
+  EXPECT_EQ(out.find(" q"), std::string::npos);
 }
 
 // Bytes sent for the frames the editor makes most: printed as figures.
