@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,21 @@ std::string short_lines(size_t n) {
   return text;
 }
 
+// Final, so that the optional below destroys the concrete type (ZOrUvaz's
+// destructor is not virtual).
+class BenchView final : public ZOrUvaz {
+public:
+  using ZOrUvaz::ZOrUvaz;
+};
+
 struct Fixture {
   ScreenOnlyConsole console;
-  std::unique_ptr<ZOrUvaz> view;
+  std::optional<BenchView> view;
   int home_line = 0, home_top = 0, home_y = 0;  // where each run starts
 
   explicit Fixture(Doc doc) {
     install_console(&console);
-    view = std::make_unique<ZOrUvaz>(Rect{0, 0, 80, 24}, nullptr);
+    view.emplace(Rect{0, 0, 80, 24}, nullptr);
     std::string text = doc == SMALL ? short_lines(1000)
                        : doc == LARGE ? short_lines(100u * 1000 * 1000)
                                       : std::string(10u * 1000 * 1000, 'x');

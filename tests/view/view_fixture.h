@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editbuf/editbuf.h"
 #include "shell/console.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"
+
+// The view as the tests hold it: final, so that destroying it through the
+// optional below is plainly the concrete type's destructor (ZOrUvaz's is not
+// virtual).
+class ViewUnderTest final : public ZOrUvaz {
+public:
+  using ZOrUvaz::ZOrUvaz;
+};
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -18,7 +27,7 @@ protected:
   void open(const std::string& text, Rect rect = {0, 0, 80, 24}) {
     console = std::make_unique<CMemoryConsole>(80, rect.bottom + 1);
     install_console(console.get());
-    view = std::make_unique<ZOrUvaz>(rect, nullptr);
+    view.emplace(rect, nullptr);
     if (!text.empty()) view->buf->append_bytes(text.data(), int32_t(text.size()));
   }
 
@@ -71,7 +80,7 @@ protected:
   }
 
   std::unique_ptr<CMemoryConsole> console;
-  std::unique_ptr<ZOrUvaz> view;
+  std::optional<ViewUnderTest> view;
 };
 
 // n copies of a character.
