@@ -131,21 +131,31 @@ class Editor:
 CSI_KEYS = {"Down": b"\x1b[B", "PgDn": b"\x1b[6~", "Enter": b"\r"}
 
 
+def key_bytes(own, name):
+    """The bytes for a named key: the editor's own binding, a common key, or
+    the character itself. "begin" and "end" frame the session (an empty
+    binding sends nothing)."""
+    if name in own:
+        return own[name]
+    if name in CSI_KEYS:
+        return CSI_KEYS[name]
+    if name in ("begin", "end"):
+        return b""
+    return name.encode()
+
+
 def vellomar_keys(name):
-    return {"F7": b"\x1b[18~", "S-F7": b"\x1b[18;2~", "F2": b"\x1bOQ",
-            "begin": b"", "end": b""}.get(name) or CSI_KEYS.get(name) or name.encode()
+    return key_bytes({"F7": b"\x1b[18~", "S-F7": b"\x1b[18;2~", "F2": b"\x1bOQ"}, name)
 
 
 def vim_keys(name):
     # Typing happens in insert mode; arrows and PgDn work there too, and
     # Ctrl-O runs one normal-mode command (the search, the next match).
-    return {"begin": b"i", "F7": b"\x0f/", "S-F7": b"\x0fn", "end": b"",
-            }.get(name) or CSI_KEYS.get(name) or name.encode()
+    return key_bytes({"begin": b"i", "F7": b"\x0f/", "S-F7": b"\x0fn"}, name)
 
 
 def nano_keys(name):
-    return {"F7": b"\x17", "S-F7": b"\x1bw", "begin": b"", "end": b"",
-            }.get(name) or CSI_KEYS.get(name) or name.encode()
+    return key_bytes({"F7": b"\x17", "S-F7": b"\x1bw"}, name)
 
 
 def editors(vellomar):
