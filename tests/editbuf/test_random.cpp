@@ -14,7 +14,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int SEEDS = 4, STEPS = 600;
+constexpr int SEEDS = 8, STEPS = 1500;
 #else
 constexpr int SEEDS = 30, STEPS = 4000;
 #endif
