@@ -270,6 +270,22 @@ TEST(TerminalPty, SplitSequenceAndLoneEsc) {
   EXPECT_NE(log.find("key 48E0 shift 1\nkey 011B shift 0\n"), std::string::npos) << log;
 }
 
+TEST(TerminalPty, WindowSizeChangeRepaints) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  run.pump(100);
+  size_t before = run.output.size();
+  struct winsize ws = {30, 100, 0, 0};
+  ioctl(run.master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  run.pump(500);
+  std::string after = run.output.substr(before);
+  EXPECT_NE(after.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(after.find("probe \xe2\x86\x90[31m"), std::string::npos);  // drawn again
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
+  EXPECT_TRUE(run.settings_restored());
+}
+
 TEST(TerminalPty, NotATerminalIsAClearError) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
