@@ -109,6 +109,17 @@ TEST(Insert, SixHundredBytesIntoAnEmptyDocument) {
   EXPECT_EQ(check_buffer(buf), letters(600));
 }
 
+TEST(Insert, ChunksCarryTheOldTailAlong) {
+  // 600 bytes at offset 10 of a 200-byte block: each full chunk pushes the
+  // 190-byte tail on into a new block; the last chunk spills 32 bytes.
+  CEditBuf buf(letters(200).c_str());
+  insert_text(buf, 10, letters(600, 'A'));
+  EXPECT_EQ(block_lengths(buf), (Lens{256, 256, 256, 32}));
+  std::string model = letters(200);
+  model.insert(10, letters(600, 'A'));
+  EXPECT_EQ(check_buffer(buf), model);
+}
+
 TEST(Insert, SourceWithShortBlocksInTheMiddle) {
   CEditBuf src;
   set_layout(src, {"", "abc", letters(256), "d"});
