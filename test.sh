@@ -21,7 +21,15 @@ done
 
 # Short bounded fuzz runs (longer ones: see the README). New inputs go to a
 # scratch corpus, so the committed seeds stay as they are.
+fuzz_ok=0
 if command -v clang++ >/dev/null 2>&1; then
+  # clang without its runtime libraries cannot link a fuzzer.
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }\n' >"$probe/p.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1 && fuzz_ok=1
+  rm -rf "$probe"
+fi
+if [ "$fuzz_ok" = 1 ]; then
   dir=build/test-fuzz
   echo "== fuzz build"
   cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -41,5 +49,5 @@ if command -v clang++ >/dev/null 2>&1; then
   done
   echo "fuzz: $passed passed, 0 failed"
 else
-  echo "== fuzz runs skipped: clang++ not found"
+  echo "== fuzz runs skipped: clang++ with its fuzzer runtime (libclang-rt-dev) not found"
 fi
