@@ -310,7 +310,7 @@ constexpr int MAX_SEQUENCE = 64;  // longer control sequences are taken as garba
 // A malformed sequence still runs to its final byte, so that none of it is
 // left over to be read as typed text; only a control or non-ASCII byte ends
 // it early (and starts what follows).
-int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
+int parse_csi(const uint8_t* b, int len, int start, bool rxvt, Csi* c) {
   int i = start;
   int pi = 0, si = 0;
   bool any = false, bad = false;
@@ -334,8 +334,9 @@ int parse_csi(const uint8_t* b, int len, int start, Csi* c) {
       si++, any = true;
     } else if (x >= 0x3C && x <= 0x3F) {
       bad = true;  // a private marker after the first byte
-    } else if (x == '$' && !c->prefix && any && !c->intermediate && !bad) {
-      // rxvt ends Shift+key with '$' where xterm has '~'.
+    } else if (x == '$' && rxvt && !c->prefix && any && !c->intermediate && !bad) {
+      // rxvt ends Shift+key with '$' where xterm has '~'. Elsewhere '$' is
+      // an intermediate byte, as in mode reports (CSI 2026;2$y).
       c->final = x;
       c->count = pi + 1;
       return i + 1;
@@ -735,7 +736,7 @@ TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeO
       return key_event(p, 4);
     }
     Csi c;
-    int n = parse_csi(b, len, 2, &c);
+    int n = parse_csi(b, len, 2, o.kind == TERM_KIND_RXVT, &c);
     if (n < 0) return nothing(-n);
     if (n == 0) {
       if (!at_end) return need_more();

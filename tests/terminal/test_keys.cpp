@@ -282,6 +282,7 @@ TEST(KeyDecoder, UnknownAndMalformedGiveNoKey) {
       {"OSC colour answer", ESC + "]11;rgb:0000/0000/0000\x07", 24},
       {"DCS answer", ESC + "P1$r2 q" + ESC + "\\", 10},
       {"DECRQM answer", CSI + "?2026;2$y", 11},
+      {"ANSI mode answer", CSI + "4;2$y", 7},
       {"key release", CSI + "97;1:3u", 9},
       {"cursor key release", CSI + "1;1:3A", 8},
       {"function key release", CSI + "18;1:3~", 9},
