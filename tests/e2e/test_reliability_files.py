@@ -3,14 +3,12 @@ the document holds or leaves the old file as it was."""
 
 import os
 import random
-import shutil
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import EditorTestCase, binary, read_file  # noqa: E402
-
-STATUS = "ZOrUvaz has started"
+from harness import EditorTestCase, read_file  # noqa: E402
+from reliability import STATUS, start_as_nobody  # noqa: E402
 
 
 def loaded(data):
@@ -116,15 +114,10 @@ class FileCasesTest(EditorTestCase):
 
     def test_unreadable_file(self):
         # As root every file is readable: run the editor as nobody instead.
-        setpriv = shutil.which("setpriv")
-        if not setpriv or os.geteuid() != 0:
-            self.skipTest("needs root and setpriv to drop privileges")
         os.chmod(self.dir, 0o755)  # nobody may enter, but not write here
         path = self.make_file("secret.c", b"secret text\n")
         os.chmod(path, 0o000)
-        ed = self.start_editor("--reuid=65534", "--regid=65534", "--clear-groups", binary(), path,
-                               program=setpriv)
-        ed.wait_for_text(STATUS, row=24)
+        ed = start_as_nobody(self, path)
         self.assertEqual(ed.screen().text(0), "")
         ed.send_text("Q")
         ed.wait_for_text("Q", row=0)

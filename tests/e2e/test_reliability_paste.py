@@ -13,8 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, read_file  # noqa: E402
-
-STATUS = "ZOrUvaz has started"
+from reliability import STATUS  # noqa: E402
 WORDS = ["int", "return", "if", "(x)", "{", "}", "y", "=", "0;", "//", "note", "f(a,", "b);", "*p", "[i]",
          "\"str\"", "'c'", "#define", "+=", "<<", "~z", "a-b", "!q", "@", "$", "%", "^", "&&", "||", "`"]
 

@@ -6,16 +6,14 @@ nobody (setpriv); the full filesystem is a small tmpfs mounted for the test.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import EditorTestCase, binary, read_file  # noqa: E402
+from harness import EditorTestCase, read_file  # noqa: E402
+from reliability import NOBODY, STATUS, start_as_nobody  # noqa: E402
 
-STATUS = "ZOrUvaz has started"
-NOBODY = 65534
 TEXT = b"int main() {\n  return 0;\n}\n"
 
 
@@ -36,13 +34,7 @@ class SaveFaultTest(EditorTestCase):
         os.chmod(self.dir, 0o755)
 
     def start_as_nobody(self, path):
-        setpriv = shutil.which("setpriv")
-        if not setpriv or os.geteuid() != 0:
-            self.skipTest("needs root and setpriv to drop privileges")
-        ed = self.start_editor("--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups",
-                               binary(), path, program=setpriv)
-        ed.wait_for_text(STATUS, row=24)
-        return ed
+        return start_as_nobody(self, path)
 
     def failed_save_keeps_everything(self, ed, path, old, dir_listing):
         """Types a line, presses F2, and checks that nothing changed on disk,

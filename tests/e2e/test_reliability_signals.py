@@ -14,8 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, binary, read_file  # noqa: E402
-
-STATUS = "ZOrUvaz has started"
+from reliability import STATUS  # noqa: E402
 TEXT = b"int main() {\n  return 0;\n}\n"
 
 WRAPPER = """\
