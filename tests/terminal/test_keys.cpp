@@ -2,6 +2,7 @@
 // and the KeyCode + Shift the PC keyboard gives for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -336,6 +337,62 @@ TEST(KeyDecoder, GarbageNeverBecomesTypedText) {
   std::string longer = CSI + std::string(100, '1') + "A";
   ev = decode_all(longer);
   for (const TermEvent& e : ev) EXPECT_NE(e.kind, TERM_EV_KEY) << hex(longer);
+}
+
+// Random streams rich in sequence bytes: read in random pieces (as a
+// terminal delivers them), they give the same events as read whole, and
+// every event takes at least one byte.
+TEST(KeyDecoder, PiecesGiveTheSameEventsAsTheWhole) {
+  const std::string alphabet = std::string("\x1b\x1b\x1b[[O0123456789;;:~u$^@ABCDHPZabcqp?> ") +
+                               "\x7f\x08\r\t\x07\\]P\xc3\xa9\xe2\x95\x94\x80\xff" +
+                               std::string(1, '\0');
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 3000; round++) {
+    std::string stream;
+    int n = 1 + int(next() % 40);
+    for (int i = 0; i < n; i++) stream += alphabet[next() % alphabet.size()];
+    SCOPED_TRACE(hex(stream));
+    std::vector<TermEvent> whole;
+    {
+      size_t at = 0;
+      while (at < stream.size()) {
+        TermEvent e = decode(stream.substr(at), false);
+        if (e.kind == TERM_EV_NEED_MORE) e = decode(stream.substr(at), true);
+        ASSERT_NE(e.kind, TERM_EV_NEED_MORE);
+        ASSERT_GE(e.length, 1);
+        ASSERT_LE(size_t(e.length), stream.size() - at);
+        whole.push_back(e);
+        at += size_t(e.length);
+      }
+    }
+    std::vector<TermEvent> pieces;
+    std::string buffer;
+    size_t fed = 0;
+    while (fed < stream.size() || !buffer.empty()) {
+      if (fed < stream.size()) {
+        size_t k = 1 + next() % 6;
+        buffer += stream.substr(fed, k);
+        fed = std::min(stream.size(), fed + k);
+      }
+      bool at_end = fed == stream.size();
+      while (!buffer.empty()) {
+        TermEvent e = decode(buffer, at_end);
+        if (e.kind == TERM_EV_NEED_MORE) break;
+        pieces.push_back(e);
+        buffer.erase(0, size_t(e.length));
+      }
+    }
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); i++) {
+      EXPECT_EQ(pieces[i].kind, whole[i].kind) << i;
+      EXPECT_EQ(pieces[i].key, whole[i].key) << i;
+      EXPECT_EQ(pieces[i].length, whole[i].length) << i;
+    }
+  }
 }
 
 TEST(KeyDecoder, BackspaceFollowsTheEraseByte) {
