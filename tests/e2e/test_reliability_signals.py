@@ -126,6 +126,19 @@ class SignalTest(EditorTestCase):
         self.assertEqual(read_file(doc), b"// one" + TEXT)
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("doc.c")), ["doc.c"])
 
+    def test_hangup_in_the_search_dialog_keeps_edits(self):
+        # The program waits in the search line's input, not for a key.
+        doc = self.make_file("doc.c", TEXT)
+        ed, pid = self.start_wrapped(doc)
+        self.edit(ed, "// found")
+        ed.send_keys("F7")
+        ed.wait_for_text("Search for")
+        ed.send_text("ret")
+        os.kill(pid, signal.SIGHUP)
+        self.assert_terminal_restored(ed)
+        self.assertEqual(read_file(self.path("doc.c.save")), b"// found" + TEXT)
+        self.assertEqual(read_file(doc), TEXT)
+
     def test_lost_terminal_keeps_edits(self):
         # The whole terminal goes away (tmux server killed): the program
         # gets a hangup from the kernel and reads end of file.
