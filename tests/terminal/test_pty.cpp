@@ -255,6 +255,26 @@ TEST(TerminalPty, KeysLiveShiftAndLineInput) {
   EXPECT_TRUE(run.settings_restored());
 }
 
+TEST(TerminalPty, LineInputLimitAndEndOfInput) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  // 85 characters: the line takes 79; cursor keys and control bytes are not
+  // characters.
+  run.send("l" + std::string(40, 'x') + "\x1b[A\x01" + std::string(45, 'y') + "\r");
+  run.pump(2000, "line ");
+  std::string expected = "line 79 [" + std::string(40, 'x') + std::string(39, 'y') + "]";
+  EXPECT_NE(run.log_text().find(expected), std::string::npos) << run.log_text();
+  // The terminal goes away in the middle of a line: the hangup (SIGHUP
+  // comes first) ends the program from inside the line input.
+  run.send("lab");
+  run.pump(300);
+  close(run.master);
+  run.master = -1;
+  ASSERT_TRUE(run.wait_end());
+  std::string log = run.log_text();
+  EXPECT_EQ(log.substr(log.size() - 22), "key 266C shift 0\nhook\n") << log;
+}
+
 TEST(TerminalPty, SplitSequenceAndLoneEsc) {
   ProbeRun run(false);
   run.pump(3000, "ready");
