@@ -275,6 +275,23 @@ TEST(TerminalPty, LineInputLimitAndEndOfInput) {
   EXPECT_EQ(log.substr(log.size() - 22), "key 266C shift 0\nhook\n") << log;
 }
 
+TEST(TerminalPty, BurstOfKeysCostsFewFrames) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  run.pump(50);
+  size_t before = run.output.size();
+  run.send(std::string(300, 'x') + "q");
+  ASSERT_TRUE(run.wait_end());
+  std::string burst = run.output.substr(before);
+  int frames = 0;
+  for (size_t at = burst.find("\x1b[3H"); at != std::string::npos;
+       at = burst.find("\x1b[3H", at + 1))
+    frames++;
+  // The screen is sent only when no more input is waiting: not once a key.
+  EXPECT_LT(frames, 30) << frames;
+  EXPECT_NE(run.log_text().find("key 2D78"), std::string::npos);
+}
+
 TEST(TerminalPty, SplitSequenceAndLoneEsc) {
   ProbeRun run(false);
   run.pump(3000, "ready");

@@ -1,6 +1,6 @@
 // A small program on the terminal backend, driven by the pseudo-terminal
 // tests: term_probe LOG. It draws a line, writes "ready" to LOG, then reads
-// keys and logs each one:
+// keys, showing a counter at row 2 before each, and logs each one:
 //   q  sets video mode 3 and ends normally      a  fails an assertion
 //   s  raises SIGSEGV                           l  reads a line and logs it
 // The hangup hook logs "hook".
@@ -41,7 +41,11 @@ int main(int argc, char** argv) {
   set_cursor_shape(1);
   set_cursor_pos(0, 1);
   log_line(term->kitty() ? "ready kitty" : "ready");
-  for (;;) {
+  for (int count = 0;; count++) {
+    // A cell that changes with every key, as the refresh before each key
+    // would change the screen.
+    Cell counter = make_cell(uint8_t('0' + count % 10), ATTR_TEXT);
+    write_screen_cells(0, 2, &counter, 1);
     KeyCode k = read_key();
     char text[128];
     std::snprintf(text, sizeof text, "key %04X shift %d", k, shift_held() ? 1 : 0);
