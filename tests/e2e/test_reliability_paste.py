@@ -8,7 +8,9 @@ indentation comes after the one Enter copied.
 
 import os
 import random
+import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -50,6 +52,15 @@ def typed(text):
     return "".join(doc)
 
 
+def bytes_read(pid):
+    """Bytes the process has read so far (from the terminal, mostly)."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
 class PasteTest(EditorTestCase):
     def test_one_megabyte_burst(self):
         text = paste_text(1 << 20)
@@ -75,6 +86,32 @@ class PasteTest(EditorTestCase):
             i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]), None)
             self.fail("document differs from typing key by key at byte %r: %r vs %r"
                       % (i, got[i - 40:i + 40] if i else got[:80], expected[i - 40:i + 40] if i else b""))
+
+    def test_hangup_during_a_burst_keeps_what_was_typed(self):
+        text = paste_text(1 << 20, seed=4)
+        expected = typed(text).encode()
+        path = self.path("pasted.c")
+        src = self.make_file("paste.txt", text)
+        ed = self.start_editor(path)
+        ed.wait_for_text(STATUS, row=24)
+        pid = int(ed.display("#{pane_pid}"))
+        ed._tmux("load-buffer", "-b", "burst", src)
+        read_before = bytes_read(pid)
+        ed._tmux("paste-buffer", "-b", "burst", "-d", "-t", ed.target)
+        # The screen is not drawn while keys are waiting, so watch the
+        # program's reads to hang up while the burst is being typed.
+        deadline = time.monotonic() + 30
+        while bytes_read(pid) < read_before + 20000 and time.monotonic() < deadline:
+            time.sleep(0.005)
+        os.kill(pid, signal.SIGHUP)
+        ed.wait_exited(timeout=60)
+        self.assertFalse(ed.alternate_on())
+        # Keys are typed in order, so the copy holds a beginning of the
+        # document the whole burst would have made.
+        saved = read_file(path + ".save")
+        self.assertGreater(len(saved), 0)
+        self.assertEqual(saved, expected[:len(saved)])
+        self.assertFalse(os.path.exists(path))
 
 
 if __name__ == "__main__":
