@@ -6,7 +6,8 @@
 // sent as a difference just before the program waits for input, and not
 // while more input is already waiting. The terminal is put back on every way
 // out: set_video_mode(3), exit(), a failed assertion (through term_restore),
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and fatal signals.
+// SIGTERM, SIGHUP, SIGINT, SIGQUIT and fatal signals; SIGTSTP gives it back
+// until SIGCONT.
 //
 // There is one terminal, so there is at most one CTermConsole at a time.
 #pragma once

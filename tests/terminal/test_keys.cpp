@@ -82,7 +82,7 @@ const std::vector<KeyRow> TABLE_KEYS = {
     {"Ctrl+Right", CSI + "1;5C", 0x74E0, false},
     {"Ctrl+Right, rxvt", SS3 + "c", 0x74E0, false, TERM_KIND_RXVT},
     {"Ctrl+Left", CSI + "1;5D", 0x73E0, false},
-    {"Ctrl+Left, kitty release ignored elsewhere", CSI + "1;5:1D", 0x73E0, false},
+    {"Ctrl+Left, kitty press event", CSI + "1;5:1D", 0x73E0, false},
     {"Shift+F7", CSI + "18;2~", 0x5A00, true},
     {"Shift+F7, rxvt", CSI + "31~", 0x5A00, true, TERM_KIND_RXVT},
     {"Shift+F7, Linux console", CSI + "33~", 0x5A00, true, TERM_KIND_LINUX},
