@@ -49,7 +49,8 @@ std::string rescue_save(const CEditBuf& buf, const char* name) {
     // The mode is exactly 0600 whatever the umask.
     bool ok = ::fchmod(fd, 0600) == 0;
     for (const CGap* g = buf.first; g && ok; g = g->next) ok = rescue_write_all(fd, g->data, size_t(g->len));
-    ok = ok && ::fsync(fd) == 0;
+    // A filesystem that cannot flush (EINVAL, ENOTSUP) still holds the bytes.
+    ok = ok && (::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS);
     ok = (::close(fd) == 0) && ok;
     if (ok) return path;
     // A cut copy could pass for the whole document: leave none behind.
