@@ -44,7 +44,8 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         scr = ed.wait_stable()
         self.assertEqual(scr.text(0), "// newint main() {")
-        self.assertEqual(read_file(path), old)
+        if old is not None:  # None: a device, which has no content to compare
+            self.assertEqual(read_file(path), old)
         self.assertEqual(sorted(os.listdir(os.path.dirname(path))), dir_listing)
         undo_until(ed, lambda s: s.text(0) == "int main() {")
 
@@ -89,6 +90,23 @@ class SaveFaultTest(EditorTestCase):
         undo_until(ed, lambda s: s.text(0) == "")
         ed.send_keys("Escape")
         self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+
+    def test_device_that_is_always_full(self):
+        # The document's name comes to point at /dev/full after loading: the
+        # save follows the link and writes into the device, which refuses
+        # every byte.
+        path = self.make_file("doc.c", TEXT)
+        ed = self.start_editor(path)
+        ed.wait_for_text(STATUS, row=24)
+        os.unlink(path)
+        os.symlink("/dev/full", path)
+        self.failed_save_keeps_everything(ed, path, None, ["doc.c"])
+        self.assertEqual(os.readlink(path), "/dev/full")
+        # Back to a plain file, the same document saves.
+        os.unlink(path)
+        with open(path, "wb") as f:
+            f.write(TEXT)
+        self.save_works_and_quit(ed, path, TEXT)
 
     def test_full_filesystem(self):
         mnt = self.path("small")
