@@ -37,7 +37,9 @@ TEST(GapInsert, OneByteIntoAFullBlockSpills) {
     set_layout(buf, c.layout);
     std::string model = check_buffer(buf);
     buf.gap_insert(*buf.first, 100, "#");
-    model.insert(100, "#");
+    // One char, not a string: GCC 12 at -O3 misreads the string form as an
+    // overlapping memcpy (-Werror=restrict).
+    model.insert(100, 1, '#');
     EXPECT_EQ(block_lengths(buf), c.want) << c.name;
     EXPECT_EQ(check_buffer(buf), model) << c.name;
     EXPECT_EQ(buf.first->next->data[0], full[255]) << c.name << ": the last byte moved on";
