@@ -2,8 +2,8 @@
 // set_block and delete_block.
 //
 // A block may be as large as the document, so nothing here copies its text
-// more than a fixed number of times: one range_text per copy, one temporary
-// document per insertion, one pass over the blocks to count line breaks.
+// more than a fixed number of times: one range_text per copy, one pass over the
+// blocks per insertion, one pass over the blocks to count line breaks.
 //
 // The marks are not moved by other edits, so they may lie beyond the end of
 // a document that has shrunk since; the operations that read the text
@@ -120,10 +120,7 @@ int ZOrUvaz::insert_block(const char* text, int /*flag*/) {
   int n = int(size);
   if (block_mode == BLOCK_STREAM) {
     fill_to_cursor(*this, p);
-    if (n > 0) {
-      CEditBuf piece(text);
-      buf->insert(p, piece);
-    }
+    if (n > 0) buf->insert_bytes(p, text, n);  // no temporary buffer of the whole text
   }
   block_begin = p;
   block_end = p + n;

@@ -27,13 +27,40 @@ void fill_to_cursor(ZOrUvaz& v, int old_pos) {
   if (col > len) insert_spaces(v, v.cur_line + len, col - len);
 }
 
+// A block to look up positions after an insertion at pos from, taken before
+// the insertion: a block starting before pos (or the first block) keeps its
+// start, while g, which holds pos, may start exactly there.
+static CGap* before_insertion(CGap* g, int32_t& start, int32_t pos) {
+  if (start == pos && g->prev) {
+    g = g->prev;
+    start -= g->len;
+  }
+  return g;
+}
+
+// The line is scanned once: its length and the block holding its end serve
+// the fill and the insertion, which on a long line would otherwise each walk
+// the blocks from the line's start again.
 void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) {
-  int len = v.buf->line_length(v.cur_line);
+  CGap* end_gap = nullptr;
+  int32_t end_start = 0;
+  int len = v.buf->line_length(v.cur_line, end_gap, end_start);
   int col = cursor_col(v);
-  fill_to_cursor(v, old_pos);
+  int end = v.cur_line + len;
+  if (col > len && end_gap) {
+    CStr spaces(' ', col - len);
+    CEditBuf piece(spaces.text);
+    CGap* near = end_gap;
+    int32_t near_start = end_start;
+    end_gap = before_insertion(end_gap, end_start, end);
+    v.buf->insert(end, piece, near, near_start);
+  }
   if (v.insert_mode || col >= len) {
     CEditBuf piece(ch);
-    v.buf->insert(old_pos, piece);
+    if (end_gap)
+      v.buf->insert(old_pos, piece, end_gap, end_start);
+    else
+      v.buf->insert(old_pos, piece);
   } else {
     // Written in place and not recorded: it cannot be undone, and no block
     // flag shows it, so the view remembers that the document changed.

@@ -10,14 +10,22 @@ static int32_t clamp_gap_len(int32_t n) {
 
 CGap::CGap(const char* text) : CGap(text, static_cast<int32_t>(strnlen(text ? text : "", GAP_SIZE))) {}
 
+// The data bytes follow the block in the same allocation (see operator new).
+// Only data[len] is set beyond the text: the rest is never read.
 CGap::CGap(const char* bytes, int32_t n)
-    : data(new char[GAP_SIZE + 1]()), size(GAP_SIZE), len(clamp_gap_len(n)), flags(0),
-      next(nullptr), prev(nullptr) {
+    : data(reinterpret_cast<char*>(this) + sizeof(CGap)), size(GAP_SIZE), len(clamp_gap_len(n)),
+      flags(0), next(nullptr), prev(nullptr) {
   if (len > 0) std::memcpy(data, bytes, len);
   data[len] = 0;
 }
 
-CGap::~CGap() { delete[] data; }
+CGap::~CGap() {}  // data goes with the block's allocation
+
+// CGap is final, so size is always sizeof(CGap) and the data bytes start
+// where the constructor looks for them.
+void* CGap::operator new(size_t size) { return ::operator new(size + GAP_SIZE + 1); }
+
+void CGap::operator delete(void* p) { ::operator delete(p); }
 
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
@@ -102,6 +110,41 @@ CGap* CEditBuf::find_gap(int32_t pos, int32_t& bgstart) const {
     b = b->next;
   } while (b && pos > s + b->len);
   if (b) bgstart = s;
+  return b;
+}
+
+CGap* CEditBuf::find_gap_near(CGap* b, int32_t s, int32_t pos, int32_t& bgstart) const {
+  if (pos < 0 || !first || !b) return GAP_NULL;
+  const CGap* c = cur_gap ? cur_gap : first;
+  const int32_t cs = cur_gap ? cur_start : 0;
+  if (cs <= pos && pos <= cs + c->len) {
+    bgstart = cs;
+    return const_cast<CGap*>(c);
+  }
+  // First any block holding pos...
+  while (pos < s) {
+    b = b->prev;
+    s -= b->len;
+  }
+  while (pos > s + b->len) {
+    if (!b->next) return GAP_NULL;
+    s += b->len;
+    b = b->next;
+  }
+  // ...then the one of a boundary tie that find_gap's walk from the cache
+  // meets first: backwards the later block, forwards the earlier one.
+  if (pos < cs) {
+    while (b->next && s + b->len == pos) {
+      s += b->len;
+      b = b->next;
+    }
+  } else {
+    while (b->prev && s == pos) {
+      b = b->prev;
+      s -= b->len;
+    }
+  }
+  bgstart = s;
   return b;
 }
 

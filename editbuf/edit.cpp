@@ -138,18 +138,50 @@ static void keep_cache_before(CEditBuf& buf, CGap* b, int32_t s, int32_t pos) {
   }
 }
 
+// Records an insertion of n bytes at pos: it grows the newest insertion
+// record when it touches either end of it.
+static void record_insert(CEditBuf& buf, int32_t pos, int32_t n) {
+  CUndoRec* r = buf.undo_last;
+  if (r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len))
+    r->len += n;
+  else
+    push_record(buf, new_record(UNDO_INSERT, pos, n));
+}
+
+static void insert_recorded(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, const CEditBuf& src) {
+  VASSERT(bg != GAP_NULL);
+  int32_t n = src.length();
+  record_insert(buf, pos, n);
+  keep_cache_before(buf, bg, bgstart, pos);
+  insert_blocks(buf, bg, bgstart, pos, src, n);
+}
+
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
   int32_t bgstart = 0;
   CGap* bg;
   VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
-  int32_t n = src.length();
-  CUndoRec* r = undo_last;
-  if (r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len))
-    r->len += n;
-  else
-    push_record(*this, new_record(UNDO_INSERT, pos, n));
+  insert_recorded(*this, bg, bgstart, pos, src);
+  return *this;
+}
+
+CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start) {
+  int32_t bgstart = 0;
+  CGap* bg = find_gap_near(near, near_start, pos, bgstart);
+  insert_recorded(*this, bg, bgstart, pos, src);
+  return *this;
+}
+
+// A buffer built from the bytes holds them in full GAP_SIZE blocks and a
+// shorter last one, exactly the chunks insert_flat takes; an empty text
+// inserts nothing either way.
+CEditBuf& CEditBuf::insert_bytes(int32_t pos, const char* bytes, int32_t n) {
+  int32_t bgstart = 0;
+  CGap* bg;
+  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  if (n < 0) n = 0;
+  record_insert(*this, pos, n);
   keep_cache_before(*this, bg, bgstart, pos);
-  insert_blocks(*this, bg, bgstart, pos, src, n);
+  insert_flat(*this, bg, bgstart, pos, bytes, n);
   return *this;
 }
 

@@ -19,6 +19,7 @@
 // may hold NUL bytes, and they survive loading, editing, undo and saving.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "strings/strings.h"
@@ -29,10 +30,13 @@ constexpr uint8_t GAP_MODIFIED = 1;   // block changed since load or save
 constexpr uint8_t UNDO_DELETE = 1;
 constexpr uint8_t UNDO_INSERT = 2;
 
-// One block of the chain.
-class CGap {
+// One block of the chain. A block is made with new only: its operator new
+// allocates the block and its GAP_SIZE + 1 data bytes together, so that a
+// walk over the chain touches one allocation per block. The data bytes past
+// data[len] are unspecified.
+class CGap final {
 public:
-  char* data;     // GAP_SIZE + 1 bytes; data[0..len) text, data[len] == 0
+  char* data;     // GAP_SIZE + 1 bytes right after the block; data[0..len) text, data[len] == 0
   int32_t size;   // capacity, always GAP_SIZE
   int32_t len;    // text bytes, 0 ..GAP_SIZE
   uint8_t flags;  // GAP_MODIFIED
@@ -42,6 +46,9 @@ public:
   explicit CGap(const char* text);  // text of at most GAP_SIZE bytes
   CGap(const char* bytes, int32_t n);
   virtual ~CGap();
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 };
 
 #define GAP_NULL ((CGap*)nullptr)
@@ -79,12 +86,21 @@ public:
   // The block holding pos and its start; GAP_NULL when pos > length() or pos < 0.
   CGap* find_gap(int32_t pos, int32_t& bgstart) const;
   CGap* seek_gap(int32_t pos);  // as find_gap, and the block becomes the cache
+  // As find_gap(pos), walking from block near of the chain (its true start
+  // near_start) instead of from the cache: the same answer, ties included,
+  // in time proportional to the distance from near to pos.
+  CGap* find_gap_near(CGap* near, int32_t near_start, int32_t pos, int32_t& bgstart) const;
   char* char_at(int32_t pos);   // 0 <= pos < length(); a write is not recorded
   bool is_modified() const;
 
   // Editing; insert asserts on a position beyond the end, erase ignores it.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
   CEditBuf& insert_raw(int32_t pos, const CEditBuf& src);
+  // As insert(pos, src), the lookup of pos starting from block near (start
+  // near_start; see find_gap_near).
+  CEditBuf& insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start);
+  // As insert(pos, CEditBuf built from the n bytes), without building it.
+  CEditBuf& insert_bytes(int32_t pos, const char* bytes, int32_t n);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
@@ -97,6 +113,10 @@ public:
   int32_t last_line() const;
   int32_t line_start(int32_t pos) const;
   int32_t line_length(int32_t pos) const;  // 0 for a position beyond the end
+  // As line_length, in the same single scan; end_gap (start end_start) is set
+  // to a block holding the line's end, pos + the length, for a lookup near
+  // it; null for a position beyond the end.
+  int32_t line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const;
   // Copies carry every byte, NULs included, with len the byte count (a copy
   // of the CStr keeps only what comes before a NUL).
   CStr line_text(int32_t pos) const;

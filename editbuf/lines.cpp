@@ -66,16 +66,34 @@ int32_t CEditBuf::line_start(int32_t pos) const {
 // Counts bytes from pos to the next LF or the end of the text without
 // summing the whole chain; 0 for a position beyond the text.
 int32_t CEditBuf::line_length(int32_t pos) const {
+  CGap* g = nullptr;
   int32_t s = 0;
-  const CGap* b = find_gap(pos, s);
+  return line_length(pos, g, s);
+}
+
+int32_t CEditBuf::line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const {
+  int32_t s = 0;
+  CGap* b = find_gap(pos, s);
+  end_gap = nullptr;
+  end_start = 0;
   if (!b) return 0;
-  int32_t n = 0;
-  for (int32_t off = pos - s; b; b = b->next, off = 0) {
-    const void* hit = std::memchr(b->data + off, '\n', b->len - off);
-    if (hit) return n + static_cast<int32_t>(static_cast<const char*>(hit) - (b->data + off));
-    n += b->len - off;
+  int32_t off = pos - s;
+  for (;;) {
+    const void* hit = std::memchr(b->data + off, '\n', size_t(b->len - off));
+    if (hit) {
+      end_gap = b;
+      end_start = s;
+      return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data) - pos;
+    }
+    if (!b->next) {
+      end_gap = b;
+      end_start = s;
+      return s + b->len - pos;
+    }
+    s += b->len;
+    b = b->next;
+    off = 0;
   }
-  return n;
 }
 
 // count bytes from pos (fewer when the text ends first), in one allocation of

@@ -1,6 +1,10 @@
 // Typing and line editing, and Undo.
 #include "commands/commands.h"
 #include "tests/commands/editor_fixture.h"
+#include "tests/support/buffer_check.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -154,6 +158,79 @@ TEST(Undo, DeleteLineAndBackspaceRunsComeBack) {
   EXPECT_EQ(ed.text(), "one\ntwo\nthree");
   ed.keys("End BS BS A-BS A-BS");
   EXPECT_EQ(ed.text(), "one\ntwo\nthree");
+}
+
+}  // namespace
+
+// Typing scans the line once and inserts from the block holding its end; the
+// result must be what the plain lookups from the cache give: the same blocks,
+// bytes, cache and undo records, for a cursor inside, at and beyond the end
+// of lines that span blocks, in both modes, from every cache setting.
+namespace {
+
+int gap_index(const CEditBuf& buf, const CGap* g) {
+  int i = 0;
+  for (CGap* b = buf.first; b; b = b->next, i++)
+    if (b == g) return i;
+  return -1;
+}
+
+// The typing rule spelled out with plain lookups, as a reference.
+void type_by_lookups(CEditBuf& buf, int line, int col, bool insert_mode, char ch) {
+  int len = buf.line_length(line);
+  int pos = line + col;
+  if (col > len) buf.insert(line + len, CEditBuf(std::string(size_t(col - len), ' ').c_str()));
+  if (insert_mode || col >= len)
+    buf.insert(pos, CEditBuf(ch));
+  else
+    *buf.char_at(pos) = ch;
+}
+
+std::string state_of(const CEditBuf& buf) {
+  std::string s = check_buffer(buf) + "|";
+  for (int n : block_lengths(buf)) s += std::to_string(n) + ",";
+  s += "|cache " + std::to_string(gap_index(buf, buf.cur_gap)) + "@" + std::to_string(buf.cur_start);
+  for (CUndoRec* r = buf.undo_first; r; r = r->next)
+    s += "|rec " + std::to_string(r->kind) + " " + std::to_string(r->pos) + "+" + std::to_string(r->len);
+  return s;
+}
+
+TEST(TypeCharacter, AcrossBlocksSameAsPlainLookups) {
+  // Line 0 ends exactly at the start of block 3, after a full or a partly
+  // filled block; line 1 is the rest.
+  for (int before_end : {256, 200}) {
+  const std::vector<std::string> layout = {"", std::string(200, 'a'), std::string(size_t(before_end), 'b'),
+                                           "\n" + std::string(100, 'c'), std::string(56, 'd')};
+  CEditBuf probe;
+  set_layout(probe, layout);
+  const int line1 = probe.next_line(0);
+  for (int line : {0, line1}) {
+    int len = probe.line_length(line);
+    for (int col : {0, 199, 200, 455, len - 1, len, len + 1, len + 30}) {
+      if (col < 0) continue;
+      for (bool insert_mode : {true, false}) {
+        for (int cache = -1; cache < int(layout.size()); cache++) {
+          Editor e("");
+          CEditBuf want;
+          CEditBuf* bufs[] = {e.v->buf, &want};
+          for (CEditBuf* b : bufs) {
+            set_layout(*b, layout);
+            if (cache >= 0) b->seek_gap(0), b->seek_gap(std::min(b->length(), cache * 256));
+          }
+          e.v->cur_line = line;
+          e.v->scroll_col = col < 80 ? 0 : col - 79;
+          e.v->cur_x = col - e.v->scroll_col;
+          e.v->insert_mode = insert_mode ? 1 : 0;
+          type_by_lookups(want, line, col, insert_mode, 'X');
+          cmd_type_char(*e.v, line + col, 'X');
+          EXPECT_EQ(state_of(*e.v->buf), state_of(want))
+              << "block 2 of " << before_end << ", line " << line << ", col " << col << ", insert "
+              << insert_mode << ", cache " << cache;
+        }
+      }
+    }
+  }
+  }
 }
 
 }  // namespace
