@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/raw_text.h"
 #include "shell/assert.h"
 
 CGap& CEditBuf::gap_insert(CGap& g, int32_t off, const char* text) {
@@ -251,7 +252,7 @@ CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
   }
   // The record's text grows once per call, by length: deleted bytes may be NUL.
   uint32_t old = r->text->len;
-  r->text->resize(old + static_cast<uint32_t>(take));
+  resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
   char* at = r->text->text + old;
   if (backward) {
     std::memmove(r->text->text + take, r->text->text, old);

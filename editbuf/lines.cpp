@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/raw_text.h"
 
 // Position of the first LF at or after offset off of b (start s), or -1.
 static int32_t scan_forward(const CGap* b, int32_t s, int32_t off) {
@@ -104,8 +105,10 @@ static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
   int32_t n = 0;
   for (const CGap* g = b; g && n < count; g = g->next) n += g->len - (g == b ? pos - s : 0);
   if (n > count) n = count;
+  if (n < 0) n = 0;  // count <= 0
   // One named result: a copy would keep only the bytes before a NUL.
-  CStr r('\0', n);
+  CStr r;
+  resize_for_copy(r, static_cast<uint32_t>(n));
   int32_t off = pos - s;
   for (int32_t done = 0; b && done < n; b = b->next, off = 0) {
     int32_t take = b->len - off;

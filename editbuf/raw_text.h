@@ -1,0 +1,20 @@
+// Internal to editbuf/: sizing a CStr that is about to be written in full.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "strings/strings.h"
+
+// As s.resize(n), keeping min(len, n) bytes, but the bytes beyond are left
+// unset (byte n is zero): the caller writes every one of them. Zeroing a
+// buffer the size of the document before copying it in would double the
+// cost of a block copy or deletion.
+inline void resize_for_copy(CStr& s, uint32_t n) {
+  char* t = new char[size_t(n) + 1];
+  if (s.text) std::memcpy(t, s.text, s.len < n ? s.len : n);
+  t[n] = 0;
+  delete[] s.text;
+  s.text = t;
+  s.len = n;
+}
