@@ -1,12 +1,20 @@
 // Output sequences (CSI = ESC [):
 //   CSI 0 m, CSI 2 J          reset attributes, clear (before a full repaint)
+//   CSI 0 ; fg ; bg m, CSI 2 J  the same, clearing in the screen's commonest
+//                             blank attribute (the terminal erases with the
+//                             current background)
 //   CSI row ; col H           cursor position, 1-based
-//   CSI 0 ; fg ; bg m         colours (30-37/90-97, 40-47/100-107)
+//   CSI 0 ; fg ; bg m         colours (30-37/90-97, 40-47/100-107) from an unknown state
+//   CSI fg ; bg m, CSI fg m, CSI bg m   colours, naming only what changed
+//   CSI K                     erase to the end of the row in the current colours
+//   CSI top ; bottom r, CSI r  scroll region around a moved band / back to the whole screen
+//   CSI n L / CSI n M         insert / delete n rows at the cursor's row (n omitted when 1)
 //   CSI ? 25 h / l            show / hide the cursor
 //   CSI 1 SP q / CSI 3 SP q   blinking block (insert) / blinking underline
 //   CSI ? 6 c / CSI ? 2 c     the same on the Linux console
 #include "terminal/term_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "terminal/term_glyphs.h"
@@ -24,60 +32,363 @@ void term_sgr(uint8_t attr, std::string& out) {
   out.append(buf, size_t(n));
 }
 
-static void move_to(TermShown& s, int col, int row, std::string& out) {
-  if (s.col == col && s.row == row) return;
+namespace {
+
+// The terminal's cursor and colours as the encoder last left them; copied
+// freely so that two ways of sending the same cells can be priced.
+struct Pen {
+  int attr, col, row;  // -1 unknown
+};
+
+// The frame's geometry and the rules that follow from it.
+struct Geometry {
+  const Cell* mem;
+  int rows;        // rows of screen memory
+  int width;       // columns sent: the terminal's, at most SCREEN_STRIDE
+  int height;      // rows sent: the terminal's, at most rows
+  int term_width;  // the terminal's own width
+  int term_height;
+  // EL and a coloured clear reach the terminal's right edge: only where the
+  // screen's columns do, so that cells the program never drew keep the
+  // terminal's default colours.
+  bool own_right;
+  bool own_bottom;  // the same for the rows below screen memory
+};
+
+bool is_blank(Cell c) { return cell_char(c) == ' ' || cell_char(c) == 0; }
+
+// Whether two cells look the same: 0x00 is drawn as a space.
+bool same(Cell a, Cell b) {
+  return a == b || (cell_attr(a) == cell_attr(b) && is_blank(a) && is_blank(b));
+}
+
+int glyph_length(Cell c) {
+  char g[4];
+  return term_glyph_utf8(cell_char(c), g);
+}
+
+int cup_length(int col, int row) {
+  char buf[24];
+  return col == 0 ? std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1)
+                  : std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+}
+
+void move_to(Pen& p, int col, int row, std::string& out) {
+  if (p.col == col && p.row == row) return;
   char buf[24];
   int n = col == 0 ? std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1)
                    : std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
   out.append(buf, size_t(n));
-  s.col = col;
-  s.row = row;
+  p.col = col;
+  p.row = row;
 }
+
+// Only colours are ever set (every full SGR starts with 0), so a change may
+// name just the colour that differs.
+void set_attr(Pen& p, uint8_t a, std::string& out) {
+  if (p.attr == a) return;
+  if (p.attr < 0) {
+    term_sgr(a, out);
+  } else {
+    char buf[24];
+    int fg = term_sgr_colour(a & 0x0F), bg = term_sgr_colour(a >> 4) + 10;
+    bool fg_changed = (p.attr & 0x0F) != (a & 0x0F), bg_changed = (p.attr >> 4) != (a >> 4);
+    int n = fg_changed && bg_changed ? std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", fg, bg)
+                                     : std::snprintf(buf, sizeof buf, "\x1b[%dm", fg_changed ? fg : bg);
+    out.append(buf, size_t(n));
+  }
+  p.attr = a;
+}
+
+void put_cell(Pen& p, Cell c, std::string& out) {
+  set_attr(p, cell_attr(c), out);
+  char g[4];
+  out.append(g, size_t(term_glyph_utf8(cell_char(c), g)));
+}
+
+// One row of the diff: what the terminal shows in it and where it differs.
+struct RowDiff {
+  const Cell* mem;
+  Cell* sent;
+  bool unknown;  // the terminal's row is stale: every cell differs
+  bool differs(int c) const { return unknown || !same(mem[c], sent[c]); }
+};
+
+// Sends the differing cells of columns [from, to) of row r, in runs. An
+// unchanged gap between two runs is resent when its glyphs, all in the
+// current attribute, cost fewer bytes than the cursor move over it.
+void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen& p,
+               std::string& out) {
+  int c = from;
+  while (c < to) {
+    if (!d.differs(c)) {
+      c++;
+      continue;
+    }
+    move_to(p, c, r, out);
+    for (;;) {
+      for (; c < to && d.differs(c); c++) {
+        put_cell(p, d.mem[c], out);
+        d.sent[c] = d.mem[c];
+      }
+      if (c >= to) break;
+      int limit = cup_length(c, r), bytes = 0, e = c;
+      for (; e < to && !d.differs(e) && cell_attr(d.mem[e]) == p.attr && bytes < limit; e++)
+        bytes += glyph_length(d.mem[e]);
+      if (e >= to || !d.differs(e) || bytes >= cup_length(e, r)) break;
+      for (; c < e; c++) put_cell(p, d.mem[c], out);
+    }
+    // After the last column the terminal waits to wrap: its position is
+    // not one to count on.
+    p.col = c < g.term_width ? c : -1;
+  }
+}
+
+void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
+  RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
+            s.stale[size_t(r)] != 0};
+  s.stale[size_t(r)] = 0;
+  int w = g.width;
+  // The row's blank end, all in one attribute.
+  int tail = w;
+  if (g.own_right && w > 0) {
+    uint8_t a = cell_attr(d.mem[w - 1]);
+    while (tail > 0 && is_blank(d.mem[tail - 1]) && cell_attr(d.mem[tail - 1]) == a) tail--;
+  }
+  send_runs(g, d, r, 0, tail, p, out);
+  if (tail == w) return;
+  int first = tail;
+  while (first < w && !d.differs(first)) first++;
+  if (first == w) return;
+  // Erase from the first changed blank, or send the changed blanks: whichever is shorter.
+  Pen by_cells = p, by_erase = p;
+  std::string cells_out, erase_out;
+  send_runs(g, d, r, first, w, by_cells, cells_out);
+  move_to(by_erase, first, r, erase_out);
+  set_attr(by_erase, cell_attr(d.mem[first]), erase_out);
+  erase_out += "\x1b[K";
+  if (erase_out.size() < cells_out.size()) {
+    out += erase_out;
+    p = by_erase;
+    for (int c = first; c < w; c++) d.sent[c] = d.mem[c];
+  } else {
+    out += cells_out;
+    p = by_cells;
+  }
+}
+
+void encode_cells(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
+  for (int r = 0; r < g.height; r++) encode_row(g, s, r, p, out);
+}
+
+// A band of rows that moves by k: up (the text scrolled forward, DL) or down
+// (IL). Rows [top, bottom] are the band; the k rows it exposes are stale.
+struct Scroll {
+  int top = 0, bottom = -1, k = 0;
+  bool up = false;
+  long gain = 0;  // bytes it saves, roughly; k == 0: no move worth pricing
+};
+
+uint64_t row_hash(const Cell* row, int w) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < w; c++) {
+    Cell x = is_blank(row[c]) ? make_cell(' ', cell_attr(row[c])) : row[c];
+    h = (h ^ x) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The band move that looks cheapest, if any could save anything.
+Scroll find_scroll(const Geometry& g, const TermShown& s) {
+  int h = g.height, w = g.width;
+  size_t n = size_t(h);
+  std::vector<uint64_t> mem_hash(n), sent_hash(n);
+  std::vector<int> in_place(n), fresh(n);
+  for (int r = 0; r < h; r++) {
+    const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
+    const Cell* t = s.cells.data() + size_t(r) * SCREEN_STRIDE;
+    mem_hash[size_t(r)] = row_hash(m, w);
+    sent_hash[size_t(r)] = row_hash(t, w);
+    // Roughly the bytes the row costs: a blank end is one erase.
+    int diff = 0, end = w;
+    while (end > 0 && is_blank(m[end - 1])) end--;
+    for (int c = 0; c < end; c++) diff += s.stale[size_t(r)] || !same(m[c], t[c]);
+    for (int c = end; c < w; c++)
+      if (s.stale[size_t(r)] || !same(m[c], t[c])) {
+        diff += 4;
+        break;
+      }
+    in_place[size_t(r)] = diff;  // if the row stays where it is
+    fresh[size_t(r)] = end + 4;  // in an exposed row
+  }
+  auto moved = [&](int r, int from) {
+    if (s.stale[size_t(from)] || mem_hash[size_t(r)] != sent_hash[size_t(from)]) return false;
+    const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
+    const Cell* t = s.cells.data() + size_t(from) * SCREEN_STRIDE;
+    for (int c = 0; c < w; c++)
+      if (!same(m[c], t[c])) return false;
+    return true;
+  };
+  Scroll best;
+  for (int k = 1; k < h; k++) {
+    for (int dir = 0; dir < 2; dir++) {
+      bool up = dir == 0;  // up: row r now shows what row r + k showed
+      int first = up ? 0 : k, last = up ? h - 1 - k : h - 1;
+      for (int a = first; a <= last;) {
+        if (!moved(a, up ? a + k : a - k)) {
+          a++;
+          continue;
+        }
+        int e = a;
+        while (e + 1 <= last && moved(e + 1, up ? e + 1 + k : e + 1 - k)) e++;
+        long saved = 0, gain;
+        for (int r = a; r <= e; r++) saved += in_place[size_t(r)];
+        gain = saved;
+        int x0 = up ? e + 1 : a - k;
+        for (int r = x0; r < x0 + k; r++) gain -= fresh[size_t(r)] - in_place[size_t(r)];
+        // Worth pricing once the moved rows save more than the sequences cost.
+        if (saved > 16 && (best.k == 0 || gain > best.gain)) {
+          best.gain = gain;
+          best.k = k;
+          best.up = up;
+          best.top = up ? a : a - k;
+          best.bottom = up ? e + k : e;
+        }
+        a = e + 1;
+      }
+    }
+  }
+  return best;
+}
+
+// Moves the band in the terminal and in the shadow.
+void apply_scroll(const Geometry& g, const Scroll& sc, TermShown& s, Pen& p, std::string& out) {
+  char buf[32];
+  // The rows a move exposes are erased in the current colours, right to the
+  // terminal's edge; beyond the screen's columns those must stay default.
+  if (!g.own_right) {
+    out += "\x1b[0m";
+    p.attr = -1;
+  }
+  // IL and DL act from the cursor's row to the bottom margin: a band that
+  // reaches the terminal's last row needs no region.
+  bool region = sc.bottom < g.term_height - 1;
+  if (region) {
+    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", sc.top + 1, sc.bottom + 1)));
+    p.col = p.row = -1;  // setting the region homes the cursor
+  }
+  move_to(p, 0, sc.top, out);
+  if (sc.k == 1) out += sc.up ? "\x1b[M" : "\x1b[L";
+  else out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d%c", sc.k, sc.up ? 'M' : 'L')));
+  if (region) out += "\x1b[r";
+  p.col = p.row = -1;
+  Cell* cells = s.cells.data();
+  auto row_at = [&](int r) { return cells + size_t(r) * SCREEN_STRIDE; };
+  if (sc.up) {
+    for (int r = sc.top; r + sc.k <= sc.bottom; r++) {
+      std::copy(row_at(r + sc.k), row_at(r + sc.k) + SCREEN_STRIDE, row_at(r));
+      s.stale[size_t(r)] = s.stale[size_t(r + sc.k)];
+    }
+    for (int r = sc.bottom - sc.k + 1; r <= sc.bottom; r++) s.stale[size_t(r)] = 1;
+  } else {
+    for (int r = sc.bottom; r - sc.k >= sc.top; r--) {
+      std::copy(row_at(r - sc.k), row_at(r - sc.k) + SCREEN_STRIDE, row_at(r));
+      s.stale[size_t(r)] = s.stale[size_t(r - sc.k)];
+    }
+    for (int r = sc.top; r < sc.top + sc.k; r++) s.stale[size_t(r)] = 1;
+  }
+}
+
+// The first frame after a clear: the terminal is cleared in the commonest
+// blank attribute of the screen, where the clear may colour the whole
+// terminal, so those blanks need not be sent.
+void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
+  s.stale.assign(size_t(g.rows), 1);
+  p.col = p.row = -1;
+  int count[256] = {};
+  int best = -1;
+  if (g.own_right && g.own_bottom) {
+    for (int r = 0; r < g.height; r++)
+      for (int c = 0; c < g.width; c++) {
+        Cell x = g.mem[size_t(r) * SCREEN_STRIDE + c];
+        if (is_blank(x) && ++count[cell_attr(x)] > (best < 0 ? 0 : count[best])) best = cell_attr(x);
+      }
+  }
+  if (best < 0) {
+    out += "\x1b[0m\x1b[2J";
+    p.attr = -1;
+    return;
+  }
+  term_sgr(uint8_t(best), out);
+  out += "\x1b[2J";
+  p.attr = best;
+  for (int r = 0; r < g.height; r++) {
+    Cell* row = s.cells.data() + size_t(r) * SCREEN_STRIDE;
+    for (int c = 0; c < SCREEN_STRIDE; c++) row[c] = make_cell(' ', uint8_t(best));
+    s.stale[size_t(r)] = 0;
+  }
+}
+
+}  // namespace
 
 void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   size_t cells = size_t(f.rows) * SCREEN_STRIDE;
-  if (s.cells.size() != cells) {
+  if (s.cells.size() != cells || s.stale.size() != size_t(f.rows)) {
     s.cells.assign(cells, 0);
+    s.stale.assign(size_t(f.rows), 1);
     s.full = true;
   }
-  int width = f.width < SCREEN_STRIDE ? f.width : SCREEN_STRIDE;
-  int height = f.height < f.rows ? f.height : f.rows;
-  bool full = s.full;
-  if (full) {
-    out += "\x1b[0m\x1b[2J";
-    s.attr = -1;
-    s.col = s.row = -1;
+  Geometry g;
+  g.mem = f.cells;
+  g.rows = f.rows;
+  g.width = f.width < SCREEN_STRIDE ? f.width : SCREEN_STRIDE;
+  g.height = f.height < f.rows ? f.height : f.rows;
+  g.term_width = f.width;
+  g.term_height = f.height;
+  g.own_right = f.width <= SCREEN_STRIDE;
+  g.own_bottom = f.height <= f.rows;
+  if (g.width < 0) g.width = 0;
+  if (g.height < 0) g.height = 0;
+  Pen p{s.attr, s.col, s.row};
+  if (s.full) {
+    clear_all(g, s, p, out);
     s.full = false;
-  }
-  char glyph[4];
-  for (int r = 0; r < height; r++) {
-    const Cell* mem = f.cells + size_t(r) * SCREEN_STRIDE;
-    Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
-    int c = 0;
-    while (c < width) {
-      if (!full && mem[c] == sent[c]) {
-        c++;
-        continue;
+    encode_cells(g, s, p, out);
+  } else {
+    Scroll sc = find_scroll(g, s);
+    if (sc.k > 0) {
+      // Price the move against a plain diff; keep the shorter.
+      TermShown moved = s;
+      Pen mp = p;
+      std::string by_move;
+      apply_scroll(g, sc, moved, mp, by_move);
+      encode_cells(g, moved, mp, by_move);
+      TermShown plain = s;
+      Pen pp = p;
+      std::string by_diff;
+      encode_cells(g, plain, pp, by_diff);
+      if (by_move.size() < by_diff.size()) {
+        s = std::move(moved);
+        p = mp;
+        out += by_move;
+      } else {
+        s = std::move(plain);
+        p = pp;
+        out += by_diff;
       }
-      move_to(s, c, r, out);
-      for (; c < width && (full || mem[c] != sent[c]); c++) {
-        uint8_t a = cell_attr(mem[c]);
-        if (a != s.attr) {
-          term_sgr(a, out);
-          s.attr = a;
-        }
-        out.append(glyph, size_t(term_glyph_utf8(cell_char(mem[c]), glyph)));
-        sent[c] = mem[c];
-      }
-      // After the last column the terminal waits to wrap: its position is
-      // not one to count on.
-      s.col = c < f.width ? c : -1;
+    } else {
+      encode_cells(g, s, p, out);
     }
   }
-  bool inside =
-      f.cursor_col < width && f.cursor_row < height && f.cursor_col >= 0 && f.cursor_row >= 0;
+  s.attr = p.attr;
+  s.col = p.col;
+  s.row = p.row;
+  bool inside = f.cursor_col < g.width && f.cursor_row < g.height && f.cursor_col >= 0 &&
+                f.cursor_row >= 0;
   if (inside) {
-    move_to(s, f.cursor_col, f.cursor_row, out);
+    move_to(p, f.cursor_col, f.cursor_row, out);
+    s.col = p.col;
+    s.row = p.row;
     if (s.visible != 1) out += "\x1b[?25h";
     s.visible = 1;
   } else if (s.visible != 0) {

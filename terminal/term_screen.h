@@ -1,11 +1,16 @@
 // Screen memory to terminal output.
 //
 // A pure encoder: it compares screen memory with what the terminal was last
-// sent (TermShown) and appends the bytes that bring the terminal up to date:
-// the changed runs of cells, each after one cursor move, an SGR only where the
-// attribute changes, then the cursor position, visibility and shape. An
-// unchanged screen gives no bytes. Every cell byte is sent as its code page
-// 437 glyph in UTF-8, so nothing in screen memory reaches the terminal raw.
+// sent (TermShown) and appends the bytes that bring the terminal up to date.
+// Where a band of rows shows what other rows showed (the text moved up or
+// down), the terminal moves them itself (IL/DL, in a scroll region where the
+// band does not reach the bottom). Then the changed cells go out in runs, each
+// after one cursor move; short unchanged gaps inside a row are resent where
+// that is cheaper than a move; a row's blank end is erased with EL; an SGR
+// goes out only where the attribute changes, naming only what changed; then
+// the cursor position, visibility and shape. An unchanged screen gives no
+// bytes. Every cell byte is sent as its code page 437 glyph in UTF-8, so
+// nothing in screen memory reaches the terminal raw.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +21,13 @@
 
 // What the terminal shows, as far as the encoder has told it.
 struct TermShown {
-  std::vector<Cell> cells;  // rows x SCREEN_STRIDE, the cells last sent
-  bool full = true;         // nothing is known: the next frame clears and repaints all
-  int attr = -1;            // attribute the terminal draws in, -1 unknown
-  int col = -1, row = -1;   // the terminal's cursor, -1 unknown
-  int shape = -1;           // DECSCUSR value last sent, -1 none
-  int visible = -1;         // cursor shown 1, hidden 0, -1 unknown
+  std::vector<Cell> cells;     // rows x SCREEN_STRIDE, the cells last sent
+  std::vector<uint8_t> stale;  // per row: 1 when the terminal's row is not known
+  bool full = true;            // nothing is known: the next frame clears and repaints all
+  int attr = -1;               // attribute the terminal draws in, -1 unknown
+  int col = -1, row = -1;      // the terminal's cursor, -1 unknown
+  int shape = -1;              // DECSCUSR value last sent, -1 none
+  int visible = -1;            // cursor shown 1, hidden 0, -1 unknown
 };
 
 // One frame to send.
@@ -39,8 +45,8 @@ struct TermFrame {
 // Appends to out what the terminal needs to show the frame; updates shown.
 void term_encode(const TermFrame& frame, TermShown& shown, std::string& out);
 
-// Appends the SGR sequence that selects the VGA attribute (blinking is off:
-// bit 7 is a bright background).
+// Appends the SGR sequence that selects the VGA attribute from any state
+// (blinking is off: bit 7 is a bright background).
 void term_sgr(uint8_t attr, std::string& out);
 
 // The SGR colour number (30-37, 90-97) of a VGA colour 0-15 as foreground;

@@ -1,7 +1,11 @@
 // Screen encoder: what reaches the terminal for a frame of screen memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,19 +93,21 @@ TEST(ScreenEncoder, AllByteValuesBecomeGlyphsNeverControlBytes) {
     s.put(b % 64, b / 64, uint8_t(b), uint8_t(b));  // every attribute too
     order.push_back(uint8_t(b));
   }
-  // The rows' remaining cells stay blanks in ATTR_TEXT.
+  // The rows' remaining cells stay blanks in ATTR_TEXT: the clear draws those.
   Parsed p = parse(s.frame());
   EXPECT_FALSE(p.stray_control);
   std::string expected;
   for (int r = 0; r < 4; r++) {
     std::vector<uint8_t> row(order.begin() + r * 64, order.begin() + r * 64 + 64);
-    expected += glyphs(row) + std::string(16, ' ');
+    expected += glyphs(row);
   }
   EXPECT_EQ(p.text, expected);
-  // Every sequence is one the encoder makes: SGR, cursor moves, clear, cursor modes.
+  // Every sequence is one the encoder makes: SGR, cursor moves, clear, erase,
+  // cursor modes.
   for (const std::string& q : p.sequences) {
     char f = q.back();
-    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'J' || f == 'q' || f == 'h' || f == 'l') << q;
+    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'J' || f == 'K' || f == 'q' || f == 'h' || f == 'l')
+        << q;
   }
 }
 
@@ -191,6 +197,8 @@ TEST(ScreenEncoder, CellsOutsideTheTerminalAreNotSent) {
 
 TEST(ScreenEncoder, WindowSizeChangeRepaintsEverything) {
   Screen s;
+  for (int r = 0; r < 25; r++)
+    for (int c = 0; c < 80; c++) s.put(c, r, uint8_t('a' + (r + c) % 26), ATTR_TEXT);
   s.frame();
   s.shown.full = true;  // what the backend sets after SIGWINCH
   s.height = 30;
@@ -219,6 +227,406 @@ TEST(ScreenEncoder, CursorShapeOnlyOnChange) {
   term_encode(f, console.shown, out);
   EXPECT_NE(out.find("\x1b[?2c"), std::string::npos);
   EXPECT_EQ(out.find(" q"), std::string::npos);
+}
+
+// A terminal that understands exactly the sequences the encoder sends, as
+// xterm does them (erasing in the current colours, a pending wrap after the
+// last column, a region that homes the cursor), and fails on anything else.
+struct Emulator {
+  struct Glyph {
+    uint32_t cp;
+    int fg, bg;  // SGR numbers, -1 the terminal's default
+    bool operator==(const Glyph& o) const { return cp == o.cp && fg == o.fg && bg == o.bg; }
+  };
+  int width, height;
+  std::vector<Glyph> grid;
+  int col = 0, row = 0;
+  bool wrap_pending = false;
+  int fg = 7, bg = 2;  // whatever the shell left
+  int top = 0, bottom;
+  bool visible = true;
+  std::string error;  // the first thing it did not understand
+
+  Emulator(int w, int h) : width(w), height(h), grid(size_t(w * h), Glyph{'#', 33, 41}), bottom(h - 1) {}
+  Glyph& at(int c, int r) { return grid[size_t(r * width + c)]; }
+  Glyph blank() const { return Glyph{' ', fg, bg}; }
+  void fail(const std::string& why) {
+    if (error.empty()) error = why;
+  }
+  void copy_row(int to, int from) {
+    for (int c = 0; c < width; c++) at(c, to) = at(c, from);
+  }
+  void blank_row(int r) {
+    for (int c = 0; c < width; c++) at(c, r) = blank();
+  }
+  void feed(const std::string& out) {
+    for (size_t i = 0; i < out.size();) {
+      unsigned char b = out[i];
+      if (b == 0x1B) {
+        if (i + 1 >= out.size() || out[i + 1] != '[') return fail("ESC without [");
+        size_t j = i + 2;
+        std::string params;
+        while (j < out.size() && (std::isdigit((unsigned char)out[j]) || out[j] == ';' ||
+                                  out[j] == '?' || out[j] == ' '))
+          params += out[j++];
+        if (j >= out.size()) return fail("unfinished sequence");
+        control(params, out[j]);
+        i = j + 1;
+        continue;
+      }
+      uint32_t cp;
+      int n;
+      if (b < 0x80) cp = b, n = 1;
+      else if ((b & 0xE0) == 0xC0) cp = b & 0x1F, n = 2;
+      else if ((b & 0xF0) == 0xE0) cp = b & 0x0F, n = 3;
+      else return fail("bad UTF-8 lead byte");
+      if (i + size_t(n) > out.size()) return fail("cut UTF-8");
+      for (int k = 1; k < n; k++) {
+        if ((out[i + k] & 0xC0) != 0x80) return fail("bad UTF-8 continuation");
+        cp = (cp << 6) | (out[i + k] & 0x3F);
+      }
+      if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return fail("control character");
+      print(cp);
+      i += size_t(n);
+    }
+  }
+  void print(uint32_t cp) {
+    if (wrap_pending) {
+      wrap_pending = false;
+      col = 0;
+      if (row == bottom) scroll_up(top, 1);
+      else if (row < height - 1) row++;
+    }
+    at(col, row) = Glyph{cp, fg, bg};
+    if (col == width - 1) wrap_pending = true;
+    else col++;
+  }
+  void scroll_up(int from, int n) {  // rows from..bottom move up n
+    for (int r = from; r <= bottom; r++) {
+      if (r + n <= bottom) copy_row(r, r + n);
+      else blank_row(r);
+    }
+  }
+  static std::vector<int> numbers(const std::string& p) {
+    std::vector<int> v;
+    std::string cur;
+    for (char c : p + ";") {
+      if (c == ';') {
+        v.push_back(cur.empty() ? -1 : std::atoi(cur.c_str()));
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    return v;
+  }
+  void control(const std::string& p, char final) {
+    std::vector<int> n = numbers(p);
+    auto arg = [&](size_t k, int def) { return k < n.size() && n[k] > 0 ? n[k] : def; };
+    bool plain = p.find_first_of("? ") == std::string::npos;
+    if (final == 'H' && plain) {
+      row = std::min(arg(0, 1), height) - 1;
+      col = std::min(arg(1, 1), width) - 1;
+      wrap_pending = false;
+    } else if (final == 'm' && plain) {
+      for (int v : n) {
+        if (v <= 0) fg = bg = -1;
+        else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) fg = v;
+        else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
+        else fail("SGR " + std::to_string(v));
+      }
+    } else if (final == 'K' && p.empty()) {
+      for (int c = col; c < width; c++) at(c, row) = blank();
+      wrap_pending = false;
+    } else if (final == 'J' && p == "2") {
+      for (Glyph& g : grid) g = blank();
+    } else if (final == 'r' && plain) {
+      int t = arg(0, 1), b = arg(1, height);
+      if (p.empty()) t = 1, b = height;
+      if (!(t < b && b <= height)) return fail("bad region " + p);
+      top = t - 1, bottom = b - 1;
+      row = col = 0;
+      wrap_pending = false;
+    } else if ((final == 'L' || final == 'M') && plain) {
+      int k = arg(0, 1);
+      if (row < top || row > bottom) return fail("IL/DL outside the region");
+      if (final == 'M') {
+        scroll_up(row, k);
+      } else {
+        for (int r = bottom; r >= row; r--) {
+          if (r - k >= row) copy_row(r, r - k);
+          else blank_row(r);
+        }
+      }
+      col = 0;
+      wrap_pending = false;
+    } else if ((final == 'h' || final == 'l') && p == "?25") {
+      visible = final == 'h';
+    } else if (final == 'q' && (p == "1 " || p == "3 ")) {
+    } else if (final == 'c' && (p == "?6" || p == "?2")) {
+    } else {
+      fail("unknown sequence " + p + final);
+    }
+  }
+};
+
+// Screen memory, the encoder and an emulated terminal, frame by frame.
+struct Session {
+  Screen s;
+  Emulator term;
+  Session(int rows, int width, int height) : s(rows, width, height), term(width, height) {}
+  // Sends a frame; returns what was wrong with the terminal afterwards, or "".
+  std::string frame(std::string* bytes = nullptr) {
+    std::string out = s.frame();
+    if (bytes) *bytes = out;
+    term.feed(out);
+    if (!term.error.empty()) return term.error;
+    for (int r = 0; r < term.height; r++)
+      for (int c = 0; c < term.width; c++) {
+        Emulator::Glyph want{' ', -1, -1};  // never drawn: as the clear left it
+        if (r < s.rows && c < SCREEN_STRIDE) {
+          Cell x = s.cells[size_t(r) * SCREEN_STRIDE + c];
+          want = {TERM_CP437_UNICODE[cell_char(x)], term_sgr_colour(cell_attr(x) & 0x0F),
+                  term_sgr_colour(cell_attr(x) >> 4) + 10};
+        }
+        Emulator::Glyph got = term.at(c, r);
+        if (!(got == want)) {
+          char buf[128];
+          std::snprintf(buf, sizeof buf, "cell %d,%d: U+%04X %d/%d, want U+%04X %d/%d", c, r,
+                        unsigned(got.cp), got.fg, got.bg, unsigned(want.cp), want.fg, want.bg);
+          return buf;
+        }
+      }
+    bool inside = s.cursor_col >= 0 && s.cursor_row >= 0 && s.cursor_col < std::min(s.width, 80) &&
+                  s.cursor_row < std::min(s.height, s.rows);
+    if (term.visible != inside) return "cursor visibility";
+    if (inside && (term.col != s.cursor_col || term.row != s.cursor_row || term.wrap_pending))
+      return "cursor position";
+    return "";
+  }
+};
+
+// A line of source text: indentation, words, now and then any byte at all
+// and a coloured run, blank to the end in ATTR_TEXT.
+void random_line(Screen& s, int row, std::mt19937& rng) {
+  int len = int(rng() % 81);
+  if (rng() % 6 == 0) len = 0;
+  int indent = int(rng() % 9);
+  for (int c = 0; c < 80; c++) {
+    uint8_t ch = ' ', attr = ATTR_TEXT;
+    if (c >= indent && c < len) {
+      unsigned pick = rng() % 40;
+      ch = pick < 5 ? ' ' : pick == 5 ? uint8_t(rng() % 256) : uint8_t('a' + rng() % 26);
+      if (pick == 6) ch = 0;
+      if (c % 17 == 3) attr = 0x8E;
+    }
+    s.put(c, row, ch, attr);
+  }
+}
+
+// A line as in a source file, different for every n.
+void source_line(Screen& s, int row, int n) {
+  static const char* const names[] = {"count", "buffer", "left", "offset", "total", "x", "width"};
+  static const char* const calls[] = {"compute", "strlen", "parse_all", "grow", "min"};
+  char line[81];
+  int len = std::snprintf(line, sizeof line, "%*s%s %s_%d = %s(%d, '%c');", (n % 4) * 2, "",
+                          n % 3 ? "int" : "size_t", names[n % 7], n, calls[n % 5], n * 7,
+                          'a' + n % 26);
+  for (int c = 0; c < 80; c++) s.put(c, row, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
+}
+
+void move_rows(Screen& s, int top, int bottom, int k, bool up, std::mt19937& rng) {
+  auto row = [&](int r) { return s.cells.begin() + r * SCREEN_STRIDE; };
+  if (up) {
+    for (int r = top; r + k <= bottom; r++) std::copy(row(r + k), row(r + k) + 80, row(r));
+    for (int r = std::max(top, bottom - k + 1); r <= bottom; r++) random_line(s, r, rng);
+  } else {
+    for (int r = bottom; r - k >= top; r--) std::copy(row(r - k), row(r - k) + 80, row(r));
+    for (int r = top; r < std::min(bottom + 1, top + k); r++) random_line(s, r, rng);
+  }
+}
+
+void status_line(Screen& s, std::mt19937& rng) {
+  char text[81];
+  int n = std::snprintf(text, sizeof text, "Line %u  Col %u  file.c", unsigned(rng() % 9999),
+                        unsigned(rng() % 80));
+  for (int c = 0; c < 80; c++) s.put(c, s.rows - 1, uint8_t(c < n ? text[c] : ' '), ATTR_STATUS);
+}
+
+TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
+  struct Geometry {
+    int rows, width, height;
+  } geometries[] = {{25, 80, 25}, {25, 40, 10}, {25, 100, 30}, {25, 80, 20}, {12, 60, 12}};
+  for (const Geometry& geo : geometries) {
+    for (unsigned seed = 1; seed <= 12; seed++) {
+      std::mt19937 rng(seed * 7919 + unsigned(geo.width));
+      Session x(geo.rows, geo.width, geo.height);
+      Screen& s = x.s;
+      int text_rows = s.rows - 1;
+      for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
+      status_line(s, rng);
+      std::vector<Cell> under;  // what the search box covers while it is up
+      bool box = false;
+      std::string what = "first frame";
+      for (int frame = 0; frame < 150; frame++) {
+        std::string bytes;
+        std::string wrong = x.frame(&bytes);
+        ASSERT_EQ(wrong, "") << "geometry " << geo.width << "x" << geo.height << " seed " << seed
+                             << " frame " << frame << " after " << what;
+        unsigned op = rng() % 13;
+        int a = int(rng() % unsigned(text_rows)), b = int(rng() % unsigned(text_rows));
+        if (a > b) std::swap(a, b);
+        if (box && op < 10) op = 10;  // the box closes before the text moves under it
+        switch (op) {
+          case 0:
+          case 1: {  // scroll the text area by k: PgDn, PgUp, Down at the bottom
+            int k = 1 + int(rng() % unsigned(text_rows));
+            move_rows(s, 0, text_rows - 1, k, op == 0, rng);
+            what = "scroll by " + std::to_string(k);
+            break;
+          }
+          case 2:
+          case 3:  // a line inserted or deleted in the middle
+            move_rows(s, a, text_rows - 1, 1, op == 3, rng);
+            what = op == 2 ? "insert line" : "delete line";
+            break;
+          case 4:  // any band moving by any amount
+            if (a < b) move_rows(s, a, b, 1 + int(rng() % unsigned(b - a + 1)), rng() % 2, rng);
+            what = "band move";
+            break;
+          case 5:
+          case 6: {  // typing: the rest of the row shifts right
+            int c = int(rng() % 79);
+            Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
+            std::copy_backward(row + c, row + 79, row + 80);
+            row[c] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
+            s.cursor_col = c + 1, s.cursor_row = a;
+            what = "typing";
+            break;
+          }
+          case 7: {  // a block marked or unmarked
+            uint8_t attr = rng() % 2 ? ATTR_BLOCK : ATTR_TEXT;
+            for (int r = a; r <= b; r++)
+              for (int c = 0; c < 80; c++)
+                s.cells[size_t(r) * SCREEN_STRIDE + c] =
+                    make_cell(cell_char(s.cells[size_t(r) * SCREEN_STRIDE + c]), attr);
+            what = "block";
+            break;
+          }
+          case 8:
+            status_line(s, rng);
+            s.cursor_col = int(rng() % 90) - 5, s.cursor_row = int(rng() % unsigned(s.rows + 2));
+            s.cursor_insert = int(rng() % 2);
+            what = "status and cursor";
+            break;
+          case 9: {  // the search box appears
+            under = s.cells;
+            int top = std::min(a, text_rows - 3);
+            for (int r = top; r < top + 3; r++)
+              for (int c = 10; c < 70; c++) {
+                uint8_t ch = r == top + 1 ? (c == 10 || c == 69 ? 0xBA : ' ')
+                                          : (c == 10 || c == 69 ? 0xC9 : 0xCD);
+                s.put(c, r, ch, 0x70);
+              }
+            const char* prompt = "Find:";
+            for (int c = 0; prompt[c]; c++) s.put(12 + c, top + 1, uint8_t(prompt[c]), 0x70);
+            box = true;
+            what = "search box";
+            break;
+          }
+          case 10:  // the search box goes away
+            if (box) s.cells = under;
+            box = false;
+            what = "box closed";
+            break;
+          case 11:  // a full repaint
+            s.shown.full = true;
+            what = "full repaint";
+            break;
+          case 12: {  // the window changes size: the terminal's contents are anyone's guess
+            const int sizes[][2] = {{80, 25}, {40, 10}, {100, 30}, {80, 20}, {81, 24}};
+            const int* z = sizes[rng() % 5];
+            s.width = z[0], s.height = z[1];
+            bool visible = x.term.visible;  // a resize keeps the cursor's mode
+            x.term = Emulator(z[0], z[1]);
+            x.term.visible = visible;
+            s.shown.full = true;
+            what = "resize";
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The moves the editor makes most, each checked on the emulated terminal
+// and for the way it goes out.
+TEST(ScreenEncoder, MovedTextIsScrolledNotResent) {
+  struct Case {
+    const char* name;
+    int top, bottom, k;
+    bool up;
+    const char* uses;     // a sequence the frame must hold
+    size_t most_bytes;    // at most this many bytes
+  } cases[] = {
+      // Each new row costs about 45 bytes; the moved rows cost nothing.
+      {"Down at the bottom", 0, 23, 1, true, "\x1b[1;24r\x1b[1H\x1b[M\x1b[r", 90},
+      {"PgDn by most of a page", 0, 23, 20, true, "\x1b[20M", 20 * 50 + 40},
+      {"Enter in the middle", 10, 23, 1, false, "\x1b[11;24r\x1b[11H\x1b[L\x1b[r", 90},
+      {"Ctrl+Y in the middle", 10, 23, 1, true, "\x1b[11;24r\x1b[11H\x1b[M\x1b[r", 90},
+      {"text moved down by 5", 0, 23, 5, false, "\x1b[5L", 5 * 50 + 40},
+  };
+  for (const Case& c : cases) {
+    Session x(25, 80, 25);
+    std::mt19937 rng(5);
+    for (int r = 0; r < 24; r++) source_line(x.s, r, r);
+    status_line(x.s, rng);
+    ASSERT_EQ(x.frame(), "") << c.name;
+    move_rows(x.s, c.top, c.bottom, c.k, c.up, rng);
+    int fresh = c.up ? c.bottom - c.k + 1 : c.top;
+    for (int r = fresh; r < fresh + c.k; r++) source_line(x.s, r, 100 + r);
+    std::string bytes;
+    ASSERT_EQ(x.frame(&bytes), "") << c.name;
+    EXPECT_NE(bytes.find(c.uses), std::string::npos) << c.name << "\n" << bytes.substr(0, 60);
+    EXPECT_LE(bytes.size(), c.most_bytes) << c.name;
+    // The status row is never inside the region.
+    EXPECT_EQ(bytes.find(";25r"), std::string::npos) << c.name;
+    EXPECT_EQ(parse(bytes).stray_control, false) << c.name;
+  }
+}
+
+// Blank row ends are erased, short gaps are resent, a colour change names
+// only what changed.
+TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
+  Session x(25, 80, 25);
+  for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
+  ASSERT_EQ(x.frame(), "");
+  // The row's end blank: one erase, no blanks sent.
+  for (int c = 20; c < 60; c++) x.s.put(c, 3, ' ', ATTR_TEXT);
+  std::string out;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[4;21H\x1b[K\x1b[1H");
+  // Two changes two cells apart: resending the gap is cheaper than a move.
+  x.s.put(2, 3, 'a', ATTR_TEXT);
+  x.s.put(5, 3, 'b', ATTR_TEXT);
+  x.s.cursor_col = 6, x.s.cursor_row = 3;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[4;3Haxxb");
+  // Foreground only, then background only.
+  x.s.put(6, 3, 'c', 0x8E);
+  x.s.put(7, 3, 'd', 0x7E);
+  x.s.cursor_col = 8;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[93mc\x1b[47md");
+  // A terminal wider than the screen: the cells beyond were never ours, so
+  // nothing erases to the edge.
+  Session wide(25, 100, 25);
+  for (int c = 0; c < 60; c++) wide.s.put(c, 3, 'x', ATTR_TEXT);
+  ASSERT_EQ(wide.frame(), "");
+  for (int c = 20; c < 60; c++) wide.s.put(c, 3, ' ', ATTR_TEXT);
+  ASSERT_EQ(wide.frame(&out), "");
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
 }
 
 // Bytes sent for the frames the editor makes most: printed as figures.
