@@ -49,6 +49,9 @@ public:
 
   static void* operator new(size_t size);
   static void operator delete(void* p);
+  // An array would put each block's data bytes over the next block.
+  static void* operator new[](size_t) = delete;
+  static void operator delete[](void*) = delete;
 };
 
 #define GAP_NULL ((CGap*)nullptr)
