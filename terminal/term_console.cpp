@@ -234,6 +234,7 @@ bool CTermConsole::start(const char** error) {
   screen.assign(size_t(rows) * SCREEN_STRIDE, 0);
 
   decode.kind = term_kind_from_name(std::getenv("TERM"));
+  inside_tmux = std::getenv("TMUX") != nullptr;
   decode.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
 
   open_console = this;
@@ -337,6 +338,7 @@ void CTermConsole::flush() {
   f.cursor_row = cursor_row;
   f.cursor_insert = cursor_insert;
   f.linux_console = decode.kind == TERM_KIND_LINUX;
+  f.erase_in_colour = !inside_tmux;
   out.clear();
   term_encode(f, shown, out);
   if (!out.empty()) term_write(out.data(), out.size());

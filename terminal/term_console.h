@@ -71,7 +71,8 @@ class CTermConsole : public CConsole {
   int cursor_col = 0, cursor_row = 0;
   int cursor_insert = -1;
   TermShown shown;
-  std::string out;  // encoder output, reused
+  std::string out;           // encoder output, reused
+  bool inside_tmux = false;  // TMUX is set: erased cells lose their colour in its captures
 
   TermDecodeOptions decode;
   std::string input;         // bytes read and not yet decoded

@@ -48,10 +48,11 @@ struct Geometry {
   int height;      // rows sent: the terminal's, at most rows
   int term_width;  // the terminal's own width
   int term_height;
+  bool own_right;  // the screen's columns reach the terminal's right edge
   // EL and a coloured clear reach the terminal's right edge: only where the
   // screen's columns do, so that cells the program never drew keep the
   // terminal's default colours.
-  bool own_right;
+  bool may_erase;
   bool own_bottom;  // the same for the rows below screen memory
 };
 
@@ -151,7 +152,7 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
   int w = g.width;
   // The row's blank end, all in one attribute.
   int tail = w;
-  if (g.own_right && w > 0) {
+  if (g.may_erase && w > 0) {
     uint8_t a = cell_attr(d.mem[w - 1]);
     while (tail > 0 && is_blank(d.mem[tail - 1]) && cell_attr(d.mem[tail - 1]) == a) tail--;
   }
@@ -307,7 +308,7 @@ void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
   p.col = p.row = -1;
   int count[256] = {};
   int best = -1;
-  if (g.own_right && g.own_bottom) {
+  if (g.may_erase && g.own_bottom) {
     for (int r = 0; r < g.height; r++)
       for (int c = 0; c < g.width; c++) {
         Cell x = g.mem[size_t(r) * SCREEN_STRIDE + c];
@@ -347,6 +348,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.term_height = f.height;
   g.own_right = f.width <= SCREEN_STRIDE;
   g.own_bottom = f.height <= f.rows;
+  g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
   Pen p{s.attr, s.col, s.row};

@@ -40,6 +40,10 @@ struct TermFrame {
   // The Linux console knows no DECSCUSR (it would show the final 'q'); its
   // own CSI ? n c sets the shape there.
   bool linux_console = false;
+  // Whether erasing (EL, a coloured clear) may stand in for sending blanks.
+  // tmux draws erased cells in the colour, but its capture of the screen
+  // reports them as blanks in the default colours, so there every blank is sent.
+  bool erase_in_colour = true;
 };
 
 // Appends to out what the terminal needs to show the frame; updates shown.

@@ -20,6 +20,7 @@ struct Screen {
   std::vector<Cell> cells;
   TermShown shown;
   int cursor_col = 0, cursor_row = 0, cursor_insert = 1;
+  bool erase_in_colour = true;
   explicit Screen(int rows_ = 25, int width_ = 80, int height_ = -1)
       : rows(rows_),
         width(width_),
@@ -37,6 +38,7 @@ struct Screen {
     f.cursor_col = cursor_col;
     f.cursor_row = cursor_row;
     f.cursor_insert = cursor_insert;
+    f.erase_in_colour = erase_in_colour;
     std::string out;
     term_encode(f, shown, out);
     return out;
@@ -462,6 +464,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       std::mt19937 rng(seed * 7919 + unsigned(geo.width));
       Session x(geo.rows, geo.width, geo.height);
       Screen& s = x.s;
+      s.erase_in_colour = seed % 4 != 0;  // as inside tmux
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
       status_line(s, rng);
@@ -473,6 +476,12 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
         std::string wrong = x.frame(&bytes);
         ASSERT_EQ(wrong, "") << "geometry " << geo.width << "x" << geo.height << " seed " << seed
                              << " frame " << frame << " after " << what;
+        if (!s.erase_in_colour) {
+          // Every blank is sent: no erase, and a clear only in the default colours.
+          ASSERT_EQ(bytes.find("\x1b[K"), std::string::npos) << what;
+          size_t j = bytes.find("\x1b[2J");
+          ASSERT_TRUE(j == std::string::npos || bytes.compare(0, j, "\x1b[0m") == 0) << what;
+        }
         unsigned op = rng() % 13;
         int a = int(rng() % unsigned(text_rows)), b = int(rng() % unsigned(text_rows));
         if (a > b) std::swap(a, b);
