@@ -199,4 +199,19 @@ TEST(Blocks, PastePastTheSizeLimitIsRefused) {
   doc_size_limit = saved;
 }
 
+// The same with the cursor line in a later block than the first: the whole
+// document counts, not only what follows that block's start.
+TEST(Blocks, PastePastTheSizeLimitCountsTheBlocksBeforeTheCursorLine) {
+  const std::string first_line(600, 'a');  // blocks of 256, 256 and 91 bytes
+  Editor ed(first_line + "\nde");
+  int64_t saved = doc_size_limit;
+  doc_size_limit = 606;
+  clipboard = "XYZ";
+  ed.keys("C-u Down End Right S-Ins");  // 603 + 1 space + 3 > 606
+  EXPECT_EQ(ed.text(), first_line + "\nde");
+  ed.keys("Left S-Ins");  // 603 + 3 fits exactly
+  EXPECT_EQ(ed.text(), first_line + "\ndeXYZ");
+  doc_size_limit = saved;
+}
+
 }  // namespace
