@@ -2,6 +2,7 @@
 // they must answer exactly what the cache-based forms answer.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,50 @@ TEST(InsertBytes, EmptyTextRecordsNothingNewAndKeepsTheBlocks) {
   a.insert_bytes(1, "", 0);
   b.insert(1, CEditBuf(""));
   expect_same(a, b, "empty");
+}
+
+// Random edit sequences on two buffers: one inserts only through the plain
+// insert, the other through insert_bytes or the near form from a random
+// block; after every step both must hold the same blocks, cache and records.
+TEST(InsertNear, RandomSequencesMatchThePlainInsert) {
+  for (uint32_t seed = 1; seed <= 20; seed++) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    CEditBuf plain, other;
+    for (int step = 0; step < 400; step++) {
+      int32_t len = plain.length();
+      int op = pick(0, 9);
+      std::string what = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+      if (op < 5) {
+        int32_t pos = pick(0, len);
+        int n = pick(0, 3) == 0 ? pick(200, 700) : pick(1, 20);
+        std::string text(size_t(n), char('a' + step % 26));
+        plain.insert(pos, CEditBuf(text.c_str()));
+        if (op < 2) {
+          other.insert_bytes(pos, text.data(), n);
+          what += ": insert_bytes";
+        } else {
+          std::vector<Block> blocks = blocks_of(other);
+          const Block& near = blocks[size_t(pick(0, int(blocks.size()) - 1))];
+          other.insert(pos, CEditBuf(text.c_str()), near.gap, near.start);
+          what += ": near insert";
+        }
+      } else if (op < 7) {
+        int32_t pos = pick(0, len), count = pick(1, 300);
+        plain.erase(pos, count);
+        other.erase(pos, count);
+      } else if (op < 8) {
+        plain.undo();
+        other.undo();
+      } else {
+        int32_t pos = pick(0, len);
+        plain.seek_gap(pos);
+        other.seek_gap(pos);
+      }
+      expect_same(other, plain, what);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 }  // namespace
