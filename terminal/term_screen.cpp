@@ -68,18 +68,21 @@ int glyph_length(Cell c) {
   return term_glyph_utf8(cell_char(c), g);
 }
 
+// Writes the cursor move to buf (24 bytes); returns its length.
+int format_cup(int col, int row, char* buf) {
+  return col == 0 ? std::snprintf(buf, 24, "\x1b[%dH", row + 1)
+                  : std::snprintf(buf, 24, "\x1b[%d;%dH", row + 1, col + 1);
+}
+
 int cup_length(int col, int row) {
   char buf[24];
-  return col == 0 ? std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1)
-                  : std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+  return format_cup(col, row, buf);
 }
 
 void move_to(Pen& p, int col, int row, std::string& out) {
   if (p.col == col && p.row == row) return;
   char buf[24];
-  int n = col == 0 ? std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1)
-                   : std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
-  out.append(buf, size_t(n));
+  out.append(buf, size_t(format_cup(col, row, buf)));
   p.col = col;
   p.row = row;
 }
