@@ -4,9 +4,11 @@
 //                             blank attribute (the terminal erases with the
 //                             current background)
 //   CSI row ; col H           cursor position, 1-based
+//   CSI n C                   cursor forward n columns in its row (n omitted when 1)
 //   CSI 0 ; fg ; bg m         colours (30-37/90-97, 40-47/100-107) from an unknown state
 //   CSI fg ; bg m, CSI fg m, CSI bg m   colours, naming only what changed
 //   CSI K                     erase to the end of the row in the current colours
+//   CSI n X                   erase n cells from the cursor in the current colours
 //   CSI top ; bottom r, CSI r  scroll region around a moved band / back to the whole screen
 //   CSI n L / CSI n M         insert / delete n rows at the cursor's row (n omitted when 1)
 //   CSI ? 25 h / l            show / hide the cursor
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "terminal/term_glyphs.h"
 
@@ -79,10 +82,18 @@ int cup_length(int col, int row) {
   return format_cup(col, row, buf);
 }
 
+// A move forward in the same row may be CUF, where that is shorter.
 void move_to(Pen& p, int col, int row, std::string& out) {
   if (p.col == col && p.row == row) return;
   char buf[24];
-  out.append(buf, size_t(format_cup(col, row, buf)));
+  int n = format_cup(col, row, buf);
+  if (p.row == row && p.col >= 0 && col > p.col) {
+    char fwd[24];
+    int m = col - p.col == 1 ? std::snprintf(fwd, sizeof fwd, "\x1b[C")
+                             : std::snprintf(fwd, sizeof fwd, "\x1b[%dC", col - p.col);
+    if (m < n) std::memcpy(buf, fwd, size_t(n = m));
+  }
+  out.append(buf, size_t(n));
   p.col = col;
   p.row = row;
 }
@@ -104,11 +115,18 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
   p.attr = a;
 }
 
-void put_cell(Pen& p, Cell c, std::string& out) {
+// Sends one cell at the cursor, which moves on (or waits to wrap after the
+// terminal's last column: a position not to count on).
+void put_cell(const Geometry& g, Pen& p, Cell c, std::string& out) {
   set_attr(p, cell_attr(c), out);
-  char g[4];
-  out.append(g, size_t(term_glyph_utf8(cell_char(c), g)));
+  char glyph[4];
+  out.append(glyph, size_t(term_glyph_utf8(cell_char(c), glyph)));
+  p.col = p.col >= 0 && p.col + 1 < g.term_width ? p.col + 1 : -1;
 }
+
+// Blank runs at least this long inside a row are erased with ECH (and the
+// cursor moved on with CUF) rather than sent as spaces.
+constexpr int ERASE_RUN_MIN = 11;
 
 // One row of the diff: what the terminal shows in it and where it differs.
 struct RowDiff {
@@ -131,20 +149,31 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
     }
     move_to(p, c, r, out);
     for (;;) {
-      for (; c < to && d.differs(c); c++) {
-        put_cell(p, d.mem[c], out);
+      while (c < to && d.differs(c)) {
+        int n = 0;
+        if (g.may_erase)
+          while (c + n < to && is_blank(d.mem[c + n]) && cell_attr(d.mem[c + n]) == cell_attr(d.mem[c]))
+            n++;
+        if (n >= ERASE_RUN_MIN) {
+          set_attr(p, cell_attr(d.mem[c]), out);
+          char buf[24];
+          out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%dX", n)));
+          for (int e = c; e < c + n; e++) d.sent[e] = d.mem[e];
+          c += n;  // the cursor stays where the erase began
+          if (c < to && d.differs(c)) move_to(p, c, r, out);
+          continue;
+        }
+        put_cell(g, p, d.mem[c], out);
         d.sent[c] = d.mem[c];
+        c++;
       }
-      if (c >= to) break;
+      if (c >= to || p.col != c) break;
       int limit = cup_length(c, r), bytes = 0, e = c;
       for (; e < to && !d.differs(e) && cell_attr(d.mem[e]) == p.attr && bytes < limit; e++)
         bytes += glyph_length(d.mem[e]);
       if (e >= to || !d.differs(e) || bytes >= cup_length(e, r)) break;
-      for (; c < e; c++) put_cell(p, d.mem[c], out);
+      for (; c < e; c++) put_cell(g, p, d.mem[c], out);
     }
-    // After the last column the terminal waits to wrap: its position is
-    // not one to count on.
-    p.col = c < g.term_width ? c : -1;
   }
 }
 

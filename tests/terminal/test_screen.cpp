@@ -104,11 +104,12 @@ TEST(ScreenEncoder, AllByteValuesBecomeGlyphsNeverControlBytes) {
     expected += glyphs(row);
   }
   EXPECT_EQ(p.text, expected);
-  // Every sequence is one the encoder makes: SGR, cursor moves, clear, erase,
+  // Every sequence is one the encoder makes: SGR, cursor moves, clear, erases,
   // cursor modes.
   for (const std::string& q : p.sequences) {
     char f = q.back();
-    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'J' || f == 'K' || f == 'q' || f == 'h' || f == 'l')
+    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'C' || f == 'J' || f == 'K' || f == 'X' || f == 'q' ||
+                f == 'h' || f == 'l')
         << q;
   }
 }
@@ -177,7 +178,7 @@ TEST(ScreenEncoder, RunsAreContiguousChangedCells) {
   for (int c = 40; c < 42; c++) s.put(c, 2, 'b', ATTR_STATUS);
   s.put(0, 7, 'c', ATTR_TEXT);
   Parsed p = parse(s.frame());
-  EXPECT_EQ(p.count('H'), 4);  // three runs and the cursor's return to 1;1
+  EXPECT_EQ(p.count('H') + p.count('C'), 4);  // three runs and the cursor's return to 1;1
   EXPECT_EQ(p.count('m'), 2);  // ATTR_STATUS, then back to ATTR_TEXT
   EXPECT_EQ(p.text, "aaaaabbc");
 }
@@ -337,6 +338,11 @@ struct Emulator {
         else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
         else fail("SGR " + std::to_string(v));
       }
+    } else if (final == 'C' && plain) {
+      col = std::min(col + arg(0, 1), width - 1);
+      wrap_pending = false;
+    } else if (final == 'X' && plain) {
+      for (int c = col; c < std::min(width, col + arg(0, 1)); c++) at(c, row) = blank();
     } else if (final == 'K' && p.empty()) {
       for (int c = col; c < width; c++) at(c, row) = blank();
       wrap_pending = false;
@@ -479,6 +485,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
         if (!s.erase_in_colour) {
           // Every blank is sent: no erase, and a clear only in the default colours.
           ASSERT_EQ(bytes.find("\x1b[K"), std::string::npos) << what;
+          ASSERT_EQ(parse(bytes).count('X'), 0) << what;
           size_t j = bytes.find("\x1b[2J");
           ASSERT_TRUE(j == std::string::npos || bytes.compare(0, j, "\x1b[0m") == 0) << what;
         }
@@ -628,6 +635,12 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   x.s.cursor_col = 8;
   ASSERT_EQ(x.frame(&out), "");
   EXPECT_EQ(out, "\x1b[93mc\x1b[47md");
+  // A long blank run inside the row is erased, and the cursor steps over it.
+  for (int c = 10; c < 40; c++) x.s.put(c, 3, ' ', ATTR_TEXT);
+  x.s.put(45, 3, 'z', ATTR_TEXT);
+  x.s.cursor_col = 46;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[2C\x1b[97;100m\x1b[35X\x1b[35Cz");
   // A terminal wider than the screen: the cells beyond were never ours, so
   // nothing erases to the edge.
   Session wide(25, 100, 25);
