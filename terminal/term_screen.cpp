@@ -11,6 +11,8 @@
 //   CSI n X                   erase n cells from the cursor in the current colours
 //   CSI top ; bottom r, CSI r  scroll region around a moved band / back to the whole screen
 //   CSI n L / CSI n M         insert / delete n rows at the cursor's row (n omitted when 1)
+//   CSI n @ / CSI n P         insert / delete n cells at the cursor, the rest of the row
+//                             shifting (n omitted when 1)
 //   CSI ? 25 h / l            show / hide the cursor
 //   CSI 1 SP q / CSI 3 SP q   blinking block (insert) / blinking underline
 //   CSI ? 6 c / CSI ? 2 c     the same on the Linux console
@@ -177,10 +179,8 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
   }
 }
 
-void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
-  RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
-            s.stale[size_t(r)] != 0};
-  s.stale[size_t(r)] = 0;
+// Sends the row's differing cells; its blank end goes as one erase where shorter.
+void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& out) {
   int w = g.width;
   // The row's blank end, all in one attribute.
   int tail = w;
@@ -208,6 +208,65 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
     out += cells_out;
     p = by_cells;
   }
+}
+
+// Characters inserted or deleted at one place in a row: at most this many
+// are shifted with ICH / DCH instead of resending the rest of the row.
+constexpr int SHIFT_MAX = 8;
+
+// A cell that certainly differs from c: where the terminal's cell is not
+// known after a shift, the shadow holds this so that the cell is sent.
+Cell unlike(Cell c) { return Cell(c ^ 0x0100); }
+
+void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
+  RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
+            s.stale[size_t(r)] != 0};
+  s.stale[size_t(r)] = 0;
+  int w = g.width;
+  // Typing and deleting move the rest of the row by a few cells. The shift
+  // must stay inside the screen's columns, and the cells it brings in are
+  // sent again whatever the terminal filled them with.
+  if (!d.unknown && g.may_erase) {
+    int c0 = 0, c1 = w - 1;
+    while (c0 < w && !d.differs(c0)) c0++;
+    while (c1 > c0 && !d.differs(c1)) c1--;
+    for (int n = 1; c0 < w && n <= SHIFT_MAX && c1 - c0 > n + 2; n++) {
+      for (int insert = 1; insert >= 0; insert--) {
+        bool fits = true;
+        for (int x = c0; x + n <= c1 && fits; x++)
+          fits = insert ? same(d.mem[x + n], d.sent[x]) : same(d.mem[x], d.sent[x + n]);
+        if (!fits) continue;
+        Cell shifted[SCREEN_STRIDE];
+        std::copy(d.sent, d.sent + SCREEN_STRIDE, shifted);
+        if (insert) {
+          for (int x = w - 1; x >= c0 + n; x--) shifted[x] = d.sent[x - n];
+          for (int x = c0; x < c0 + n; x++) shifted[x] = unlike(d.mem[x]);
+        } else {
+          for (int x = c0; x + n < w; x++) shifted[x] = d.sent[x + n];
+          for (int x = w - n; x < w; x++) shifted[x] = unlike(d.mem[x]);
+        }
+        Pen by_shift = p, by_cells = p;
+        std::string shift_out, cells_out;
+        move_to(by_shift, c0, r, shift_out);
+        char buf[24];
+        char op = insert ? '@' : 'P';
+        shift_out.append(buf, size_t(n == 1 ? std::snprintf(buf, sizeof buf, "\x1b[%c", op)
+                                            : std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, op)));
+        RowDiff ds{d.mem, shifted, false};
+        send_row(g, ds, r, by_shift, shift_out);
+        Cell plain[SCREEN_STRIDE];
+        std::copy(d.sent, d.sent + SCREEN_STRIDE, plain);
+        RowDiff dp{d.mem, plain, false};
+        send_row(g, dp, r, by_cells, cells_out);
+        bool shift_wins = shift_out.size() < cells_out.size();
+        out += shift_wins ? shift_out : cells_out;
+        p = shift_wins ? by_shift : by_cells;
+        std::copy(shift_wins ? shifted : plain, (shift_wins ? shifted : plain) + SCREEN_STRIDE, d.sent);
+        return;
+      }
+    }
+  }
+  send_row(g, d, r, p, out);
 }
 
 void encode_cells(const Geometry& g, TermShown& s, Pen& p, std::string& out) {

@@ -68,7 +68,7 @@ Parsed parse(const std::string& out) {
              ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?' || out[j] == ' '))
         j++;
       if (j < out.size() &&
-          ((out[j] >= 'A' && out[j] <= 'Z') || (out[j] >= 'a' && out[j] <= 'z'))) {
+          ((out[j] >= 'A' && out[j] <= 'Z') || (out[j] >= 'a' && out[j] <= 'z') || out[j] == '@')) {
         p.sequences.push_back(out.substr(i, j + 1 - i));
         i = j + 1;
         continue;
@@ -108,7 +108,8 @@ TEST(ScreenEncoder, AllByteValuesBecomeGlyphsNeverControlBytes) {
   // cursor modes.
   for (const std::string& q : p.sequences) {
     char f = q.back();
-    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'C' || f == 'J' || f == 'K' || f == 'X' || f == 'q' ||
+    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'C' || f == 'J' || f == 'K' || f == 'X' || f == '@' || f == 'P' ||
+                f == 'q' ||
                 f == 'h' || f == 'l')
         << q;
   }
@@ -338,6 +339,14 @@ struct Emulator {
         else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
         else fail("SGR " + std::to_string(v));
       }
+    } else if ((final == '@' || final == 'P') && plain) {
+      int k = std::min(arg(0, 1), width - col);
+      std::vector<Glyph> line(grid.begin() + row * width, grid.begin() + (row + 1) * width);
+      for (int c = col; c < width; c++) {
+        if (final == '@') at(c, row) = c - col < k ? blank() : line[size_t(c - k)];
+        else at(c, row) = c + k < width ? line[size_t(c + k)] : blank();
+      }
+      wrap_pending = false;
     } else if (final == 'C' && plain) {
       col = std::min(col + arg(0, 1), width - 1);
       wrap_pending = false;
@@ -510,14 +519,22 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             if (a < b) move_rows(s, a, b, 1 + int(rng() % unsigned(b - a + 1)), rng() % 2, rng);
             what = "band move";
             break;
-          case 5:
-          case 6: {  // typing: the rest of the row shifts right
-            int c = int(rng() % 79);
+          case 5: {  // typing (or a paste): the rest of the row shifts right
+            int c = int(rng() % 77), m = 1 + int(rng() % 3);
             Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
-            std::copy_backward(row + c, row + 79, row + 80);
-            row[c] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
-            s.cursor_col = c + 1, s.cursor_row = a;
+            std::copy_backward(row + c, row + 80 - m, row + 80);
+            for (int i = 0; i < m; i++) row[c + i] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
+            s.cursor_col = c + m, s.cursor_row = a;
             what = "typing";
+            break;
+          }
+          case 6: {  // Backspace or Del: the rest of the row shifts left
+            int c = int(rng() % 77), m = 1 + int(rng() % 3);
+            Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
+            std::copy(row + c + m, row + 80, row + c);
+            for (int i = 80 - m; i < 80; i++) row[i] = make_cell(' ', ATTR_TEXT);
+            s.cursor_col = c, s.cursor_row = a;
+            what = "deleting";
             break;
           }
           case 7: {  // a block marked or unmarked
@@ -641,6 +658,24 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   x.s.cursor_col = 46;
   ASSERT_EQ(x.frame(&out), "");
   EXPECT_EQ(out, "\x1b[2C\x1b[97;100m\x1b[35X\x1b[35Cz");
+  // Typing moves the rest of the row right: one insert, one glyph; a
+  // deletion moves it back.
+  for (int c = 0; c < 40; c++) x.s.put(c, 5, uint8_t('a' + c % 26), ATTR_TEXT);
+  x.s.cursor_col = 11, x.s.cursor_row = 5;
+  ASSERT_EQ(x.frame(), "");
+  Cell* row5 = &x.s.cells[5 * SCREEN_STRIDE];
+  std::copy_backward(row5 + 10, row5 + 79, row5 + 80);
+  row5[10] = make_cell('#', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_NE(out.find("\x1b[@#"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 16u) << out;
+  std::copy(row5 + 11, row5 + 80, row5 + 10);
+  row5[79] = make_cell(' ', ATTR_TEXT);
+  x.s.cursor_col = 10;
+  ASSERT_EQ(x.frame(&out), "");
+  // The cell shifted in at the row's end is sent again: what the terminal
+  // put there is not counted on.
+  EXPECT_EQ(out, "\x1b[6;11H\x1b[P\x1b[69C \x1b[6;11H");
   // A terminal wider than the screen: the cells beyond were never ours, so
   // nothing erases to the edge.
   Session wide(25, 100, 25);
