@@ -12,30 +12,13 @@
 #include "commands/commands.h"
 #include "editbuf/editbuf.h"
 #include "shell/console.h"
+#include "bench/bench_console.h"
 #include "shell/vellomar.h"
 #include "view/view.h"
 
 namespace {
 
 constexpr int32_t DOC_BYTES = 100 * 1000 * 1000;
-
-// A console that draws nowhere and has no keys.
-class NullConsole : public CConsole {
-public:
-  void write_cells(int, int, const Cell*, int) override {}
-  void set_cursor_pos(int, int) override {}
-  void set_cursor_shape(int) override {}
-  void set_intensity(int) override {}
-  void set_video_mode(int) override {}
-  KeyCode read_key() override { return 0x011B; }
-  bool shift_held() override { return false; }
-  uint8_t screen_columns() override { return 80; }
-  uint8_t screen_last_row() override { return 24; }
-  int read_line(char* buf, int) override {
-    buf[0] = 0;
-    return 0;
-  }
-};
 
 // Source-like lines of 20 to 79 characters up to DOC_BYTES, ending in LF.
 std::string make_text() {
@@ -56,7 +39,7 @@ std::string make_text() {
 
 // One view over the document, shared by the benchmarks.
 struct Fixture {
-  NullConsole console;
+  ScreenOnlyConsole console;
   std::unique_ptr<ZOrUvaz> view;
   Fixture() {
     install_console(&console);
