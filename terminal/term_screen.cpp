@@ -110,8 +110,9 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
     char buf[24];
     int fg = term_sgr_colour(a & 0x0F), bg = term_sgr_colour(a >> 4) + 10;
     bool fg_changed = (p.attr & 0x0F) != (a & 0x0F), bg_changed = (p.attr >> 4) != (a >> 4);
-    int n = fg_changed && bg_changed ? std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", fg, bg)
-                                     : std::snprintf(buf, sizeof buf, "\x1b[%dm", fg_changed ? fg : bg);
+    int n = fg_changed && bg_changed
+                ? std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", fg, bg)
+                : std::snprintf(buf, sizeof buf, "\x1b[%dm", fg_changed ? fg : bg);
     out.append(buf, size_t(n));
   }
   p.attr = a;
@@ -154,7 +155,8 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
       while (c < to && d.differs(c)) {
         int n = 0;
         if (g.may_erase)
-          while (c + n < to && is_blank(d.mem[c + n]) && cell_attr(d.mem[c + n]) == cell_attr(d.mem[c]))
+          while (c + n < to && is_blank(d.mem[c + n]) &&
+                 cell_attr(d.mem[c + n]) == cell_attr(d.mem[c]))
             n++;
         if (n >= ERASE_RUN_MIN) {
           set_attr(p, cell_attr(d.mem[c]), out);
@@ -261,7 +263,8 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         bool shift_wins = shift_out.size() < cells_out.size();
         out += shift_wins ? shift_out : cells_out;
         p = shift_wins ? by_shift : by_cells;
-        std::copy(shift_wins ? shifted : plain, (shift_wins ? shifted : plain) + SCREEN_STRIDE, d.sent);
+        std::copy(shift_wins ? shifted : plain, (shift_wins ? shifted : plain) + SCREEN_STRIDE,
+                  d.sent);
         return;
       }
     }
@@ -366,12 +369,15 @@ void apply_scroll(const Geometry& g, const Scroll& sc, TermShown& s, Pen& p, std
   // reaches the terminal's last row needs no region.
   bool region = sc.bottom < g.term_height - 1;
   if (region) {
-    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", sc.top + 1, sc.bottom + 1)));
+    out.append(buf,
+               size_t(std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", sc.top + 1, sc.bottom + 1)));
     p.col = p.row = -1;  // setting the region homes the cursor
   }
   move_to(p, 0, sc.top, out);
-  if (sc.k == 1) out += sc.up ? "\x1b[M" : "\x1b[L";
-  else out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d%c", sc.k, sc.up ? 'M' : 'L')));
+  if (sc.k == 1)
+    out += sc.up ? "\x1b[M" : "\x1b[L";
+  else
+    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d%c", sc.k, sc.up ? 'M' : 'L')));
   if (region) out += "\x1b[r";
   p.col = p.row = -1;
   Cell* cells = s.cells.data();
@@ -403,7 +409,8 @@ void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
     for (int r = 0; r < g.height; r++)
       for (int c = 0; c < g.width; c++) {
         Cell x = g.mem[size_t(r) * SCREEN_STRIDE + c];
-        if (is_blank(x) && ++count[cell_attr(x)] > (best < 0 ? 0 : count[best])) best = cell_attr(x);
+        if (is_blank(x) && ++count[cell_attr(x)] > (best < 0 ? 0 : count[best]))
+          best = cell_attr(x);
       }
   }
   if (best < 0) {
@@ -476,8 +483,8 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   s.attr = p.attr;
   s.col = p.col;
   s.row = p.row;
-  bool inside = f.cursor_col < g.width && f.cursor_row < g.height && f.cursor_col >= 0 &&
-                f.cursor_row >= 0;
+  bool inside =
+      f.cursor_col < g.width && f.cursor_row < g.height && f.cursor_col >= 0 && f.cursor_row >= 0;
   if (inside) {
     move_to(p, f.cursor_col, f.cursor_row, out);
     s.col = p.col;
@@ -491,8 +498,10 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   if (f.cursor_insert >= 0) {
     int shape = f.cursor_insert ? 1 : 3;
     if (shape != s.shape) {
-      if (f.linux_console) out += shape == 1 ? "\x1b[?6c" : "\x1b[?2c";
-      else out += shape == 1 ? "\x1b[1 q" : "\x1b[3 q";
+      if (f.linux_console)
+        out += shape == 1 ? "\x1b[?6c" : "\x1b[?2c";
+      else
+        out += shape == 1 ? "\x1b[1 q" : "\x1b[3 q";
       s.shape = shape;
     }
   }

@@ -108,9 +108,8 @@ TEST(ScreenEncoder, AllByteValuesBecomeGlyphsNeverControlBytes) {
   // cursor modes.
   for (const std::string& q : p.sequences) {
     char f = q.back();
-    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'C' || f == 'J' || f == 'K' || f == 'X' || f == '@' || f == 'P' ||
-                f == 'q' ||
-                f == 'h' || f == 'l')
+    EXPECT_TRUE(f == 'm' || f == 'H' || f == 'C' || f == 'J' || f == 'K' || f == 'X' || f == '@' ||
+                f == 'P' || f == 'q' || f == 'h' || f == 'l')
         << q;
   }
 }
@@ -180,7 +179,7 @@ TEST(ScreenEncoder, RunsAreContiguousChangedCells) {
   s.put(0, 7, 'c', ATTR_TEXT);
   Parsed p = parse(s.frame());
   EXPECT_EQ(p.count('H') + p.count('C'), 4);  // three runs and the cursor's return to 1;1
-  EXPECT_EQ(p.count('m'), 2);  // ATTR_STATUS, then back to ATTR_TEXT
+  EXPECT_EQ(p.count('m'), 2);                 // ATTR_STATUS, then back to ATTR_TEXT
   EXPECT_EQ(p.text, "aaaaabbc");
 }
 
@@ -251,7 +250,8 @@ struct Emulator {
   bool visible = true;
   std::string error;  // the first thing it did not understand
 
-  Emulator(int w, int h) : width(w), height(h), grid(size_t(w * h), Glyph{'#', 33, 41}), bottom(h - 1) {}
+  Emulator(int w, int h)
+      : width(w), height(h), grid(size_t(w * h), Glyph{'#', 33, 41}), bottom(h - 1) {}
   Glyph& at(int c, int r) { return grid[size_t(r * width + c)]; }
   Glyph blank() const { return Glyph{' ', fg, bg}; }
   void fail(const std::string& why) {
@@ -280,10 +280,14 @@ struct Emulator {
       }
       uint32_t cp;
       int n;
-      if (b < 0x80) cp = b, n = 1;
-      else if ((b & 0xE0) == 0xC0) cp = b & 0x1F, n = 2;
-      else if ((b & 0xF0) == 0xE0) cp = b & 0x0F, n = 3;
-      else return fail("bad UTF-8 lead byte");
+      if (b < 0x80)
+        cp = b, n = 1;
+      else if ((b & 0xE0) == 0xC0)
+        cp = b & 0x1F, n = 2;
+      else if ((b & 0xF0) == 0xE0)
+        cp = b & 0x0F, n = 3;
+      else
+        return fail("bad UTF-8 lead byte");
       if (i + size_t(n) > out.size()) return fail("cut UTF-8");
       for (int k = 1; k < n; k++) {
         if ((out[i + k] & 0xC0) != 0x80) return fail("bad UTF-8 continuation");
@@ -298,17 +302,23 @@ struct Emulator {
     if (wrap_pending) {
       wrap_pending = false;
       col = 0;
-      if (row == bottom) scroll_up(top, 1);
-      else if (row < height - 1) row++;
+      if (row == bottom)
+        scroll_up(top, 1);
+      else if (row < height - 1)
+        row++;
     }
     at(col, row) = Glyph{cp, fg, bg};
-    if (col == width - 1) wrap_pending = true;
-    else col++;
+    if (col == width - 1)
+      wrap_pending = true;
+    else
+      col++;
   }
   void scroll_up(int from, int n) {  // rows from..bottom move up n
     for (int r = from; r <= bottom; r++) {
-      if (r + n <= bottom) copy_row(r, r + n);
-      else blank_row(r);
+      if (r + n <= bottom)
+        copy_row(r, r + n);
+      else
+        blank_row(r);
     }
   }
   static std::vector<int> numbers(const std::string& p) {
@@ -334,17 +344,23 @@ struct Emulator {
       wrap_pending = false;
     } else if (final == 'm' && plain) {
       for (int v : n) {
-        if (v <= 0) fg = bg = -1;
-        else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) fg = v;
-        else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
-        else fail("SGR " + std::to_string(v));
+        if (v <= 0)
+          fg = bg = -1;
+        else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+          fg = v;
+        else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107))
+          bg = v;
+        else
+          fail("SGR " + std::to_string(v));
       }
     } else if ((final == '@' || final == 'P') && plain) {
       int k = std::min(arg(0, 1), width - col);
       std::vector<Glyph> line(grid.begin() + row * width, grid.begin() + (row + 1) * width);
       for (int c = col; c < width; c++) {
-        if (final == '@') at(c, row) = c - col < k ? blank() : line[size_t(c - k)];
-        else at(c, row) = c + k < width ? line[size_t(c + k)] : blank();
+        if (final == '@')
+          at(c, row) = c - col < k ? blank() : line[size_t(c - k)];
+        else
+          at(c, row) = c + k < width ? line[size_t(c + k)] : blank();
       }
       wrap_pending = false;
     } else if (final == 'C' && plain) {
@@ -371,8 +387,10 @@ struct Emulator {
         scroll_up(row, k);
       } else {
         for (int r = bottom; r >= row; r--) {
-          if (r - k >= row) copy_row(r, r - k);
-          else blank_row(r);
+          if (r - k >= row)
+            copy_row(r, r - k);
+          else
+            blank_row(r);
         }
       }
       col = 0;
@@ -446,9 +464,9 @@ void source_line(Screen& s, int row, int n) {
   static const char* const names[] = {"count", "buffer", "left", "offset", "total", "x", "width"};
   static const char* const calls[] = {"compute", "strlen", "parse_all", "grow", "min"};
   char line[81];
-  int len = std::snprintf(line, sizeof line, "%*s%s %s_%d = %s(%d, '%c');", (n % 4) * 2, "",
-                          n % 3 ? "int" : "size_t", names[n % 7], n, calls[n % 5], n * 7,
-                          'a' + n % 26);
+  int len =
+      std::snprintf(line, sizeof line, "%*s%s %s_%d = %s(%d, '%c');", (n % 4) * 2, "",
+                    n % 3 ? "int" : "size_t", names[n % 7], n, calls[n % 5], n * 7, 'a' + n % 26);
   for (int c = 0; c < 80; c++) s.put(c, row, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
 }
 
@@ -523,7 +541,8 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             int c = int(rng() % 77), m = 1 + int(rng() % 3);
             Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
             std::copy_backward(row + c, row + 80 - m, row + 80);
-            for (int i = 0; i < m; i++) row[c + i] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
+            for (int i = 0; i < m; i++)
+              row[c + i] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
             s.cursor_col = c + m, s.cursor_row = a;
             what = "typing";
             break;
@@ -600,8 +619,8 @@ TEST(ScreenEncoder, MovedTextIsScrolledNotResent) {
     const char* name;
     int top, bottom, k;
     bool up;
-    const char* uses;     // a sequence the frame must hold
-    size_t most_bytes;    // at most this many bytes
+    const char* uses;   // a sequence the frame must hold
+    size_t most_bytes;  // at most this many bytes
   } cases[] = {
       // Each new row costs about 45 bytes; the moved rows cost nothing.
       {"Down at the bottom", 0, 23, 1, true, "\x1b[1;24r\x1b[1H\x1b[M\x1b[r", 90},
