@@ -4,13 +4,16 @@
 // sent (TermShown) and appends the bytes that bring the terminal up to date.
 // Where a band of rows shows what other rows showed (the text moved up or
 // down), the terminal moves them itself (IL/DL, in a scroll region where the
-// band does not reach the bottom). Then the changed cells go out in runs, each
-// after one cursor move; short unchanged gaps inside a row are resent where
-// that is cheaper than a move; a row's blank end is erased with EL; an SGR
-// goes out only where the attribute changes, naming only what changed; then
-// the cursor position, visibility and shape. An unchanged screen gives no
-// bytes. Every cell byte is sent as its code page 437 glyph in UTF-8, so
-// nothing in screen memory reaches the terminal raw.
+// band does not reach the bottom); a row whose rest moved by a few cells
+// (typing, deleting) is shifted with ICH/DCH. Then the changed cells go out
+// in runs, each after one cursor move (CUF where shorter); short unchanged
+// gaps inside a row are resent where that is cheaper than a move; long blank
+// runs are erased with ECH and a row's blank end with EL; an SGR goes out
+// only where the attribute changes, naming only what changed; then the
+// cursor position, visibility and shape. Every choice between two ways is
+// priced in bytes. An unchanged screen gives no bytes. Every cell byte is
+// sent as its code page 437 glyph in UTF-8, so nothing in screen memory
+// reaches the terminal raw.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +43,8 @@ struct TermFrame {
   // The Linux console knows no DECSCUSR (it would show the final 'q'); its
   // own CSI ? n c sets the shape there.
   bool linux_console = false;
-  // Whether erasing (EL, a coloured clear) may stand in for sending blanks.
+  // Whether erasing (EL, ECH, a coloured clear, the cells ICH/DCH bring in)
+  // may stand in for sending blanks.
   // tmux draws erased cells in the colour, but its capture of the screen
   // reports them as blanks in the default colours, so there every blank is sent.
   bool erase_in_colour = true;
