@@ -499,6 +499,29 @@ TermEvent kitty_report(const Csi& c, int code_param, int mods_param, int text_pa
   return key_event(p, length);
 }
 
+// The final letters that name the same key after CSI 1;m and after SS3:
+// the cursor keys, keypad 5 and F1-F4.
+bool letter_final_press(uint8_t f, Press& p) {
+  static const struct {
+    char final;
+    PressKind kind;
+    int index;
+  } LETTERS[] = {
+      {'A', P_CURSOR, CURSOR_UP},   {'B', P_CURSOR, CURSOR_DOWN}, {'C', P_CURSOR, CURSOR_RIGHT},
+      {'D', P_CURSOR, CURSOR_LEFT}, {'H', P_CURSOR, CURSOR_HOME}, {'F', P_CURSOR, CURSOR_END},
+      {'E', P_KEYPAD, 5},           {'P', P_FKEY, 1},             {'Q', P_FKEY, 2},
+      {'R', P_FKEY, 3},             {'S', P_FKEY, 4},
+  };
+  for (const auto& l : LETTERS) {
+    if (l.final == char(f)) {
+      p.kind = l.kind;
+      p.index = l.index;
+      return true;
+    }
+  }
+  return false;
+}
+
 TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int add_mods) {
   if (c.prefix == '?' && c.final == 'u') {
     TermEvent e;
@@ -523,6 +546,10 @@ TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int ad
   if (mods < 0) return nothing(length);
   mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
   Press p;
+  if (letter_final_press(c.final, p)) {
+    p.mods = mods;
+    return key_event(p, length);
+  }
   switch (c.final) {
     case '~':
     case '^':
@@ -535,34 +562,9 @@ TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int ad
       p.mods |= mods;
       return key_event(p, length);
     }
-    case 'A':
-      p.kind = P_CURSOR, p.index = CURSOR_UP;
-      break;
-    case 'B':
-      p.kind = P_CURSOR, p.index = CURSOR_DOWN;
-      break;
-    case 'C':
-      p.kind = P_CURSOR, p.index = CURSOR_RIGHT;
-      break;
-    case 'D':
-      p.kind = P_CURSOR, p.index = CURSOR_LEFT;
-      break;
-    case 'H':
-      p.kind = P_CURSOR, p.index = CURSOR_HOME;
-      break;
-    case 'F':
-      p.kind = P_CURSOR, p.index = CURSOR_END;
-      break;
-    case 'E':
     case 'G':
       p.kind = P_KEYPAD, p.index = 5;
-      break;  // keypad 5, NumLock off
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      p.kind = P_FKEY, p.index = c.final - 'P' + 1;
-      break;
+      break;  // keypad 5, NumLock off, on the Linux console
     case 'Z':
       p.kind = P_TAB, mods |= MOD_SHIFT;
       break;
@@ -600,34 +602,8 @@ TermEvent ss3_event(const uint8_t* b, int len, bool at_end, const TermDecodeOpti
   if (mods < 0) return nothing(length);
   Press p;
   p.mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
+  if (letter_final_press(f, p)) return key_event(p, length);
   switch (f) {
-    case 'A':
-      p.kind = P_CURSOR, p.index = CURSOR_UP;
-      break;
-    case 'B':
-      p.kind = P_CURSOR, p.index = CURSOR_DOWN;
-      break;
-    case 'C':
-      p.kind = P_CURSOR, p.index = CURSOR_RIGHT;
-      break;
-    case 'D':
-      p.kind = P_CURSOR, p.index = CURSOR_LEFT;
-      break;
-    case 'H':
-      p.kind = P_CURSOR, p.index = CURSOR_HOME;
-      break;
-    case 'F':
-      p.kind = P_CURSOR, p.index = CURSOR_END;
-      break;
-    case 'E':
-      p.kind = P_KEYPAD, p.index = 5;
-      break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      p.kind = P_FKEY, p.index = f - 'P' + 1;
-      break;
     case 'a':
     case 'b':
     case 'c':
