@@ -8,7 +8,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for kind in plain sanitize; do
   dir=build/test-$kind
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_REQUIRE_GTEST=ON)
   if [ "$kind" = sanitize ]; then
     flags+=(-DVELLOMAR_SANITIZE=ON -DVELLOMAR_BENCH=OFF)
   fi
