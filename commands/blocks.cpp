@@ -92,14 +92,9 @@ void cmd_toggle_block_mode(ZOrUvaz& v, int /*old_pos*/) {
 // Also in column mode the clipboard takes the stream between the marks.
 void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
-  // The new text's buffer becomes the clipboard's, so a block as large as
-  // the document is copied out once and not a second time by an assignment.
-  char* t = clipboard.text;
-  uint32_t n = clipboard.len;
-  clipboard.text = text.text;
-  clipboard.len = text.len;
-  text.text = t;
-  text.len = n;
+  // The copy's buffer becomes the clipboard's, so a block as large as the
+  // document is copied out once and not a second time by an assignment.
+  clipboard.swap(text);
 }
 
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
@@ -169,7 +164,7 @@ void ZOrUvaz::delete_block() {
   show_line(ls, PLACE_CENTER, 1);
 
   if (block_mode == BLOCK_STREAM) {
-    if (r.end > r.begin) buf->erase(r.begin, r.end - r.begin);
+    buf->erase(r.begin, r.end - r.begin);  // recorded also when empty, as any erase
   } else {
     // Each line of the block loses the characters it has in the block's
     // columns; line breaks stay, so no line is joined to another. A column

@@ -241,3 +241,12 @@ CStr operator+(const char* a, const CStr& b) {
   t.append(b);
   return t;
 }
+
+void CStr::swap(CStr& other) {
+  char* t = text;
+  text = other.text;
+  other.text = t;
+  uint32_t n = len;
+  len = other.len;
+  other.len = n;
+}

@@ -48,6 +48,8 @@ public:
   CStr& insert(unsigned pos, const CStr& s);  // pos >= len appends
   CStr& remove(unsigned pos, unsigned num);   // num -1 cuts at pos; asserts num <= len
   CStr& replace(unsigned pos, unsigned old_count, const CStr& src, int start, unsigned count);
+  // Exchanges the two strings' buffers and lengths; nothing is copied.
+  void swap(CStr& other);
 };
 
 CStr operator+(const CStr& a, const CStr& b);

@@ -215,3 +215,18 @@ TEST(Blocks, PastePastTheSizeLimitCountsTheBlocksBeforeTheCursorLine) {
 }
 
 }  // namespace
+
+// Delete block erases through the recorded erase even when nothing is marked:
+// the empty deletion is a change of its own, and Undo first goes to it.
+TEST(Blocks, DeleteOfAnEmptyBlockIsRecorded) {
+  Editor ed("ab\ncd");
+  ed.keys("Down End x C-u C-Del");
+  EXPECT_EQ(ed.text(), "ab\ncdx");
+  EXPECT_EQ(ed.v->buf->undo_pos(), 0);
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  ed.keys("A-BS A-BS");  // the empty deletion goes; then Undo moves to the typing
+  EXPECT_EQ(ed.text(), "ab\ncdx");
+  EXPECT_EQ(ed.pos(), 5);
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), "ab\ncd");
+}

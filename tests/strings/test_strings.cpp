@@ -171,6 +171,21 @@ TEST(CStr, AppendAssignAndConcatenate) {
   EXPECT_STREQ(s.text, "copy");
 }
 
+// swap exchanges buffers as they are, a substring's recorded len included.
+TEST(CStr, SwapExchangesBuffersAndLengths) {
+  CStr a("abc");
+  CStr b("xy", 0, 5);
+  const char* at = a.text;
+  const char* bt = b.text;
+  a.swap(b);
+  EXPECT_EQ(a.text, bt);
+  EXPECT_EQ(b.text, at);
+  EXPECT_EQ(a.len, 5u);
+  EXPECT_STREQ(a.text, "xy");
+  EXPECT_EQ(b.len, 3u);
+  EXPECT_STREQ(b.text, "abc");
+}
+
 TEST(CStrDeathTest, RemovingMoreThanTheLengthFailsTheAssertion) {
   EXPECT_EXIT(
       {
