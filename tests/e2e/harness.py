@@ -35,7 +35,9 @@ import uuid
 
 WIDTH = 80
 HEIGHT = 25
-DEFAULT_TIMEOUT = 10.0
+# Generous: a wait ends as soon as its condition holds, and a busy two-core
+# machine running the sanitizer build is much slower than a developer's.
+DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.02
 STATUS_TIMEOUT = 5.0
 
