@@ -11,9 +11,8 @@
 
 #include "commands/commands.h"
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "bench/bench_console.h"
-#include "shell/vellomar.h"
 #include "view/view.h"
 
 namespace {

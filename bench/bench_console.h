@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 class ScreenOnlyConsole : public CConsole {
 public:

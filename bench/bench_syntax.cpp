@@ -2,7 +2,7 @@
 // one word lookup (hit and miss), and colouring one 80-column line.
 #include <benchmark/benchmark.h>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "syntax/colorize.h"
 #include "syntax/keywords.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "bench/bench_console.h"
 #include "view/view.h"
 

@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "commands/commands.h"
-#include "shell/vellomar.h"
+
+CStr clipboard;
 
 namespace {
 

@@ -6,6 +6,7 @@
 // draw (except the search dialog and the cursor shape).
 #pragma once
 
+#include "strings/strings.h"
 #include "view/view.h"
 
 using Command = void (*)(ZOrUvaz& v, int old_pos);
@@ -37,6 +38,9 @@ void cmd_backspace(ZOrUvaz& v, int old_pos);
 void cmd_delete_char(ZOrUvaz& v, int old_pos);
 void cmd_delete_line(ZOrUvaz& v, int old_pos);
 void cmd_undo(ZOrUvaz& v, int old_pos);
+
+// The text of the last copied block: one for the whole run, empty at start.
+extern CStr clipboard;
 
 // Blocks and the clipboard.
 void cmd_select_all(ZOrUvaz& v, int old_pos);

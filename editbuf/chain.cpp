@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
-#include "shell/assert.h"
+#include "console/assert.h"
 
 static int32_t clamp_gap_len(int32_t n) {
   return n < 0 ? 0 : (n > GAP_SIZE ? GAP_SIZE : n);

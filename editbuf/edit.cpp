@@ -3,7 +3,7 @@
 
 #include "editbuf/editbuf.h"
 #include "editbuf/raw_text.h"
-#include "shell/assert.h"
+#include "console/assert.h"
 
 CGap& CEditBuf::gap_insert(CGap& g, int32_t off, const char* text) {
   if (!text) text = "";

@@ -15,7 +15,7 @@
 
 #include "editbuf/editbuf.h"
 #include "fuzz/fuzz_check.h"
-#include "shell/assert.h"
+#include "console/assert.h"
 
 namespace {
 

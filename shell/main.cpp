@@ -1,8 +1,8 @@
 // The program: the terminal backend under the entry logic.
 #include <cstdio>
 
-#include "shell/assert.h"
-#include "shell/console.h"
+#include "console/assert.h"
+#include "console/console.h"
 #include "shell/vellomar.h"
 #include "terminal/term_console.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "view/view.h"
 
 // How many numbered names (NAME.save.1 ..) are tried after NAME.save.

@@ -1,11 +1,9 @@
 // The entry logic: one view, driven by a refresh / read / dispatch loop.
 #include "shell/vellomar.h"
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/rescue.h"
 #include "view/view.h"
-
-CStr clipboard;
 
 const char DEFAULT_DOCUMENT[] = "../vellomar.cpp";
 

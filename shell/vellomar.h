@@ -1,11 +1,6 @@
 // The program's entry logic, independent of the console backend.
 #pragma once
 
-#include "strings/strings.h"
-
-// The text of the last copied block (empty at start).
-extern CStr clipboard;
-
 // The document opened without an argument: one directory up.
 extern const char DEFAULT_DOCUMENT[];  // "../vellomar.cpp"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/assert.h"
+#include "console/assert.h"
 
 // A fresh buffer of n + 1 zero bytes.
 static char* new_buffer(uint32_t n) {

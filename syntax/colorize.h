@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 class CKeywordTree;
 

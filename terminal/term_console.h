@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "terminal/term_keys.h"
 #include "terminal/term_screen.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 // Which family of terminal sends the bytes; it decides between readings that
 // collide (rxvt's Shift+F1 is xterm's F11) and how the keypad's SS3 forms read.

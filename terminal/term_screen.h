@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 // What the terminal shows, as far as the encoder has told it.
 struct TermShown {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/assert.h"
+#include "console/assert.h"
 #include "syntax/keywords.h"
 
 const char STATUS_TEXT[] = "ZOrUvaz has started";

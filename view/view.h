@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "strings/strings.h"
 #include "syntax/colorize.h"
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "editbuf/editbuf.h"
-#include "shell/vellomar.h"
+#include "commands/commands.h"
 #include "tests/support/keys.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"

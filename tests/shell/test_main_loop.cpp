@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/vellomar.h"
 #include "tests/support/memory_console.h"
 

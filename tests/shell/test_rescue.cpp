@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "shell/rescue.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/console.h"
+#include "console/console.h"
 
 struct ScriptedKey {
   KeyCode key;

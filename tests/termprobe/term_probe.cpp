@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/assert.h"
-#include "shell/console.h"
+#include "console/assert.h"
+#include "console/console.h"
 #include "terminal/term_console.h"
 
 static const char* log_path = nullptr;

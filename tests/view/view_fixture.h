@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editbuf/editbuf.h"
-#include "shell/console.h"
+#include "console/console.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"
 

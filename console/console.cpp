@@ -1,4 +1,4 @@
-#include "shell/console.h"
+#include "console/console.h"
 
 CCellRow::CCellRow() : cells{} {}
 CCellRow::~CCellRow() = default;

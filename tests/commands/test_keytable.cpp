@@ -2,7 +2,7 @@
 // the Shift decisions of Del and Ins, and the two prefix keys.
 #include <tuple>
 
-#include "shell/vellomar.h"
+#include "commands/commands.h"
 #include "tests/support/keys.h"
 #include "tests/view/view_fixture.h"
 

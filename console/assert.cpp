@@ -1,4 +1,4 @@
-#include "shell/assert.h"
+#include "console/assert.h"
 
 #include <cstdio>
 #include <cstring>
