@@ -1,6 +1,6 @@
 // Blocks and the clipboard, in stream and column mode.
 #include "commands/commands.h"
-#include "tests/commands/editor_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::ostream& operator<<(std::ostream& os, const Marks& m) {
 }
 
 Marks marks(const Editor& ed) {
-  const ZOrUvaz& v = *ed.v;
+  const ZOrUvaz& v = *ed.view;
   return {v.block_begin, v.block_end, v.block_begin_line, v.block_end_line, v.col_block_left,
           v.col_block_width};
 }
@@ -71,7 +71,7 @@ TEST_P(BlockTable, EndsInState) {
   EXPECT_EQ(ed.text(), c.want_text);
   EXPECT_EQ(std::string(clipboard.text), c.want_clip);
   EXPECT_EQ(ed.cursor(), c.want);
-  EXPECT_LE(ed.v->block_begin, ed.v->block_end);
+  EXPECT_LE(ed.view->block_begin, ed.view->block_end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BlockTable, testing::ValuesIn(BLOCK_CASES),
@@ -94,10 +94,10 @@ TEST(Blocks, UnmarkAndDeleteClearTheMarksButKeepTheMode) {
   EXPECT_EQ(marks(ed), (Marks{1, 6, 0, 4, 1, 1}));
   ed.keys("C-u");
   EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+  EXPECT_EQ(ed.view->block_mode, BLOCK_COLUMN);
   ed.keys("S-Right C-Del");
   EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+  EXPECT_EQ(ed.view->block_mode, BLOCK_COLUMN);
 }
 
 TEST(Blocks, ToggleTwiceRestoresStreamAndKeepsTheMarks) {
@@ -105,13 +105,13 @@ TEST(Blocks, ToggleTwiceRestoresStreamAndKeepsTheMarks) {
   ed.keys("Right S-Right S-Right");
   Marks before = marks(ed);
   ed.keys("C-b C-v");
-  EXPECT_EQ(ed.v->block_mode, BLOCK_COLUMN);
+  EXPECT_EQ(ed.view->block_mode, BLOCK_COLUMN);
   EXPECT_EQ(marks(ed), before);
   ed.keys("C-b 0x0076");
-  EXPECT_EQ(ed.v->block_mode, BLOCK_STREAM);
+  EXPECT_EQ(ed.view->block_mode, BLOCK_STREAM);
   EXPECT_EQ(marks(ed), before);
   ed.keys("C-b v");  // a v from the main keyboard has a scan code: nothing
-  EXPECT_EQ(ed.v->block_mode, BLOCK_STREAM);
+  EXPECT_EQ(ed.view->block_mode, BLOCK_STREAM);
 }
 
 TEST(Blocks, DeleteAndUndoOfTheDeletion) {
@@ -128,7 +128,7 @@ TEST(Blocks, StaleMarksBeyondTheEndAreClipped) {
   Editor ed("abc\ndefgh\n");
   ed.keys("C-a Down C-y");
   EXPECT_EQ(ed.text(), "abc\n");
-  EXPECT_GT(ed.v->block_end, ed.v->buf->length());
+  EXPECT_GT(ed.view->block_end, ed.view->buf->length());
   ed.keys("C-Ins");
   EXPECT_EQ(std::string(clipboard.text), "abc\n");
   ed.keys("C-Del");
@@ -145,7 +145,7 @@ TEST(Blocks, StaleMarksBeyondTheEndAreClipped) {
 
 TEST(Blocks, SetBlockKeepsTheMarksOrderedAndInside) {
   Editor ed("abcd\nefghij\n");
-  ZOrUvaz& v = *ed.v;
+  ZOrUvaz& v = *ed.view;
   v.set_block(2, 8, BLOCK_STREAM);
   EXPECT_EQ(marks(ed), (Marks{2, 8, 0, 5, 0, 0}));
   v.set_block(9, 1, BLOCK_COLUMN);
@@ -156,9 +156,9 @@ TEST(Blocks, SetBlockKeepsTheMarksOrderedAndInside) {
 
 TEST(Blocks, InsertBlockReturnsTheLength) {
   Editor ed("ab");
-  EXPECT_EQ(ed.v->insert_block("xyz", 1), 3);
+  EXPECT_EQ(ed.view->insert_block("xyz", 1), 3);
   EXPECT_EQ(ed.text(), "xyzab");
-  EXPECT_EQ(ed.v->insert_block("", 1), 0);
+  EXPECT_EQ(ed.view->insert_block("", 1), 0);
   EXPECT_EQ(ed.text(), "xyzab");
 }
 
@@ -187,16 +187,14 @@ TEST(Blocks, ColumnDeleteStopsAtTheBlocksLastLine) {
 // limit is refused whole, so repeated pastes of a huge block cannot wrap.
 TEST(Blocks, PastePastTheSizeLimitIsRefused) {
   Editor ed("abc\nde");
-  int64_t saved = doc_size_limit;
-  doc_size_limit = 10;
+  SizeLimitGuard limit(10);
   clipboard = "XYZ";
   ed.keys("C-u Down End Right Right S-Ins");  // 6 + 2 spaces + 3 > 10
   EXPECT_EQ(ed.text(), "abc\nde");
   EXPECT_EQ(marks(ed), (Marks{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(ed.v->buf->undo_pos(), -1);
+  EXPECT_EQ(ed.view->buf->undo_pos(), -1);
   ed.keys("Left S-Ins");  // 6 + 1 + 3 fits
   EXPECT_EQ(ed.text(), "abc\nde XYZ");
-  doc_size_limit = saved;
 }
 
 // The same with the cursor line in a later block than the first: the whole
@@ -204,14 +202,12 @@ TEST(Blocks, PastePastTheSizeLimitIsRefused) {
 TEST(Blocks, PastePastTheSizeLimitCountsTheBlocksBeforeTheCursorLine) {
   const std::string first_line(600, 'a');  // blocks of 256, 256 and 91 bytes
   Editor ed(first_line + "\nde");
-  int64_t saved = doc_size_limit;
-  doc_size_limit = 606;
+  SizeLimitGuard limit(606);
   clipboard = "XYZ";
   ed.keys("C-u Down End Right S-Ins");  // 603 + 1 space + 3 > 606
   EXPECT_EQ(ed.text(), first_line + "\nde");
   ed.keys("Left S-Ins");  // 603 + 3 fits exactly
   EXPECT_EQ(ed.text(), first_line + "\ndeXYZ");
-  doc_size_limit = saved;
 }
 
 }  // namespace
@@ -222,7 +218,7 @@ TEST(Blocks, DeleteOfAnEmptyBlockIsRecorded) {
   Editor ed("ab\ncd");
   ed.keys("Down End x C-u C-Del");
   EXPECT_EQ(ed.text(), "ab\ncdx");
-  EXPECT_EQ(ed.v->buf->undo_pos(), 0);
+  EXPECT_EQ(ed.view->buf->undo_pos(), 0);
   EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
   ed.keys("A-BS A-BS");  // the empty deletion goes; then Undo moves to the typing
   EXPECT_EQ(ed.text(), "ab\ncdx");

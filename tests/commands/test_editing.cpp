@@ -1,6 +1,6 @@
 // Typing and line editing, and Undo.
 #include "commands/commands.h"
-#include "tests/commands/editor_fixture.h"
+#include "tests/support/editor.h"
 #include "tests/support/buffer_check.h"
 
 #include <algorithm>
@@ -82,29 +82,29 @@ TEST(TypeCharacter, TypedRangeAndIgnoredKeys) {
   // Tab, an Alt+letter, line drawing, 0xF0 and F1 do nothing; 0x7F and 0xE5 type.
   ed.keys("Tab 0x1E00 0x00B3 0x00F0 F1 C-BS 0x00E5");
   EXPECT_EQ(ed.text(), std::string("\x7F\xE5"));
-  EXPECT_EQ(ed.v->buf->undo_pos(), 0);
+  EXPECT_EQ(ed.view->buf->undo_pos(), 0);
 }
 
 TEST(TypeCharacter, OverwriteIsNotRecordedButMarksTheDocumentUnsaved) {
   Editor ed("abc");
-  EXPECT_EQ(ed.v->overwrite_unsaved, 0);
+  EXPECT_EQ(ed.view->overwrite_unsaved, 0);
   ed.keys("Ins Right x");
   EXPECT_EQ(ed.text(), "axc");
-  EXPECT_EQ(ed.v->overwrite_unsaved, 1);
-  EXPECT_EQ(ed.v->buf->undo_pos(), -1);
+  EXPECT_EQ(ed.view->overwrite_unsaved, 1);
+  EXPECT_EQ(ed.view->buf->undo_pos(), -1);
   ed.keys("A-BS");  // nothing to take back
   EXPECT_EQ(ed.text(), "axc");
 }
 
 TEST(ToggleInsert, SetsTheCursorShape) {
   Editor ed("");
-  EXPECT_EQ(ed.con.cursor_insert, 1);
+  EXPECT_EQ(ed.console->cursor_insert, 1);
   ed.keys("Ins");
-  EXPECT_EQ(ed.v->insert_mode, 0);
-  EXPECT_EQ(ed.con.cursor_insert, 0);
+  EXPECT_EQ(ed.view->insert_mode, 0);
+  EXPECT_EQ(ed.console->cursor_insert, 0);
   ed.keys("KPIns");
-  EXPECT_EQ(ed.v->insert_mode, 1);
-  EXPECT_EQ(ed.con.cursor_insert, 1);
+  EXPECT_EQ(ed.view->insert_mode, 1);
+  EXPECT_EQ(ed.console->cursor_insert, 1);
 }
 
 TEST(Undo, TypedRunComesBackInOneStep) {
@@ -212,18 +212,18 @@ TEST(TypeCharacter, AcrossBlocksSameAsPlainLookups) {
         for (int cache = -1; cache < int(layout.size()); cache++) {
           Editor e("");
           CEditBuf want;
-          CEditBuf* bufs[] = {e.v->buf, &want};
+          CEditBuf* bufs[] = {e.view->buf, &want};
           for (CEditBuf* b : bufs) {
             set_layout(*b, layout);
             if (cache >= 0) b->seek_gap(0), b->seek_gap(std::min(b->length(), cache * 256));
           }
-          e.v->cur_line = line;
-          e.v->scroll_col = col < 80 ? 0 : col - 79;
-          e.v->cur_x = col - e.v->scroll_col;
-          e.v->insert_mode = insert_mode ? 1 : 0;
+          e.view->cur_line = line;
+          e.view->scroll_col = col < 80 ? 0 : col - 79;
+          e.view->cur_x = col - e.view->scroll_col;
+          e.view->insert_mode = insert_mode ? 1 : 0;
           type_by_lookups(want, line, col, insert_mode, 'X');
-          cmd_type_char(*e.v, line + col, 'X');
-          EXPECT_EQ(state_of(*e.v->buf), state_of(want))
+          cmd_type_char(*e.view, line + col, 'X');
+          EXPECT_EQ(state_of(*e.view->buf), state_of(want))
               << "block 2 of " << before_end << ", line " << line << ", col " << col << ", insert "
               << insert_mode << ", cache " << cache;
         }

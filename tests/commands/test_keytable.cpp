@@ -4,7 +4,7 @@
 
 #include "commands/commands.h"
 #include "tests/support/keys.h"
-#include "tests/view/view_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 

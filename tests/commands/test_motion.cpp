@@ -1,7 +1,7 @@
 // Cursor motion and scrolling, the column helpers, move_cursor and the word
 // helpers.
 #include "commands/commands.h"
-#include "tests/commands/editor_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 
@@ -78,12 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, MotionTable, testing::ValuesIn(MOTION_CASES),
 TEST(MotionTracking, ShiftRightMarksAndPlainMotionEndsTheRun) {
   Editor ed("abcdefgh");
   ed.keys("Right Right S-Right S-Right S-Right");
-  EXPECT_EQ(ed.v->block_begin, 2);
-  EXPECT_EQ(ed.v->block_end, 5);
-  EXPECT_EQ(ed.v->shift_marking, 1);
+  EXPECT_EQ(ed.view->block_begin, 2);
+  EXPECT_EQ(ed.view->block_end, 5);
+  EXPECT_EQ(ed.view->shift_marking, 1);
   ed.keys("Up");  // tracked even on the first line
-  EXPECT_EQ(ed.v->shift_marking, 0);
-  EXPECT_EQ(ed.v->block_end, 5);
+  EXPECT_EQ(ed.view->shift_marking, 0);
+  EXPECT_EQ(ed.view->block_end, 5);
 }
 
 TEST(MotionTracking, UntrackedEarlyReturnsKeepTheRun) {
@@ -91,23 +91,23 @@ TEST(MotionTracking, UntrackedEarlyReturnsKeepTheRun) {
   ed.keys("Down S-Right S-Down S-Left");
   // Shift+Down on the last line is not tracked; Shift+Left then meets the
   // block's end and empties it, still in the same run.
-  EXPECT_EQ(ed.v->shift_marking, 1);
-  EXPECT_EQ(ed.v->block_begin, 4);
-  EXPECT_EQ(ed.v->block_end, 4);  // Right then Left: empty again
+  EXPECT_EQ(ed.view->shift_marking, 1);
+  EXPECT_EQ(ed.view->block_begin, 4);
+  EXPECT_EQ(ed.view->block_end, 4);  // Right then Left: empty again
 
   Editor col0("abc\ndef");
   col0.keys("Down End S-Home Left");
   // Left in document column 0 returns before tracking: the run goes on.
-  EXPECT_EQ(col0.v->shift_marking, 1);
-  EXPECT_EQ(col0.v->block_begin, 4);
-  EXPECT_EQ(col0.v->block_end, 7);
+  EXPECT_EQ(col0.view->shift_marking, 1);
+  EXPECT_EQ(col0.view->block_begin, 4);
+  EXPECT_EQ(col0.view->block_end, 7);
   col0.keys("Down");  // last line: untracked as well
-  EXPECT_EQ(col0.v->shift_marking, 1);
+  EXPECT_EQ(col0.view->shift_marking, 1);
 }
 
 TEST(ColumnHelpers, StepsAndLineEndPlacement) {
   Editor ed("", 8, 5);
-  ZOrUvaz& v = *ed.v;
+  ZOrUvaz& v = *ed.view;
   column_step_left(v);  // column 0: stays
   EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
   for (int i = 0; i < 9; i++) column_step_right(v);
@@ -125,7 +125,7 @@ TEST(ColumnHelpers, StepsAndLineEndPlacement) {
 
 TEST(MoveCursor, KeepsTheWindowInvariants) {
   Editor ed(numbered_lines(40), 8, 10);
-  ZOrUvaz& v = *ed.v;
+  ZOrUvaz& v = *ed.view;
   // Line 20, three rows down and ten columns right: scrolls sideways.
   v.move_cursor(80, 10, 3);
   EXPECT_EQ(ed.cursor(), (Cursor{80, 68, 3, 7, 3}));
@@ -144,7 +144,7 @@ TEST(MoveCursor, KeepsTheWindowInvariants) {
 TEST(WordHelpers, RightAndLeftAreMirrors) {
   //                    0123456789012345678
   Editor ed("int  foo_bar(x);\nnext");
-  ZOrUvaz& v = *ed.v;
+  ZOrUvaz& v = *ed.view;
   EXPECT_EQ(v.word_right(0, 0), 5);     // "int  " to "foo"
   EXPECT_EQ(v.word_right(5, 5), 4);     // "foo_" to "bar"
   EXPECT_EQ(v.word_right(0, 5), 9);     // measured from a

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "commands/commands.h"
-#include "tests/commands/editor_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 
@@ -57,38 +57,38 @@ uint8_t attr(char c) { return c == 'y' ? 0x7E : c == 'c' ? 0x30 : 0x70; }
 
 TEST(SearchDialog, LayoutCellByCell) {
   Editor ed(numbered_lines(30));
-  ed.con.push_line("");
-  ed.keys("F7");
+  ed.console->push_line("");
+  ed.keys_before_refresh("F7");
   DialogLayout want = dialog_layout();
   for (int r = 0; r < 9; r++) {
     for (int c = 0; c < 76; c++) {
       SCOPED_TRACE(testing::Message() << "window row " << 5 + r << ", column " << 2 + c);
-      EXPECT_EQ(ed.con.char_at(2 + c, 5 + r), glyph(want.chars[r][size_t(c)]));
-      EXPECT_EQ(ed.con.attr_at(2 + c, 5 + r), attr(want.attrs[r][size_t(c)]));
+      EXPECT_EQ(ed.console->char_at(2 + c, 5 + r), glyph(want.chars[r][size_t(c)]));
+      EXPECT_EQ(ed.console->attr_at(2 + c, 5 + r), attr(want.attrs[r][size_t(c)]));
     }
   }
   // Beside the box the document rows are untouched, and so is the status row.
   for (int r = 5; r <= 13; r++) {
-    for (int c : {0, 1, 78, 79}) EXPECT_EQ(ed.con.attr_at(c, r), ATTR_TEXT) << c << "," << r;
+    for (int c : {0, 1, 78, 79}) EXPECT_EQ(ed.console->attr_at(c, r), ATTR_TEXT) << c << "," << r;
   }
-  EXPECT_EQ(ed.con.char_at(0, 5), 'L');
-  EXPECT_EQ(ed.con.row_trimmed(24), "ZOrUvaz has started");
+  EXPECT_EQ(ed.console->char_at(0, 5), 'L');
+  EXPECT_EQ(ed.console->row_trimmed(24), "ZOrUvaz has started");
   // The line was read with the cursor on the input field.
-  EXPECT_EQ(ed.con.cursor_col, 7);
-  EXPECT_EQ(ed.con.cursor_row, 8);
+  EXPECT_EQ(ed.console->cursor_col, 7);
+  EXPECT_EQ(ed.console->cursor_row, 8);
   // The next refresh paints the whole window again.
-  ed.v->refresh();
-  EXPECT_EQ(ed.con.row_trimmed(8), "L08");
-  EXPECT_EQ(ed.con.attr_at(40, 8), ATTR_TEXT);
+  ed.view->refresh();
+  EXPECT_EQ(ed.console->row_trimmed(8), "L08");
+  EXPECT_EQ(ed.console->attr_at(40, 8), ATTR_TEXT);
 }
 
 TEST(SearchDialog, TypedTextEchoesInTheInputField) {
   Editor ed("");
-  ed.con.push_line("int");
-  ed.keys("F7");
-  EXPECT_EQ(ed.con.row_text(8, 7, 4), "int ");
-  EXPECT_EQ(ed.con.attr_at(7, 8), 0x30);
-  EXPECT_EQ(ed.con.attr_at(9, 8), 0x30);
+  ed.console->push_line("int");
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(ed.console->row_text(8, 7, 4), "int ");
+  EXPECT_EQ(ed.console->attr_at(7, 8), 0x30);
+  EXPECT_EQ(ed.console->attr_at(9, 8), 0x30);
 }
 
 TEST(SearchDialog, RelativeToTheWindowOrigin) {
@@ -104,19 +104,19 @@ TEST(SearchDialog, RelativeToTheWindowOrigin) {
 
 TEST(SearchDialog, ShortWindowKeepsTheStatusRow) {
   Editor ed("abc", 80, 10);
-  ed.con.push_line("");
-  ed.keys("F7");
-  EXPECT_EQ(ed.con.char_at(5, 6), 0xC9);  // the box's top rows are drawn
-  EXPECT_EQ(ed.con.attr_at(7, 8), 0x30);
-  EXPECT_EQ(ed.con.row_trimmed(10), "ZOrUvaz has started");
-  EXPECT_EQ(ed.con.attr_at(40, 10), ATTR_STATUS);
-  EXPECT_EQ(ed.con.char_at(5, 12), 0);  // below the status row: nothing
+  ed.console->push_line("");
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(ed.console->char_at(5, 6), 0xC9);  // the box's top rows are drawn
+  EXPECT_EQ(ed.console->attr_at(7, 8), 0x30);
+  EXPECT_EQ(ed.console->row_trimmed(10), "ZOrUvaz has started");
+  EXPECT_EQ(ed.console->attr_at(40, 10), ATTR_STATUS);
+  EXPECT_EQ(ed.console->char_at(5, 12), 0);  // below the status row: nothing
 }
 
 TEST(SearchDialog, LongLineIsCutAtTheLimit) {
   Editor ed("");
-  ed.con.push_line(std::string(100, 'a'));
-  CStr text = ed.v->search_dialog(2, 5, 76, 9, " Search ");
+  ed.console->push_line(std::string(100, 'a'));
+  CStr text = ed.view->search_dialog(2, 5, 76, 9, " Search ");
   EXPECT_EQ(std::string(text.text), std::string(LINE_INPUT_MAX, 'a'));
 }
 
@@ -148,7 +148,7 @@ TEST_P(FindTable, EndsInState) {
   const FindCase& c = GetParam();
   Editor ed(c.text, c.width, c.height);
   ed.keys(c.before);
-  ed.con.push_line(c.pattern);
+  ed.console->push_line(c.pattern);
   ed.keys("F7");
   ed.keys(c.after);
   EXPECT_EQ(ed.cursor(), c.want);
@@ -166,7 +166,7 @@ TEST(Find, NextBeforeAnyFindChangesNothing) {
 
 TEST(Find, SearchKindsFromTheLowByte) {
   Editor ed("ab\ncd\ncd");
-  ZOrUvaz& v = *ed.v;
+  ZOrUvaz& v = *ed.view;
   v.find("cd", 0x100);  // low byte 0: a new search
   EXPECT_EQ(ed.cursor(), (Cursor{3, 3, 0, 0, 0}));
   v.find(nullptr, 0x201);  // 1: the next one
@@ -200,9 +200,9 @@ TEST(Save, CrLfFileIsWrittenWithLf) {
 TEST(Save, OverwriteIsSavedAndTheFlagCleared) {
   Editor ed("abc");
   ed.keys("Ins x");
-  EXPECT_EQ(ed.v->overwrite_unsaved, 1);
+  EXPECT_EQ(ed.view->overwrite_unsaved, 1);
   ed.keys("F2");
-  EXPECT_EQ(ed.v->overwrite_unsaved, 0);
+  EXPECT_EQ(ed.view->overwrite_unsaved, 0);
   EXPECT_EQ(read_file(ed.path), "xbc");
 }
 
@@ -222,11 +222,11 @@ TEST(Save, FailureKeepsDocumentAndHistory) {
   for (const char* target : {"/nonexistent-vellomar-dir/doc.cpp", "/dev/full"}) {
     SCOPED_TRACE(target);
     Editor ed("abc\n");
-    *ed.v->file_name = target;
+    *ed.view->file_name = target;
     ed.keys("End x y Ins Home z F2");
     EXPECT_EQ(ed.text(), "zbcxy\n");
-    EXPECT_EQ(ed.v->overwrite_unsaved, 1);
-    EXPECT_NE(ed.v->buf->undo_pos(), -1);
+    EXPECT_EQ(ed.view->overwrite_unsaved, 1);
+    EXPECT_NE(ed.view->buf->undo_pos(), -1);
     ed.keys("Right Right A-BS A-BS");
     EXPECT_EQ(ed.text(), "zbc\n");
     EXPECT_EQ(read_file(ed.path), "abc\n");

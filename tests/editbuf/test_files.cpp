@@ -17,6 +17,7 @@
 
 #include "editbuf/editbuf.h"
 #include "tests/support/buffer_check.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -36,19 +37,13 @@ protected:
     chmod(dir.c_str(), 0777);
     for (const std::string& name : entries()) unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
-    doc_size_limit = INT32_MAX;
   }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
   void write_file(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    ::write_file(path(name), bytes);
     chmod(path(name).c_str(), mode);
-  }
-
-  std::string read_file(const std::string& p) const {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   std::set<std::string> entries() const {
@@ -122,7 +117,7 @@ TEST_F(Files, LoadOfAFileThatDoesNotOpenLeavesTheBuffer) {
 }
 
 TEST_F(Files, LoadBeyondTheSizeLimitFailsAndChangesNothing) {
-  doc_size_limit = 300;
+  SizeLimitGuard limit(300);
   write_file("big", std::string(301, 'x'));
   write_file("fits", std::string(300, 'x') + "\r\r\x1a");
   CEditBuf buf;

@@ -11,18 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include "console/console.h"
 #include "shell/vellomar.h"
 #include "tests/support/memory_console.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A console that counts screen refreshes by the cursor placements around
 // each key read, and can run the hangup hook at a chosen read.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include "editbuf/editbuf.h"
 #include "console/console.h"
 #include "shell/rescue.h"
@@ -44,17 +46,6 @@ public:
   }
   std::string path;
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 int file_mode(const std::string& path) {
   struct stat st {};

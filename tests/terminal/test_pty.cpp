@@ -3,6 +3,8 @@
 // same after it ends, whichever way it ends, as before it started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -28,13 +30,6 @@ long now_ms() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return long(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 bool same_settings(const struct termios& a, const struct termios& b) {

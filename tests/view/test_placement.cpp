@@ -1,18 +1,11 @@
 // Bringing a line into view (show_line) and Shift marking (track_shift_block).
-#include "tests/view/view_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 
-// 100 lines "line 0" .. "line 99".
-std::string numbered_lines(int n = 100) {
-  std::string s;
-  for (int i = 0; i < n; i++) s += "line " + std::to_string(i) + "\n";
-  return s;
-}
-
 class ShowLineTest : public ViewTest {
 protected:
-  void SetUp() override { open(numbered_lines()); }
+  void SetUp() override { open(named_lines()); }
   // Puts the window's top on line `top` and the cursor on row `row` below it.
   void place(int top, int row) {
     view->top_line = line_at(top);
@@ -60,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Placements, ShowLinePlaceTest, ::testing::ValuesIn(PLAC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShowLineTest, CenterOf25RowsIsRow12) {
-  open(numbered_lines(), Rect{0, 0, 80, 25});
+  open(named_lines(), Rect{0, 0, 80, 25});
   view->show_line(line_at(50), PLACE_CENTER, 0);
   EXPECT_EQ(view->cur_y, 12);
   EXPECT_EQ(view->top_line, line_at(38));

@@ -6,7 +6,7 @@
 
 #include "syntax/keywords.h"
 #include "tests/support/buffer_check.h"
-#include "tests/view/view_fixture.h"
+#include "tests/support/editor.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST_F(ConstructionTest, FieldsAndConsoleCallsAfterConstruction) {
   install_console(console.get());
   // What the screen held before the program must stay until the first refresh.
   for (Cell& c : console->screen) c = make_cell('x', 0x07);
-  view.emplace(Rect{0, 0, 80, 24}, nullptr);
+  view.reset();
+  view = std::make_unique<ViewUnderTest>(Rect{0, 0, 80, 24}, nullptr);
   const ZOrUvaz& v = *view;
   EXPECT_EQ(v.block_begin | v.block_end | v.block_begin_line | v.block_end_line, 0);
   EXPECT_EQ(v.col_block_width | v.col_block_left, 0);
@@ -62,11 +63,13 @@ TEST_F(ConstructionTest, LoadsTheFileAndKeepsAMissingPath) {
   console = std::make_unique<CMemoryConsole>(80, 25);
   install_console(console.get());
 
-  view.emplace(Rect{0, 0, 80, 24}, present.c_str());
+  view.reset();
+  view = std::make_unique<ViewUnderTest>(Rect{0, 0, 80, 24}, present.c_str());
   EXPECT_EQ(text(), "int x;\nint y;\n");
   EXPECT_STREQ(view->file_name->text, present.c_str());
 
-  view.emplace(Rect{0, 0, 80, 24}, missing.c_str());
+  view.reset();
+  view = std::make_unique<ViewUnderTest>(Rect{0, 0, 80, 24}, missing.c_str());
   EXPECT_EQ(view->buf->length(), 0);
   EXPECT_STREQ(view->file_name->text, missing.c_str());
   EXPECT_EQ(console->row_trimmed(24), "ZOrUvaz has started");
@@ -92,7 +95,7 @@ TEST(ConstructionDeathTest, FileTooLargeIsAFatalError) {
       {
         CMemoryConsole console;
         ScopedConsole scoped(&console);
-        doc_size_limit = 10;
+        SizeLimitGuard limit(10);
         ZOrUvaz view(Rect{0, 0, 80, 24}, path);
         std::fprintf(stderr, "constructed\n");
         std::_Exit(0);
