@@ -22,7 +22,7 @@ public:
   bool shift_held() override { return false; }
   uint8_t screen_columns() override { return 80; }
   uint8_t screen_last_row() override { return 24; }
-  int read_line(char* buf, int) override {
+  int read_line(char* buf, int, int, const KeyCode*) override {
     buf[0] = 0;
     return 0;
   }

@@ -52,6 +52,11 @@ void cmd_paste(ZOrUvaz& v, int old_pos);
 void cmd_copy_block_to_cursor(ZOrUvaz& v, int old_pos);
 void cmd_delete_block(ZOrUvaz& v, int old_pos);
 
+// The search dialog's options (SEARCH_MATCH_CASE, SEARCH_BACKWARDS): one
+// set for the whole run, both off at start; Alt+C and Alt+B in the dialog
+// toggle them, and each F7 searches with them.
+extern int search_dialog_options;
+
 // Search and save.
 void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);

@@ -17,18 +17,27 @@ constexpr char GLYPH_SINGLE_H = char(0xC4);
 constexpr char GLYPH_JOIN_LEFT = char(0xC7);
 constexpr char GLYPH_JOIN_RIGHT = char(0xB6);
 
-constexpr uint8_t FIND_NEW = 0;        // a new search for the text
-constexpr uint8_t FIND_NEXT = 1;       // the next occurrence; no text
-constexpr uint8_t FIND_BACK_NEXT = 2;  // reserved for a backward search; no text
-constexpr uint8_t FIND_BACK_NEW = 3;   // reserved for a backward search; with a text
+constexpr uint8_t FIND_NEW = 0;        // a new search for the text, from the start
+constexpr uint8_t FIND_NEXT = 1;       // the occurrence after the last one; no text
+constexpr uint8_t FIND_BACK_NEXT = 2;  // the occurrence before the last one; no text
+constexpr uint8_t FIND_BACK_NEW = 3;   // a new search for the text, from the end
+
+// Keys that toggle an option while the field is read (Alt+C, Alt+B: the
+// labels' highlighted letters), ended by 0, and the option each toggles.
+constexpr KeyCode OPTION_KEYS[] = {0x2E00, 0x3000, 0};
+constexpr int OPTION_FLAGS[] = {SEARCH_MATCH_CASE, SEARCH_BACKWARDS};
 
 void set_glyph(CCellRow& row, int i, char glyph) { row[i] = make_cell(uint8_t(glyph), ATTR_DIALOG); }
 
 }  // namespace
 
+int search_dialog_options = 0;
+
 // Draws the search box with its frame at window column x, row y (w by h
-// cells), then reads one line at its input field and returns it. The two
-// options are drawn but cannot be changed. w is at most ROW_CELLS.
+// cells), then reads one line at its input field and returns it. Alt+C and
+// Alt+B toggle the options while the line is read: the box redraws the
+// option and the read goes on with the text typed so far. w is at most
+// ROW_CELLS.
 //
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again.
@@ -72,22 +81,41 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
   put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
   draw(x + 5, y + 2, 10, 1, row);
 
-  fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
-  draw(x + 5, y + 3, w - 10, 1, row);
+  auto draw_field = [&]() {
+    fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
+    draw(x + 5, y + 3, w - 10, 1, row);
+  };
+  draw_field();
 
-  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
-  put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
-  draw(x + 5, y + 5, w - 10, 1, row);
-  put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
-  draw(x + 5, y + 6, w - 10, 1, row);
-
-  set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + y + 3));
+  auto draw_options = [&]() {
+    fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+    put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
+    if (search_dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
+    draw(x + 5, y + 5, w - 10, 1, row);
+    put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
+    row[1] = make_cell(search_dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
+    draw(x + 5, y + 6, w - 10, 1, row);
+  };
+  draw_options();
 
   // The console refuses characters past LINE_INPUT_MAX and gives the empty
-  // line at the end of input.
+  // line at the end of input. An option key ends its read early with the
+  // text so far; the field is cleared and the read goes on from that text,
+  // which the console echoes again.
   char text[LINE_INPUT_MAX + 1] = {};
-  int n = read_console_line(text, LINE_INPUT_MAX);
-  if (n < 0) n = 0;
+  int n = 0;
+  for (;;) {
+    set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + y + 3));
+    int r = read_console_line(text, LINE_INPUT_MAX, n, OPTION_KEYS);
+    if (r >= 0) {
+      n = r;
+      break;
+    }
+    search_dialog_options ^= OPTION_FLAGS[-1 - r];
+    for (n = 0; n < LINE_INPUT_MAX && text[n];) n++;
+    draw_options();
+    draw_field();
+  }
   if (n > LINE_INPUT_MAX) n = LINE_INPUT_MAX;
   text[n] = 0;
   return CStr(text);
@@ -97,19 +125,22 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
 // cursor on its first character. Nothing changes when nothing is found.
 void ZOrUvaz::find(const char* text, int search_kind) {
   int r = -1;
-  switch (uint8_t(search_kind)) {
-    case FIND_NEW: {
+  const uint8_t kind = uint8_t(search_kind);
+  switch (kind) {
+    case FIND_NEW:
+    case FIND_BACK_NEW: {
+      // The letter case is the dialog's choice; the direction is the kind's.
       CStr pattern(text ? text : "");
-      r = buf->find_first(pattern);
+      int options = search_dialog_options & SEARCH_MATCH_CASE;
+      if (kind == FIND_BACK_NEW) options |= SEARCH_BACKWARDS;
+      r = buf->find_first(pattern, options);
       break;
     }
     case FIND_NEXT:
       r = buf->find_next();
       break;
     case FIND_BACK_NEXT:
-    case FIND_BACK_NEW:
-      // There is no backward search: these show the start of the text.
-      r = 0;
+      r = buf->find_prev();
       break;
     default:
       break;
@@ -124,10 +155,14 @@ void ZOrUvaz::find(const char* text, int search_kind) {
 
 void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = v.search_dialog(2, 5, 76, 9, " Search ");
-  v.find(text.text, FIND_NEW);
+  v.find(text.text, search_dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
 }
 
-void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) { v.find(nullptr, FIND_NEXT); }
+// Goes on in the direction the current search was made in; its letter case
+// is the buffer's to remember.
+void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
+  v.find(nullptr, search_options & SEARCH_BACKWARDS ? FIND_BACK_NEXT : FIND_NEXT);
+}
 
 void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   if (v.file_name->len == 0) return;

@@ -53,7 +53,9 @@ KeyCode read_key() { return backend->read_key(); }
 bool shift_held() { return backend->shift_held(); }
 uint8_t screen_columns() { return backend->screen_columns(); }
 uint8_t screen_last_row() { return backend->screen_last_row(); }
-int read_console_line(char* buf, int max) { return backend->read_line(buf, max); }
+int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
+  return backend->read_line(buf, max, typed, stop_keys);
+}
 
 static HangupHook hangup_hook = nullptr;
 

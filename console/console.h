@@ -74,9 +74,18 @@ public:
   virtual uint8_t screen_last_row() = 0;
   // One line of input echoed at the hardware cursor in the attribute of the
   // cells it lands on; at most `max` characters (further ones are refused).
-  // Writes the text and a zero to buf (max + 1 bytes) and returns its length;
-  // end of input gives the empty line.
-  virtual int read_line(char* buf, int max) = 0;
+  // Writes the text and a zero to buf (max + 1 bytes) and returns its length
+  // when Enter ends the line; end of input gives the empty line.
+  //
+  // The first `typed` bytes of buf are a line read so far (0 for a new
+  // line): they are echoed first, as though typed again, and can be edited
+  // like the rest. A key listed in stop_keys (a list ended by 0; null for
+  // none) ends the read early: the text so far and a zero are in buf, it
+  // stays on screen with the cursor after it, and the result is -1 - i for
+  // stop_keys[i]. To go on, the caller draws the cells under the text
+  // again, puts the cursor back where the line began, and reads with typed
+  // = the text's length.
+  virtual int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) = 0;
 };
 
 // Installs the backend every console operation forwards to; returns the old one.
@@ -93,7 +102,7 @@ KeyCode read_key();
 bool shift_held();
 uint8_t screen_columns();
 uint8_t screen_last_row();
-int read_console_line(char* buf, int max);
+int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
 
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal

@@ -27,6 +27,10 @@
 constexpr int32_t GAP_SIZE = 256;     // text bytes in one block
 constexpr uint8_t GAP_MODIFIED = 1;   // block changed since load or save
 
+// Search options (find_first); both off: case-blind for A-Z, forwards.
+constexpr int SEARCH_MATCH_CASE = 1;  // compare bytes exactly
+constexpr int SEARCH_BACKWARDS = 2;   // the last occurrence first, then towards the start
+
 constexpr uint8_t UNDO_DELETE = 1;
 constexpr uint8_t UNDO_INSERT = 2;
 
@@ -136,11 +140,28 @@ public:
   int32_t load(const char* path);
   int32_t save(const char* path);
 
-  // Searching, byte for byte (letter case counts); the current search is
-  // shared module state (below).
-  int32_t find_text(int32_t start, const char* pattern) const;
-  int32_t find_first(const CStr& pattern);
+  // Searching. With match_case the bytes compare exactly; without it the
+  // ASCII letters A-Z and a-z match either case and every other byte still
+  // compares exactly, inside a block and across block boundaries alike. A
+  // null pattern is the empty one, which occurs at start itself.
+  // The first occurrence that begins at or after start; -1 when there is
+  // none or start > length().
+  int32_t find_text(int32_t start, const char* pattern, bool match_case = true) const;
+  // The last occurrence that begins at or before start, in one pass towards
+  // the text's start; -1 when there is none or start < 0. A start beyond
+  // the end counts as length().
+  int32_t find_text_back(int32_t start, const char* pattern, bool match_case = true) const;
+  // Starts a new current search on this buffer (module state, below) with
+  // the options (SEARCH_MATCH_CASE, SEARCH_BACKWARDS): the first occurrence
+  // from position 0, or backwards the last occurrence in the text. -1 when
+  // there is none, which ends the current search.
+  int32_t find_first(const CStr& pattern, int options = SEARCH_MATCH_CASE);
+  // The current search's next occurrence after its last match, or its
+  // previous one before the last match, compared by the search's own
+  // options; -1 when this buffer has no current search or there is no
+  // further occurrence, which ends the search. Overlapping occurrences count.
   int32_t find_next();
+  int32_t find_prev();
 
   // Block-level internals.
   CGap* append_gap(const char* text);
@@ -166,3 +187,4 @@ extern int64_t doc_size_limit;
 extern CEditBuf* search_buf;   // null when there is no current search
 extern int32_t search_pos;     // last match, -1 when none
 extern CStr search_pattern;    // empty when there is no current search
+extern int search_options;     // the options it was made with; SEARCH_MATCH_CASE when none

@@ -489,7 +489,7 @@ bool CTermConsole::shift_held() {
   return shift_left || shift_right;
 }
 
-int CTermConsole::read_line(char* buf, int max) {
+int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   int start_col = cursor_col, start_row = cursor_row;
   std::vector<Cell> under;  // the cells the typed characters cover, to put back
   int n = 0;
@@ -503,11 +503,26 @@ int CTermConsole::read_line(char* buf, int max) {
     under.pop_back();
     n--;
   };
+  auto put_char = [&](uint8_t ch) {
+    Cell* c = cell_at(cursor_col, cursor_row);
+    under.push_back(c ? *c : 0);
+    if (c) *c = make_cell(ch, cell_attr(*c));
+    buf[n++] = char(ch);
+    if (++cursor_col >= SCREEN_STRIDE) cursor_col = 0, cursor_row++;
+  };
+  if (typed > max) typed = max;
+  while (n < typed) put_char(uint8_t(buf[n]));
   for (;;) {
     TermKey k;
     if (!next_key(&k)) {
       n = 0;  // end of input: the empty line
       break;
+    }
+    for (int i = 0; stop_keys && stop_keys[i]; i++) {
+      if (k.key == stop_keys[i]) {
+        buf[n] = 0;
+        return -1 - i;
+      }
     }
     uint8_t ch = key_char(k.key);
     if (k.key == 0x1C0D || k.key == 0xE00D) break;
@@ -523,11 +538,7 @@ int CTermConsole::read_line(char* buf, int max) {
     // Characters only: not control bytes, not the cursor block's E0.
     if (ch < 0x20 || (ch == 0x7F && key_scan(k.key)) || (ch == 0xE0 && key_scan(k.key))) continue;
     if (n >= max) continue;  // the line is full: further characters are refused
-    Cell* c = cell_at(cursor_col, cursor_row);
-    under.push_back(c ? *c : 0);
-    if (c) *c = make_cell(ch, cell_attr(*c));
-    buf[n++] = char(ch);
-    if (++cursor_col >= SCREEN_STRIDE) cursor_col = 0, cursor_row++;
+    put_char(ch);
   }
   buf[n] = 0;
   return n;

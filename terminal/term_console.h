@@ -42,7 +42,7 @@ class CTermConsole : public CConsole {
   bool shift_held() override;
   uint8_t screen_columns() override;
   uint8_t screen_last_row() override;
-  int read_line(char* buf, int max) override;
+  int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
 
   // Puts the terminal back as it was found; later calls do nothing.
   void restore();

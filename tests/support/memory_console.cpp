@@ -44,20 +44,50 @@ bool CMemoryConsole::shift_held() { return shift; }
 uint8_t CMemoryConsole::screen_columns() { return uint8_t(columns); }
 uint8_t CMemoryConsole::screen_last_row() { return uint8_t(rows - 1); }
 
-int CMemoryConsole::read_line(char* buf, int max) {
-  std::string line;
-  if (!lines.empty()) {
-    line = lines.front();
-    lines.pop_front();
-  }
+int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
+  line_reads++;
   int n = 0;
-  for (char c : line) {
-    if (n == max) break;  // further characters are refused
-    buf[n++] = c;
+  std::vector<Cell> under;  // the cells the typed characters cover
+  auto cell_here = [&]() -> Cell* {
     long at = long(cursor_row) * SCREEN_STRIDE + cursor_col;
-    if (at >= 0 && at < long(screen.size())) screen[at] = make_cell(uint8_t(c), cell_attr(screen[at]));
+    return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
+  };
+  auto put = [&](char c) {
+    buf[n++] = c;
+    Cell* cell = cell_here();
+    under.push_back(cell ? *cell : 0);
+    if (cell) *cell = make_cell(uint8_t(c), cell_attr(*cell));
     cursor_col++;
+  };
+  auto back = [&]() {
+    n--;
+    cursor_col--;
+    if (Cell* cell = cell_here()) *cell = under.back();
+    under.pop_back();
+  };
+  if (typed > max) typed = max;
+  while (n < typed) put(buf[n]);
+  std::deque<KeyCode> none;
+  std::deque<KeyCode>& line = lines.empty() ? none : lines.front();
+  while (!line.empty()) {
+    KeyCode k = line.front();
+    line.pop_front();
+    for (int i = 0; stop_keys && stop_keys[i]; i++) {
+      if (k == stop_keys[i]) {
+        buf[n] = 0;
+        return -1 - i;
+      }
+    }
+    if (k == 0x1C0D || k == 0xE00D) break;
+    if (k == 0x0E08) {
+      if (n > 0) back();
+    } else if (key_scan(k) == KEY_SCAN_ESC) {
+      while (n > 0) back();
+    } else if (key_char(k) != 0 && n < max) {  // further characters are refused
+      put(char(key_char(k)));
+    }
   }
+  if (!lines.empty()) lines.pop_front();
   buf[n] = 0;
   return n;
 }
@@ -67,7 +97,16 @@ void CMemoryConsole::push_keys(const std::vector<ScriptedKey>& ks) {
   for (auto k : ks) keys.push_back(k);
 }
 void CMemoryConsole::push_keys(const char* names) { push_keys(parse_keys(names)); }
-void CMemoryConsole::push_line(const std::string& line) { lines.push_back(line); }
+void CMemoryConsole::push_line(const std::string& line) {
+  std::deque<KeyCode> keys_of_line;
+  for (unsigned char c : line) keys_of_line.push_back(KeyCode(c));
+  lines.push_back(keys_of_line);
+}
+void CMemoryConsole::push_line_keys(const char* names) {
+  std::deque<KeyCode> keys_of_line;
+  for (const ScriptedKey& k : parse_keys(names)) keys_of_line.push_back(k.key);
+  lines.push_back(keys_of_line);
+}
 
 std::string CMemoryConsole::row_text(int row, int from, int n) const {
   if (n < 0) n = SCREEN_STRIDE - from;

@@ -2,6 +2,13 @@
 // the cursor and the calls made, a scripted queue of keys (each with its Shift
 // state) and scripted lines for the search dialog.
 //
+// A scripted line is a list of keys that read_line takes in order: a key
+// with a character byte is typed (echoed at the cursor), Backspace (0x0E08)
+// removes the last character, a key with Esc's scan code clears the line, a
+// key in read_line's stop list ends that read (the rest of the line waits
+// for the next read_line), Enter or the line's end ends the line; other keys
+// are dropped. With no scripted line left, read_line gives the empty line.
+//
 // When the key queue runs dry, read_key fails the current test and returns
 // Esc, so a test never blocks.
 #pragma once
@@ -31,13 +38,14 @@ public:
   bool shift_held() override;
   uint8_t screen_columns() override;
   uint8_t screen_last_row() override;
-  int read_line(char* buf, int max) override;
+  int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
 
   // Script.
   void push_key(KeyCode key, bool shift = false);
   void push_keys(const std::vector<ScriptedKey>& keys);
   void push_keys(const char* names);  // see parse_keys in keys.h
-  void push_line(const std::string& line);
+  void push_line(const std::string& line);   // its characters typed, as they are
+  void push_line_keys(const char* names);     // keys by name (see parse_keys in keys.h)
   size_t keys_left() const { return keys.size(); }
   bool shift = false;  // the live Shift state; read_key sets it from the key
 
@@ -64,7 +72,8 @@ public:
   std::vector<int> video_mode_calls;
   int reads = 0;                   // read_key calls
   std::deque<ScriptedKey> keys;
-  std::deque<std::string> lines;
+  std::deque<std::deque<KeyCode>> lines;
+  int line_reads = 0;              // read_line calls
 };
 
 // Installs a console for the lifetime of a scope.
