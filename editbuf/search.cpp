@@ -256,10 +256,12 @@ int32_t CEditBuf::find_first(const CStr& pattern, int options) {
 }
 
 // The current search's occurrence after (or, backwards, before) its last
-// match; -1 ends the search.
+// match; -1 ends the search, and so does a last match that the text has
+// shrunk under. Backwards, a last match at the very end (an empty pattern's)
+// still has occurrences before it.
 static int32_t go_on(CEditBuf& buf, bool backwards) {
   if (search_buf != &buf) return -1;
-  if (search_pos >= buf.length()) search_pos = -1;
+  if (search_pos > buf.length() - (backwards ? 0 : 1)) search_pos = -1;
   if (search_pos == -1) {
     end_search();
     return -1;
