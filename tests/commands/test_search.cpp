@@ -1,10 +1,30 @@
 // The search dialog, find, Find next and Save.
 #include <sys/stat.h>
 
+#include <deque>
+
 #include "commands/commands.h"
+#include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
 
 namespace {
+
+// Scripts the next dialog line: its characters typed, and <C>, <B>, <BS>,
+// <Esc> as Alt+C, Alt+B, Backspace and Esc.
+void script_line(Editor& ed, const std::string& spec) {
+  std::deque<KeyCode> keys;
+  for (size_t i = 0; i < spec.size(); i++) {
+    if (spec[i] != '<') {
+      keys.push_back(char_key(uint8_t(spec[i])));
+      continue;
+    }
+    size_t end = spec.find('>', i);
+    std::string name = spec.substr(i + 1, end - i - 1);
+    i = end;
+    keys.push_back(name == "C" ? 0x2E00 : name == "B" ? 0x3000 : name == "BS" ? 0x0E08 : 0x011B);
+  }
+  ed.console->lines.push_back(keys);
+}
 
 // The dialog's layout on an 80-column window: window rows 5 to 13 and
 // columns 2 to 77, one string of 76 per row. Characters: '=' double line,
@@ -125,7 +145,7 @@ struct FindCase {
   std::string text;
   int width, height;
   const char* before;  // keys before F7
-  const char* pattern;
+  const char* line;    // the dialog's line, as script_line takes it
   const char* after;   // keys after F7
   Cursor want;
 };
@@ -140,6 +160,26 @@ const FindCase FIND_CASES[] = {
     {"find_next", "ab\nab\nab", 80, 24, "", "ab", "S-F7", {3, 3, 0, 0, 0}},
     {"find_next_past_the_last", "ab\nab", 80, 24, "", "ab", "S-F7 S-F7 S-F7", {3, 3, 0, 0, 0}},
     {"find_next_after_failed_find", "ab\nab", 80, 24, "Down", "zz", "S-F7", {3, 0, 0, 0, 1}},
+    // Letter case: off at start, A-Z only.
+    {"case_blind_at_start", "x Foo\nfoo", 80, 24, "", "fOO", "", {0, 0, 0, 2, 0}},
+    {"case_blind_next", "x Foo\nfoo", 80, 24, "", "FOO", "S-F7", {6, 6, 0, 0, 0}},
+    {"case_sensitive", "x Foo\nfoo", 80, 24, "", "<C>foo", "", {6, 6, 0, 0, 0}},
+    {"case_sensitive_finds_nothing", "x Foo\nfoo", 80, 24, "Down Right", "<C>FOO", "", {6, 0, 0, 1, 1}},
+    {"case_blind_only_for_letters", "[x\n{x", 80, 24, "", "{X", "", {3, 3, 0, 0, 0}},
+    // Backwards: the last occurrence, then towards the start.
+    {"backwards_finds_the_last", "ab\nab\nab", 80, 24, "", "<B>ab", "", {6, 6, 0, 0, 0}},
+    {"backwards_next_goes_up", "ab\nab\nab", 80, 24, "", "<B>ab", "S-F7", {3, 3, 0, 0, 0}},
+    {"backwards_past_the_first", "ab\nab\nab", 80, 24, "", "<B>ab", "S-F7 S-F7 S-F7 S-F7", {0, 0, 0, 0, 0}},
+    {"backwards_beyond_the_right_edge", "0123456789foo\nx\n", 8, 5, "", "<B>foo", "", {0, 0, 3, 7, 0}},
+    {"backwards_found_line_in_first_row", numbered_lines(20), 80, 10, "", "<B>L0", "", {36, 36, 0, 0, 0}},
+    {"backwards_not_found_changes_nothing", numbered_lines(20), 80, 10, "Down Right", "<B>zzz", "S-F7",
+     {4, 0, 0, 1, 1}},
+    {"backwards_and_case_sensitive", "ab\nAb\nab\nAB", 80, 24, "", "<B><C>Ab", "S-F7", {3, 3, 0, 0, 0}},
+    // The field's editing around the option keys.
+    {"text_before_an_option_key_is_kept", "x fob\nfoo", 80, 24, "", "fo<C>o", "", {6, 6, 0, 0, 0}},
+    {"backspace_after_an_option_key", "ab\nac\nab", 80, 24, "", "ab<B><BS>c", "", {3, 3, 0, 0, 0}},
+    {"esc_after_an_option_key_clears", "ab\nAc\nac", 80, 24, "", "ab<C><Esc>ac", "", {6, 6, 0, 0, 0}},
+    {"options_toggled_twice_are_off", "x Foo\nfoo", 80, 24, "", "<C>f<B>OO<C><B>", "S-F7", {6, 6, 0, 0, 0}},
 };
 
 class FindTable : public testing::TestWithParam<FindCase> {};
@@ -148,7 +188,7 @@ TEST_P(FindTable, EndsInState) {
   const FindCase& c = GetParam();
   Editor ed(c.text, c.width, c.height);
   ed.keys(c.before);
-  ed.console->push_line(c.pattern);
+  script_line(ed, c.line);
   ed.keys("F7");
   ed.keys(c.after);
   EXPECT_EQ(ed.cursor(), c.want);
@@ -165,21 +205,124 @@ TEST(Find, NextBeforeAnyFindChangesNothing) {
 }
 
 TEST(Find, SearchKindsFromTheLowByte) {
-  Editor ed("ab\ncd\ncd");
+  Editor ed("cd\nab\ncd\ncd\n");
   ZOrUvaz& v = *ed.view;
-  v.find("cd", 0x100);  // low byte 0: a new search
-  EXPECT_EQ(ed.cursor(), (Cursor{3, 3, 0, 0, 0}));
+  v.find("cd", 0x100);  // low byte 0: a new search from the start
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
   v.find(nullptr, 0x201);  // 1: the next one
   EXPECT_EQ(ed.cursor(), (Cursor{6, 6, 0, 0, 0}));
-  // 2 and 3 have no search of their own: they show the start of the text.
+  v.find(nullptr, 2);  // 2: the one before
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  v.find("cd", 0x303);  // 3: a new search from the end
+  EXPECT_EQ(ed.cursor(), (Cursor{9, 9, 0, 0, 0}));
   v.find(nullptr, 2);
-  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
-  ed.keys("Down Right");
-  v.find("cd", 3);
-  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
-  ed.keys("Down Right");
+  EXPECT_EQ(ed.cursor(), (Cursor{6, 6, 0, 0, 0}));
   v.find("cd", 7);  // no such kind: nothing
-  EXPECT_EQ(ed.cursor(), (Cursor{3, 0, 0, 1, 1}));
+  EXPECT_EQ(ed.cursor(), (Cursor{6, 6, 0, 0, 0}));
+}
+
+// Shift+F7 goes on with the options the search was made with, whatever
+// the dialog's options are now.
+TEST(Find, NextKeepsTheSearchsOwnOptions) {
+  Editor ed("ab\nAB\nab\nAB\n");
+  ed.view->find("AB", 3);  // backwards, case-blind (the dialog's case option is off)
+  EXPECT_EQ(ed.cursor().line, 9);
+  search_dialog_options = SEARCH_MATCH_CASE;
+  ed.keys("S-F7");
+  EXPECT_EQ(ed.cursor().line, 6) << "backwards, as made, and still case-blind";
+  search_dialog_options = SEARCH_BACKWARDS;
+  ed.view->find("AB", 0);  // forwards, case-blind
+  ed.keys("S-F7");
+  EXPECT_EQ(ed.cursor().line, 3);
+  ed.keys("S-F7");
+  EXPECT_EQ(ed.cursor().line, 6);
+}
+
+// A word in two cases, with occurrences across block boundaries: backwards
+// from the end and down to the first with Shift+F7, then nothing moves.
+TEST(Find, BackwardsOverBlockBoundariesDownToTheFirst) {
+  std::string text = "Needle\n" + std::string(240, '.') + "\n.......nEEDLE\n" + std::string(240, '.') +
+                     "\n......NEEDLE\n";
+  Editor ed(text);
+  const int first = 0, second = 255, third = 509;  // the last two run over block ends
+  ASSERT_EQ(text.substr(second, 6), "nEEDLE");
+  ASSERT_EQ(text.substr(third, 6), "NEEDLE");
+  auto crosses_a_block_end = [&](int at) {
+    int end = 0;
+    for (int len : block_lengths(*ed.view->buf))
+      if ((end += len) > at && end < at + 6) return true;
+    return false;
+  };
+  ASSERT_TRUE(crosses_a_block_end(second));
+  ASSERT_TRUE(crosses_a_block_end(third));
+  script_line(ed, "<B>needle");
+  ed.keys("F7");
+  EXPECT_EQ(ed.pos(), third);
+  for (int32_t want : {second, first, first}) {
+    ed.keys("S-F7");
+    EXPECT_EQ(ed.pos(), want);
+  }
+  EXPECT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  // Case sensitive: only the exact spelling, across the boundary too.
+  script_line(ed, "<C>nEEDLE");  // the second F7 keeps backwards on
+  ed.keys("F7");
+  EXPECT_EQ(ed.pos(), second);
+  ed.keys("S-F7");
+  EXPECT_EQ(ed.pos(), second);
+}
+
+TEST(SearchDialog, DrawsTheOptionBoxes) {
+  struct Case {
+    const char* line;
+    char case_box, back_box;
+  } cases[] = {{"", ' ', ' '}, {"<C>", 'x', ' '}, {"<B>", ' ', 'x'}, {"ab<C>c<B>d", 'x', 'x'}, {"<C><C>", ' ', ' '}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Editor ed(numbered_lines(30));
+    script_line(ed, c.line);
+    ed.keys_before_refresh("F7");
+    DialogLayout want = dialog_layout();
+    want.chars[5][6] = c.case_box;
+    want.chars[6][6] = c.back_box;
+    for (int r = 0; r < 9; r++) {
+      for (int col = 0; col < 76; col++) {
+        SCOPED_TRACE(testing::Message() << "window row " << 5 + r << ", column " << 2 + col);
+        if (r == 3 && col >= 5 && col < 9) continue;  // the typed text
+        EXPECT_EQ(ed.console->char_at(2 + col, 5 + r), glyph(want.chars[r][size_t(col)]));
+        EXPECT_EQ(ed.console->attr_at(2 + col, 5 + r), attr(want.attrs[r][size_t(col)]));
+      }
+    }
+  }
+}
+
+TEST(SearchDialog, TextTypedAroundOptionKeysStaysInTheField) {
+  Editor ed("");
+  script_line(ed, "ab<C>c<B><BS>d");
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(ed.console->row_text(8, 7, 4), "abd ");
+  for (int c = 7; c < 73; c++) EXPECT_EQ(ed.console->attr_at(c, 8), 0x30) << c;
+  EXPECT_EQ(ed.console->line_reads, 3) << "each option key ends one read";
+  EXPECT_EQ(std::string(search_pattern.text), "") << "nothing found: no current search";
+}
+
+TEST(SearchDialog, OptionsKeepTheirStateBetweenTwoF7s) {
+  Editor ed("ab\nAB\nab\n");
+  script_line(ed, "<C><B>ab");
+  ed.keys("F7");
+  EXPECT_EQ(ed.cursor().line, 6);
+  EXPECT_EQ(ed.console->row_trimmed(10), "") << "the dialog is gone at the refresh";
+  script_line(ed, "AB");
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(ed.console->row_text(10, 7, 20), "[x] Case sensitive  ");
+  EXPECT_EQ(ed.console->row_text(11, 7, 20), "[x] Search backwards");
+  EXPECT_EQ(ed.cursor().line, 3) << "searched backwards and exactly";
+  script_line(ed, "<C><B>");
+  ed.keys("F7");
+  script_line(ed, "AB");
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(ed.console->row_text(10, 7, 4), "[ ] ");
+  EXPECT_EQ(ed.console->row_text(11, 7, 4), "[ ] ");
+  EXPECT_EQ(ed.cursor().line, 0) << "forwards and case-blind again";
 }
 
 TEST(Save, WritesTheDocumentWithAndWithoutChanges) {

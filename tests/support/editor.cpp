@@ -15,6 +15,8 @@ void reset_editor_globals() {
   search_buf = nullptr;
   search_pos = -1;
   search_pattern = "";
+  search_options = SEARCH_MATCH_CASE;
+  search_dialog_options = 0;
   old_cur_line = 0;
 }
 

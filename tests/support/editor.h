@@ -36,8 +36,8 @@ struct Cursor {
 };
 std::ostream& operator<<(std::ostream& os, const Cursor& c);
 
-// Puts the clipboard, the search state and the cursor-line note back to
-// their values at program start.
+// Puts the clipboard, the search state (the dialog's options included) and
+// the cursor-line note back to their values at program start.
 void reset_editor_globals();
 
 class Editor {
