@@ -205,22 +205,24 @@ int32_t CEditBuf::find_text(int32_t start, const char* pattern, bool match_case)
   return -1;
 }
 
-int32_t CEditBuf::find_text_back(int32_t start, const char* pattern, bool match_case) const {
-  if (start < 0) return -1;
-  int32_t s = 0;
-  const CGap* b = find_gap(start, s);
-  if (!b) {
-    start = length();
-    b = find_gap(start, s);
-    if (!b) return -1;
+namespace {
+
+// The last block of buf's chain and its start, walking from the cache (the
+// view keeps it at the cursor) rather than from the first block.
+const CGap* end_block(const CEditBuf& buf, int32_t& s) {
+  const CGap* b = buf.cur_gap ? buf.cur_gap : buf.first;
+  s = buf.cur_gap ? buf.cur_start : 0;
+  while (b->next) {
+    s += b->len;
+    b = b->next;
   }
-  Needle nd(pattern, match_case);
-  if (nd.k == 0) return start;
-  // Candidates are the places of the scanned byte up to start + r, in
-  // falling order, so the first full match is the occurrence that begins last.
-  int32_t off = start - s;
-  step_on(b, off, s, nd.r);
-  int32_t end = off < b->len ? off + 1 : b->len;
+  return b;
+}
+
+// The last occurrence whose scanned byte lies in data[0, end) of b (which
+// starts at s) or in an earlier block. Candidates come in falling order, so
+// the first full match is the occurrence that begins last.
+int32_t scan_back(const Needle& nd, const CGap* b, int32_t s, int32_t end) {
   for (;;) {
     BackwardScan scan(b->data, end, nd.key, nd.other);
     for (int32_t j; (j = scan.next()) >= 0;) {
@@ -234,6 +236,32 @@ int32_t CEditBuf::find_text_back(int32_t start, const char* pattern, bool match_
   }
 }
 
+// The last occurrence in the whole text.
+int32_t find_last(const CEditBuf& buf, const char* pattern, bool match_case) {
+  if (!buf.first) return -1;
+  int32_t s = 0;
+  const CGap* b = end_block(buf, s);
+  Needle nd(pattern, match_case);
+  if (nd.k == 0) return s + b->len;
+  return scan_back(nd, b, s, b->len);
+}
+
+}  // namespace
+
+int32_t CEditBuf::find_text_back(int32_t start, const char* pattern, bool match_case) const {
+  if (start < 0) return -1;
+  int32_t s = 0;
+  const CGap* b = find_gap(start, s);
+  if (!b) return find_last(*this, pattern, match_case);
+  Needle nd(pattern, match_case);
+  if (nd.k == 0) return start;
+  // The scanned byte of an occurrence that begins at or before start lies
+  // at or before start + r.
+  int32_t off = start - s;
+  step_on(b, off, s, nd.r);
+  return scan_back(nd, b, s, off < b->len ? off + 1 : b->len);
+}
+
 static void end_search() {
   search_buf = nullptr;
   search_pattern = "";
@@ -242,7 +270,7 @@ static void end_search() {
 
 int32_t CEditBuf::find_first(const CStr& pattern, int options) {
   const bool match_case = options & SEARCH_MATCH_CASE;
-  int32_t p = options & SEARCH_BACKWARDS ? find_text_back(length(), pattern.text, match_case)
+  int32_t p = options & SEARCH_BACKWARDS ? find_last(*this, pattern.text, match_case)
                                          : find_text(0, pattern.text, match_case);
   search_pos = p;
   if (p == -1) {
