@@ -1,7 +1,7 @@
 // The search dialog, find, Find next and Save.
 #include <sys/stat.h>
 
-#include <deque>
+#include <vector>
 
 #include "commands/commands.h"
 #include "tests/support/buffer_check.h"
@@ -12,7 +12,7 @@ namespace {
 // Scripts the next dialog line: its characters typed, and <C>, <B>, <BS>,
 // <Esc> as Alt+C, Alt+B, Backspace and Esc.
 void script_line(Editor& ed, const std::string& spec) {
-  std::deque<KeyCode> keys;
+  std::vector<KeyCode> keys;
   for (size_t i = 0; i < spec.size(); i++) {
     if (spec[i] != '<') {
       keys.push_back(char_key(uint8_t(spec[i])));
@@ -23,7 +23,7 @@ void script_line(Editor& ed, const std::string& spec) {
     i = end;
     keys.push_back(name == "C" ? 0x2E00 : name == "B" ? 0x3000 : name == "BS" ? 0x0E08 : 0x011B);
   }
-  ed.console->lines.push_back(keys);
+  ed.console->push_line_keys(keys);
 }
 
 // The dialog's layout on an 80-column window: window rows 5 to 13 and

@@ -102,10 +102,8 @@ void CMemoryConsole::push_line(const std::string& line) {
   for (unsigned char c : line) keys_of_line.push_back(KeyCode(c));
   lines.push_back(keys_of_line);
 }
-void CMemoryConsole::push_line_keys(const char* names) {
-  std::deque<KeyCode> keys_of_line;
-  for (const ScriptedKey& k : parse_keys(names)) keys_of_line.push_back(k.key);
-  lines.push_back(keys_of_line);
+void CMemoryConsole::push_line_keys(const std::vector<KeyCode>& line) {
+  lines.emplace_back(line.begin(), line.end());
 }
 
 std::string CMemoryConsole::row_text(int row, int from, int n) const {

@@ -45,7 +45,7 @@ public:
   void push_keys(const std::vector<ScriptedKey>& keys);
   void push_keys(const char* names);  // see parse_keys in keys.h
   void push_line(const std::string& line);   // its characters typed, as they are
-  void push_line_keys(const char* names);     // keys by name (see parse_keys in keys.h)
+  void push_line_keys(const std::vector<KeyCode>& keys);
   size_t keys_left() const { return keys.size(); }
   bool shift = false;  // the live Shift state; read_key sets it from the key
 
