@@ -35,9 +35,9 @@ int search_dialog_options = 0;
 
 // Draws the search box with its frame at window column x, row y (w by h
 // cells), then reads one line at its input field and returns it. Alt+C and
-// Alt+B toggle the options while the line is read: the box redraws the
-// option and the read goes on with the text typed so far. w is at most
-// ROW_CELLS.
+// Alt+B toggle the options while the line is read: the box is drawn again
+// with the new state and the read goes on with the text typed so far. w is
+// at most ROW_CELLS.
 //
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again.
@@ -49,45 +49,42 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
     write_rows(cx, cy, count, rows, cells);
   };
 
-  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
-  draw(x, y, w, h, row);
+  auto draw_box = [&]() {
+    fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+    draw(x, y, w, h, row);
 
-  fill_cells(row, 0, GLYPH_DOUBLE_H, ATTR_DIALOG, frame);
-  set_glyph(row, 0, GLYPH_TOP_LEFT);
-  set_glyph(row, frame - 1, GLYPH_TOP_RIGHT);
-  draw(x + 3, y + 1, frame, 1, row);
+    fill_cells(row, 0, GLYPH_DOUBLE_H, ATTR_DIALOG, frame);
+    set_glyph(row, 0, GLYPH_TOP_LEFT);
+    set_glyph(row, frame - 1, GLYPH_TOP_RIGHT);
+    draw(x + 3, y + 1, frame, 1, row);
 
-  set_glyph(row, 0, GLYPH_BOTTOM_LEFT);
-  set_glyph(row, frame - 1, GLYPH_BOTTOM_RIGHT);
-  draw(x + 3, y + h - 2, frame, 1, row);
+    set_glyph(row, 0, GLYPH_BOTTOM_LEFT);
+    set_glyph(row, frame - 1, GLYPH_BOTTOM_RIGHT);
+    draw(x + 3, y + h - 2, frame, 1, row);
 
-  fill_cells(row, 0, ' ', ATTR_DIALOG, w);
-  set_glyph(row, 0, GLYPH_DOUBLE_V);
-  set_glyph(row, frame - 1, GLYPH_DOUBLE_V);
-  draw(x + 3, y + 2, frame, h - 4, row);
+    fill_cells(row, 0, ' ', ATTR_DIALOG, w);
+    set_glyph(row, 0, GLYPH_DOUBLE_V);
+    set_glyph(row, frame - 1, GLYPH_DOUBLE_V);
+    draw(x + 3, y + 2, frame, h - 4, row);
 
-  fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
-  set_glyph(row, 0, GLYPH_JOIN_LEFT);
-  set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
-  draw(x + 3, y + 4, frame, 1, row);
+    fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
+    set_glyph(row, 0, GLYPH_JOIN_LEFT);
+    set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
+    draw(x + 3, y + 4, frame, 1, row);
 
-  int len = 0;
-  while (title[len]) len++;
-  if (len > 0) {
-    put_text(row, 0, title, ATTR_DIALOG);
-    draw(x + w / 2 - len / 2, y + 1, len, 1, row);
-  }
+    int len = 0;
+    while (title[len]) len++;
+    if (len > 0) {
+      put_text(row, 0, title, ATTR_DIALOG);
+      draw(x + w / 2 - len / 2, y + 1, len, 1, row);
+    }
 
-  put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
-  draw(x + 5, y + 2, 10, 1, row);
+    put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
+    draw(x + 5, y + 2, 10, 1, row);
 
-  auto draw_field = [&]() {
     fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
     draw(x + 5, y + 3, w - 10, 1, row);
-  };
-  draw_field();
 
-  auto draw_options = [&]() {
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
     if (search_dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
@@ -96,12 +93,14 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
     row[1] = make_cell(search_dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
     draw(x + 5, y + 6, w - 10, 1, row);
   };
-  draw_options();
+  draw_box();
 
   // The console refuses characters past LINE_INPUT_MAX and gives the empty
   // line at the end of input. An option key ends its read early with the
-  // text so far; the field is cleared and the read goes on from that text,
-  // which the console echoes again.
+  // text so far. The window and the box are then drawn again, so that every
+  // cell the text covered (a long text runs past the field) is as it was
+  // before the text, and the read goes on from that text, which the console
+  // echoes again.
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
   for (;;) {
@@ -113,8 +112,8 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
     }
     search_dialog_options ^= OPTION_FLAGS[-1 - r];
     for (n = 0; n < LINE_INPUT_MAX && text[n];) n++;
-    draw_options();
-    draw_field();
+    refresh();
+    draw_box();
   }
   if (n > LINE_INPUT_MAX) n = LINE_INPUT_MAX;
   text[n] = 0;

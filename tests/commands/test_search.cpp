@@ -305,6 +305,21 @@ TEST(SearchDialog, TextTypedAroundOptionKeysStaysInTheField) {
   EXPECT_EQ(std::string(search_pattern.text), "") << "nothing found: no current search";
 }
 
+// A full line runs past the field, over the frame and into the next row;
+// taken back after an option key, it leaves every cell as it was.
+TEST(SearchDialog, LongTextTakenBackAfterAnOptionKey) {
+  Editor plain(numbered_lines(30));
+  script_line(plain, "<C>");
+  plain.keys_before_refresh("F7");
+  std::string bs;
+  for (int i = 0; i < LINE_INPUT_MAX; i++) bs += "<BS>";
+  Editor ed(numbered_lines(30));
+  script_line(ed, std::string(LINE_INPUT_MAX, 'a') + "<C>" + bs);
+  ed.keys_before_refresh("F7");
+  EXPECT_EQ(plain.console->char_at(0, 9), 'L') << "the line really ran into the next row";
+  EXPECT_EQ(ed.screen(), plain.screen());
+}
+
 TEST(SearchDialog, OptionsKeepTheirStateBetweenTwoF7s) {
   Editor ed("ab\nAB\nab\n");
   script_line(ed, "<C><B>ab");
