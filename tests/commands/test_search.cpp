@@ -11,15 +11,15 @@ namespace {
 
 // Scripts the next dialog line: its characters typed, and <C>, <B>, <BS>,
 // <Esc> as Alt+C, Alt+B, Backspace and Esc.
-void script_line(Editor& ed, const std::string& spec) {
+void script_line(Editor& ed, const std::string& script) {
   std::vector<KeyCode> keys;
-  for (size_t i = 0; i < spec.size(); i++) {
-    if (spec[i] != '<') {
-      keys.push_back(char_key(uint8_t(spec[i])));
+  for (size_t i = 0; i < script.size(); i++) {
+    if (script[i] != '<') {
+      keys.push_back(char_key(uint8_t(script[i])));
       continue;
     }
-    size_t end = spec.find('>', i);
-    std::string name = spec.substr(i + 1, end - i - 1);
+    size_t end = script.find('>', i);
+    std::string name = script.substr(i + 1, end - i - 1);
     i = end;
     keys.push_back(name == "C" ? 0x2E00 : name == "B" ? 0x3000 : name == "BS" ? 0x0E08 : 0x011B);
   }
