@@ -36,13 +36,20 @@ std::string make_text() {
   return text;
 }
 
+// Final, so that the unique_ptr below destroys the concrete type (ZOrUvaz's
+// destructor is not virtual).
+class BenchView final : public ZOrUvaz {
+public:
+  using ZOrUvaz::ZOrUvaz;
+};
+
 // One view over the document, shared by the benchmarks.
 struct Fixture {
   ScreenOnlyConsole console;
-  std::unique_ptr<ZOrUvaz> view;
+  std::unique_ptr<BenchView> view;
   Fixture() {
     install_console(&console);
-    view = std::make_unique<ZOrUvaz>(Rect{0, 0, 80, 24}, nullptr);
+    view = std::make_unique<BenchView>(Rect{0, 0, 80, 24}, nullptr);
     std::string text = make_text();
     view->buf->append_bytes(text.data(), int32_t(text.size()));
   }

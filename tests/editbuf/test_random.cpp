@@ -1,9 +1,13 @@
 // Randomized differential test: long random edit sequences on a CEditBuf,
 // checked after every step against a std::string model of the text and of
-// the undo history. Set VELLOMAR_SEED to replay one seed.
+// the undo history. The seeds run from 1 up, the same in every run;
+// VELLOMAR_SEED=N starts them at N (a failed seed N replays first), and
+// VELLOMAR_SEED=random at a fresh number.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,14 +244,15 @@ private:
 };
 
 TEST(Differential, RandomEditsMatchAStringModel) {
-  std::vector<uint32_t> seeds;
-  if (const char* env = std::getenv("VELLOMAR_SEED")) {
-    seeds.push_back(static_cast<uint32_t>(std::strtoul(env, nullptr, 0)));
-  } else {
-    uint32_t base = std::random_device{}();
-    for (int i = 0; i < SEEDS; i++) seeds.push_back(base + static_cast<uint32_t>(i));
+  uint32_t base = 1;
+  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env) {
+    base = std::strcmp(env, "random") == 0 ? std::random_device{}()
+                                           : static_cast<uint32_t>(std::strtoul(env, nullptr, 0));
   }
-  for (uint32_t seed : seeds) {
+  std::printf("seeds %u to %u (VELLOMAR_SEED=%u replays them)\n", base,
+              base + static_cast<uint32_t>(SEEDS - 1), base);
+  for (int i = 0; i < SEEDS; i++) {
+    uint32_t seed = base + static_cast<uint32_t>(i);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" +
                  std::to_string(seed) + ")");
     Differential(seed).run(STEPS);

@@ -10,14 +10,14 @@
 
 namespace {
 
-// Every test leaves no current search behind for the next.
+// Every buffer of a test is gone when it ends, and with it the current search.
 class Search : public testing::Test {
 protected:
   void TearDown() override {
-    search_buf = nullptr;
-    search_pos = -1;
-    search_pattern = "";
-    search_options = SEARCH_MATCH_CASE;
+    EXPECT_EQ(search_buf, nullptr) << "a destroyed buffer's search is over";
+    EXPECT_EQ(search_pos, -1);
+    EXPECT_EQ(search_pattern.len, 0u);
+    EXPECT_EQ(search_options, SEARCH_MATCH_CASE);
   }
 };
 
@@ -126,6 +126,25 @@ TEST_F(Search, NoCurrentSearch) {
   EXPECT_EQ(buf.find_next(), -1) << "another buffer's search";
   EXPECT_EQ(search_buf, &other) << "and it is left alone";
   EXPECT_EQ(other.find_next(), 4);
+}
+
+TEST_F(Search, DestroyingTheSearchedBufferEndsTheSearch) {
+  CEditBuf keep("ab ab");
+  {
+    CEditBuf gone("xx AB");
+    EXPECT_EQ(gone.find_first(CStr("ab"), SEARCH_BACKWARDS), 3);
+    { CEditBuf other("ab"); }
+    EXPECT_EQ(search_buf, &gone) << "another buffer's end leaves the search alone";
+    EXPECT_EQ(search_pos, 3);
+    EXPECT_EQ(search_options, SEARCH_BACKWARDS);
+  }
+  EXPECT_EQ(search_buf, nullptr);
+  EXPECT_EQ(search_pos, -1);
+  EXPECT_EQ(search_pattern.len, 0u);
+  EXPECT_EQ(search_options, SEARCH_MATCH_CASE);
+  EXPECT_EQ(keep.find_next(), -1) << "no search to go on with";
+  EXPECT_EQ(keep.find_first(CStr("ab")), 0) << "a new search starts as usual";
+  EXPECT_EQ(keep.find_next(), 3);
 }
 
 TEST_F(Search, TextShrunkUnderTheLastMatch) {

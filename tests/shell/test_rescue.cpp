@@ -119,6 +119,13 @@ TEST(RescueSave, FullFilesystemLeavesNoCutCopy) {
   ::umount(dir.path.c_str());
 }
 
+// The view as the tests hold it: final, so that the optional below plainly
+// destroys the concrete type (ZOrUvaz's destructor is not virtual).
+class RescuedView final : public ZOrUvaz {
+public:
+  using ZOrUvaz::ZOrUvaz;
+};
+
 // The hook as the terminal backend runs it, on a real view.
 class RescueHook : public ::testing::Test {
 protected:
@@ -138,7 +145,7 @@ protected:
   TempDir dir;
   CMemoryConsole console;
   ScopedConsole scoped{&console};
-  std::optional<ZOrUvaz> holder;
+  std::optional<RescuedView> holder;
   ZOrUvaz* view = nullptr;
 };
 

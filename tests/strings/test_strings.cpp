@@ -163,7 +163,8 @@ TEST(CStr, AppendAssignAndConcatenate) {
   EXPECT_EQ(s.len, 1u);
   s = CStr("copy");
   EXPECT_STREQ(s.text, "copy");
-  s = s;
+  CStr& same = s;  // self-assignment, through a name the compiler does not flag
+  s = same;
   EXPECT_STREQ(s.text, "copy");
   s += s;
   EXPECT_STREQ(s.text, "copycopy");
