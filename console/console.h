@@ -64,8 +64,22 @@ public:
   // end of screen memory are dropped.
   virtual void write_cells(int column, int row, const Cell* cells, int count) = 0;
   virtual void set_cursor_pos(int column, int row) = 0;
+  // insert nonzero: the cursor is a block the full height of the cell (the
+  // editor's insert mode); zero: an underline over the cell's bottom two
+  // scan lines (overwrite mode). The terminal backend shows a block or an
+  // underline cursor.
   virtual void set_cursor_shape(int insert) = 0;
+  // on = 1: attribute bit 7 selects the eight bright background colours
+  // (the editor's colours, ATTR_TEXT among them, rely on it); on = 0: bit 7
+  // makes the cell blink. The editor calls it once, with 1, as the view is
+  // built. The terminal backend always shows bit 7 as a bright background
+  // and ignores the call.
   virtual void set_intensity(int on) = 0;
+  // mode: a PC video mode number. The editor calls it once, at exit, with 3
+  // (80x25 colour text), which clears the screen and puts the cursor shape
+  // and the meaning of bit 7 back to the mode's defaults. The terminal
+  // backend takes it as the end of the session, whatever the number: it
+  // gives the terminal back as it found it (the shell's screen returns).
   virtual void set_video_mode(int mode) = 0;
   // Waits for one key. Before waiting, the screen is brought up to date.
   virtual KeyCode read_key() = 0;
@@ -92,7 +106,8 @@ public:
 CConsole* install_console(CConsole* backend);
 CConsole* installed_console();
 
-// The console operations.
+// The console operations: each calls the installed backend's member of the
+// same name, with the same meaning (above).
 void write_screen_cells(int column, int row, const Cell* cells, int count);
 void set_cursor_pos(uint8_t column, uint8_t row);
 void set_cursor_shape(int insert);

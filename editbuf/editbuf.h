@@ -101,6 +101,18 @@ public:
   bool is_modified() const;
 
   // Editing; insert asserts on a position beyond the end, erase ignores it.
+  //
+  // The undo history: insert (every form, insert_bytes included) and erase
+  // are recorded; the _raw forms change the text alike but record nothing,
+  // and neither do writes through char_at. An insertion that touches either
+  // end of the newest insertion record grows it (a run of typing is one
+  // record); an erase at the newest deletion record's position, or of one
+  // byte just before it, grows that record (a run of Del or of Backspace);
+  // anything else starts a new record. undo() takes back the newest record
+  // alone: the run's inserted bytes are erased, or its deleted bytes are put
+  // back where they were, and the record is dropped. Undoing is itself not
+  // recorded; with an empty history undo() does nothing. save and clear_undo
+  // empty the history.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
   CEditBuf& insert_raw(int32_t pos, const CEditBuf& src);
   // As insert(pos, src), the lookup of pos starting from block near (start
@@ -183,7 +195,8 @@ public:
 // by tests to reach the limit without a huge file.
 extern int64_t doc_size_limit;
 
-// The current search (one for the whole program).
+// The current search (one for the whole program). Destroying the buffer it
+// belongs to ends it, as a search that finds nothing more does.
 extern CEditBuf* search_buf;   // null when there is no current search
 extern int32_t search_pos;     // last match, -1 when none
 extern CStr search_pattern;    // empty when there is no current search

@@ -69,23 +69,100 @@ public:
   ZOrUvaz(const Rect& rect, const char* path);  // path may be null
   ~ZOrUvaz();
 
+  // The window's own operations (view/): the full redraw and the painting of
+  // one row, below. The key handling and the operations the commands use are
+  // defined with the commands (commands/); what they do is said here.
+
   virtual int refresh();                                   // slot 0; returns 1
+
+  // Runs one key. Notes the cursor's position and line (old_cur_line) for the
+  // command, anchors the buffer's lookup cache at the cursor's line, then runs
+  // the command the key table binds to the whole 16-bit code. An unbound key
+  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor;
+  // any other does nothing. Esc is not seen here: the main loop ends at it.
+  // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves.
   virtual void handle_key(KeyCode key);                    // slot 1
+
+  // Makes the line holding position `line` (clamped to the document) the
+  // cursor's line, moves the cursor dx document columns sideways and dy
+  // window rows down. The line stays the cursor's line: a row offset moves
+  // the window over the text instead (top_line is recomputed). The column
+  // stops at 0, and the window scrolls sideways to keep cur_x inside it; the
+  // row stops at 0 and height - 1, and near the start of the text at the
+  // number of lines above the cursor's line.
   virtual void move_cursor(int line, int dx, int dy);      // slot 2
   virtual void paint_line(const char* text, int line_pos, int first_col, int count,
                           CCellRow& row);                  // slot 3; text may be null
   virtual void color_line(const char* line, int32_t width, int32_t scroll_col,
                           Cell* row);                      // slot 4
+
+  // Inserts text (NUL-terminated) at the cursor, recorded for undo; beyond
+  // the line's end spaces fill the gap first. The inserted text becomes the
+  // marked block and the cursor stays at its start. In column mode nothing is
+  // inserted; only the marks are set as if it had been (block_begin at the
+  // cursor, block_end strlen(text) further). Returns strlen(text). A text that
+  // would take the document past doc_size_limit bytes is refused: nothing
+  // changes and the result is 0. `flag` has no effect.
   virtual int insert_block(const char* text, int flag);    // slot 5; returns strlen(text)
+
+  // Sets the marks: begin and end are clamped to 0 ..length() and put in
+  // order, their line starts noted; in column mode (mode == BLOCK_COLUMN) the
+  // rectangle's left column and width come from the two ends' columns. The
+  // block mode itself is not changed.
   virtual void set_block(int begin, int end, int mode);    // slot 6
+
+  // Deletes the marked block, recorded for undo: a stream block's characters
+  // (an empty block records an empty erase), or in column mode the block's
+  // columns out of each of its lines, joining no lines. The block's first
+  // line is brought into view, the cursor goes to the block's start column,
+  // and nothing is marked afterwards.
   virtual void delete_block();                             // slot 7
+
+  // Searches and shows what it finds: its line in the window's first row,
+  // the cursor on its first character. search_kind: 0 a new search for text
+  // from the start of the document (it becomes the current search); 1 the
+  // next occurrence of the current search (text unused); 2 and 3 are kept
+  // for a backward search, which does not exist: they show the start of the
+  // text. Nothing found, or no current search for this document: nothing
+  // changes. Letter case counts.
   virtual void find(const char* text, int search_kind);    // slot 8; text may be null
+
+  // Word steps (a word is a run of ASCII letters), as distances in bytes.
+  // word_right: from a to the start of the next word after b, no further than
+  // the end of b's line. word_left: from b back to the start of the word
+  // before it, no further back than a.
   virtual int word_left(int a, int b);                     // slot 9
   virtual int word_right(int a, int b);                    // slot 10
 
+  // Brings the line starting at `target` into view as the cursor's line;
+  // the cursor's column is kept. With from_cursor set the cursor walks there
+  // inside the window where it can: nothing when target is the cursor's line;
+  // up to it when it is shown above the cursor; down to it while the cursor
+  // stays above the window's last row but one (a target beyond the last line
+  // leaves the cursor on the last line), else it is placed at the bottom. A
+  // target above the window, or any target without from_cursor, is placed:
+  // PLACE_TOP in row 0; PLACE_CENTER with up to height / 2 lines above it;
+  // PLACE_BOTTOM with up to height - 1 lines above it (fewer near the start
+  // of the text). Any other placement leaves the window as it is.
   void show_line(int target, uint8_t placement, int from_cursor);
+
+  // Run after a motion; old_pos is the cursor's position before it (its line
+  // in old_cur_line). Without Shift held it ends the run of Shift motions and
+  // leaves the block alone. With Shift held, the first motion of a run starts
+  // a new block at old_pos, and each one moves the end of the block that
+  // stood at old_pos to the new position (the ends swap when they cross). A
+  // stream block never takes in the blank space beyond a line's end; a
+  // column block's rectangle follows its two ends.
   void track_shift_block(int old_pos);
   void write_rows(int x, int y, int count, int rows, const CCellRow& cells);
+
+  // Draws the search box (w by h cells at window column x, row y, title
+  // centred in its frame, the two options shown but not changeable; rows
+  // below the text area are not drawn), puts the hardware cursor on its
+  // input field and reads one line of console input there: at most
+  // LINE_INPUT_MAX characters, Enter ends it (read_console_line). Returns
+  // the line, empty when nothing was typed or the input ended. It does not
+  // search: find does.
   CStr search_dialog(int x, int y, int w, int h, const char* title);
 
   ZOrUvaz(const ZOrUvaz&) = delete;
