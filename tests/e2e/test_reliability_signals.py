@@ -45,7 +45,9 @@ class SignalTest(EditorTestCase):
         return ed, int(read_file(self.path("pid")))
 
     def assert_terminal_restored(self, ed):
-        wait_for(lambda: os.path.exists(self.path("after")), what="the program's end")
+        # The shell creates the file before stty has written to it.
+        wait_for(lambda: os.path.exists(self.path("after")) and read_file(self.path("after")),
+                 what="the program's end")
         self.assertEqual(read_file(self.path("after")), read_file(self.path("before")),
                          "terminal settings differ after the end")
         self.assertFalse(ed.alternate_on(), "the alternate screen was not left")
