@@ -120,11 +120,12 @@ public:
 
   // Searches and shows what it finds: its line in the window's first row,
   // the cursor on its first character. search_kind: 0 a new search for text
-  // from the start of the document (it becomes the current search); 1 the
-  // next occurrence of the current search (text unused); 2 and 3 are kept
-  // for a backward search, which does not exist: they show the start of the
-  // text. Nothing found, or no current search for this document: nothing
-  // changes. Letter case counts.
+  // from the start of the document, 3 a new search for text from its end
+  // (the last occurrence first); either becomes the current search, with the
+  // letter case as the search dialog's options say (search_dialog_options).
+  // 1 the occurrence after the current search's last one, 2 the one before
+  // it (text unused; the current search keeps its letter case). Nothing
+  // found, or no current search for this document: nothing changes.
   virtual void find(const char* text, int search_kind);    // slot 8; text may be null
 
   // Word steps (a word is a run of ASCII letters), as distances in bytes.
@@ -157,10 +158,12 @@ public:
   void write_rows(int x, int y, int count, int rows, const CCellRow& cells);
 
   // Draws the search box (w by h cells at window column x, row y, title
-  // centred in its frame, the two options shown but not changeable; rows
-  // below the text area are not drawn), puts the hardware cursor on its
-  // input field and reads one line of console input there: at most
-  // LINE_INPUT_MAX characters, Enter ends it (read_console_line). Returns
+  // centred in its frame, the two options with their state; rows below the
+  // text area are not drawn), puts the hardware cursor on its input field
+  // and reads one line of console input there: at most LINE_INPUT_MAX
+  // characters, Enter ends it. Alt+C and Alt+B switch the options
+  // (search_dialog_options) while the line is read: the window and the box
+  // are drawn again and the read goes on with the text typed so far. Returns
   // the line, empty when nothing was typed or the input ended. It does not
   // search: find does.
   CStr search_dialog(int x, int y, int w, int h, const char* title);
