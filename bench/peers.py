@@ -9,7 +9,7 @@ Rows:
   open      start, first screen drawn, quit: wall time and peak memory, on files
             of 1, 10 and 100 MB and on a 10 MB file of one line; "screen" is
             the part up to the first screen (vellomar's quit key, Esc, waits
-            25 ms for a following byte, as every lone Esc from a terminal must)
+            100 ms for a following byte, as every lone Esc from a terminal must)
   session   a scripted session (typing, Enter, Down, PgDn, a search and a
             find-next) on the 10 MB file: bytes written to the terminal and CPU
             time, both per keystroke

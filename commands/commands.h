@@ -62,6 +62,11 @@ void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);
 void cmd_save(ZOrUvaz& v, int old_pos);
 
+// The terminal's paste (read_key gave KEY_PASTE; the main loop calls this in
+// place of handle_key): read_pasted_text inserted at the cursor literally, as
+// one recorded insertion, the cursor after it.
+void cmd_insert_pasted_text(ZOrUvaz& v);
+
 // Cursor helpers shared by the commands.
 void column_step_left(ZOrUvaz& v);
 void column_step_right(ZOrUvaz& v);

@@ -56,6 +56,7 @@ uint8_t screen_last_row() { return backend->screen_last_row(); }
 int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   return backend->read_line(buf, max, typed, stop_keys);
 }
+int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
 
 static HangupHook hangup_hook = nullptr;
 

@@ -23,6 +23,10 @@ constexpr int SCREEN_STRIDE = 80;    // cells between the starts of two screen r
 constexpr int ROW_CELLS = 81;        // cells in a row buffer (one spare)
 constexpr int KEY_SCAN_ESC = 1;      // scan code of Esc
 constexpr int LINE_INPUT_MAX = 79;   // characters the search line takes
+// What read_key returns when the user pasted a text through the terminal
+// (not a key: no keyboard has scan code 0xFF, and the key table and typing
+// rule do nothing with it); read_pasted_text then gives the text.
+constexpr KeyCode KEY_PASTE = 0xFF00;
 
 constexpr uint8_t ATTR_TEXT = 0x8F;   // bright white on dark grey: document text
 constexpr uint8_t ATTR_BLOCK = 0x7F;  // bright white on light grey: the marked block
@@ -100,6 +104,14 @@ public:
   // again, puts the cursor back where the line began, and reads with typed
   // = the text's length.
   virtual int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) = 0;
+  // After read_key returned KEY_PASTE: the pasted text as document bytes
+  // (line breaks as LF, characters as code page 437 where they have a byte),
+  // NUL bytes included. Sets *bytes and returns the length; the text stays
+  // until the next read_key. Backends that take no paste give the empty text.
+  virtual int pasted_text(const char** bytes) {
+    *bytes = "";
+    return 0;
+  }
 };
 
 // Installs the backend every console operation forwards to; returns the old one.
@@ -118,6 +130,7 @@ bool shift_held();
 uint8_t screen_columns();
 uint8_t screen_last_row();
 int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
+int read_pasted_text(const char** bytes);
 
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal

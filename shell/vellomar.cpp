@@ -1,6 +1,7 @@
 // The entry logic: one view, driven by a refresh / read / dispatch loop.
 #include "shell/vellomar.h"
 
+#include "commands/commands.h"
 #include "console/console.h"
 #include "shell/rescue.h"
 #include "view/view.h"
@@ -20,7 +21,11 @@ int vellomar_main(int argc, char** argv) {
       KeyCode key = read_key();
       // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
       if (key_scan(key) == KEY_SCAN_ESC) break;
-      v->handle_key(key);
+      // A text pasted through the terminal is no key: it is inserted whole.
+      if (key == KEY_PASTE)
+        cmd_insert_pasted_text(*v);
+      else
+        v->handle_key(key);
     }
     // Mode 3 clears the screen and gives the user's terminal back; nothing
     // is saved.

@@ -4,10 +4,14 @@
 //
 // Sequences sent here (CSI = ESC [):
 //   start   CSI ?1049h (alternate screen), ESC = (application keypad),
+//           CSI ?2004h (bracketed paste), CSI ?1036h (xterm: Alt as an ESC prefix),
 //           CSI ?u then CSI c (is the kitty protocol there? DA1 ends the wait),
-//           CSI >31u (push kitty flags, only where it answered)
-//   restore CSI <u (pop, only if pushed), CSI 0m, CSI 2J, CSI 0 SP q (Linux console: CSI ?0c),
-//           CSI ?25h, CSI ?1l, ESC >, CSI ?1049l, then the saved termios
+//           where it answered: CSI >31u (push flags), CSI ?u CSI c again (which
+//           flags are on?), and if it honours event types (2) without
+//           reporting all keys (8): CSI =29;1u and ask again
+//   restore CSI <u (pop, only if pushed), CSI ?2004l, CSI ?1036l, CSI 0m, CSI 2J,
+//           CSI 0 SP q (Linux console: CSI ?0c), CSI ?25h, CSI ?1l, ESC >,
+//           CSI ?1049l, then the saved termios
 #include "terminal/term_console.h"
 
 #include <fcntl.h>
@@ -26,11 +30,13 @@
 namespace {
 
 constexpr int TERM_IN = 0, TERM_OUT = 1;
-constexpr int ESC_WAIT_MS = 25;       // a lone ESC is the Esc key after this
-constexpr int QUERY_WAIT_MS = 1000;   // the longest wait for the start-up answers
+constexpr int QUERY_WAIT_MS = 1000;   // the longest wait for a start-up answer
 constexpr int WRITE_WAIT_MS = 500;    // bounded writes: give up after this
-constexpr int KITTY_PUSH_FLAGS = 31;  // disambiguate, events, alternates, all keys, text
-constexpr size_t INPUT_MAX = 4096;    // an incomplete sequence this long is garbage
+constexpr int FLUSH_GRACE_MS = 10;    // an incomplete sequence may end this soon: flush after
+// kitty flags: 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys
+// as reports (modifier keys included), 16 the text in the report.
+constexpr int KITTY_DISAMBIGUATE = 1, KITTY_EVENTS = 2, KITTY_ALL_KEYS = 8;
+constexpr int KITTY_PUSH_FLAGS = 31;
 
 // State the signal handlers read: plain data only.
 struct termios saved_termios;
@@ -159,14 +165,14 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-void build_sequences(bool kitty, bool linux_console) {
-  std::string e = "\x1b[?1049h\x1b=";
-  if (kitty) e += "\x1b[>" + std::to_string(KITTY_PUSH_FLAGS) + "u";
+void build_sequences(int kitty, bool linux_console) {
+  std::string e = "\x1b[?1049h\x1b=\x1b[?2004h\x1b[?1036h";
+  if (kitty) e += "\x1b[>" + std::to_string(kitty) + "u";
   enter_length = e.size() < sizeof enter_bytes ? e.size() : sizeof enter_bytes;
   std::memcpy(enter_bytes, e.data(), enter_length);
   std::string s;
   if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
-  s += "\x1b[0m\x1b[2J";
+  s += "\x1b[?2004l\x1b[?1036l\x1b[0m\x1b[2J";
   s += linux_console ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
   restore_length = s.size() < sizeof restore_bytes ? s.size() : sizeof restore_bytes;
@@ -233,12 +239,13 @@ bool CTermConsole::start(const char** error) {
   rows = term_height < 2 ? 2 : term_height > 255 ? 255 : term_height;
   screen.assign(size_t(rows) * SCREEN_STRIDE, 0);
 
-  decode.kind = term_kind_from_name(std::getenv("TERM"));
+  input.options.kind = term_kind_from_name(std::getenv("TERM"));
   inside_tmux = std::getenv("TMUX") != nullptr;
-  decode.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
+  input.options.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
+  input.esc_delay_ms = term_esc_delay(std::getenv("ESCDELAY"));
 
   open_console = this;
-  build_sequences(false, decode.kind == TERM_KIND_LINUX);
+  build_sequences(0, input.options.kind == TERM_KIND_LINUX);
   static stack_t alt;
   static char alt_stack[64 * 1024];  // so a stack overflow can still restore
   alt.ss_sp = alt_stack;
@@ -257,26 +264,50 @@ bool CTermConsole::start(const char** error) {
   raw_termios = raw;
   tcsetattr(TERM_IN, TCSANOW, &raw);
   terminal_taken = 1;
-  term_write("\x1b[?1049h\x1b=\x1b[?u\x1b[c");
-
-  // Wait for DA1, which every terminal answers and which comes after the
-  // kitty answer where there is one. Keys typed meanwhile are kept.
-  long until = now_ms() + QUERY_WAIT_MS;
-  while (!attrs_answered && !input_closed) {
-    long left = until - now_ms();
-    if (left <= 0) break;
-    int r = fill_input(int(left));
-    decode_input(r == 0);
-    if (r < 0) break;
-  }
-  if (kitty_answered) {
-    char push[16];
-    std::snprintf(push, sizeof push, "\x1b[>%du", KITTY_PUSH_FLAGS);
-    term_write(push);
-    kitty_flags = KITTY_PUSH_FLAGS;
-    build_sequences(true, decode.kind == TERM_KIND_LINUX);
+  term_write("\x1b[?1049h\x1b=\x1b[?2004h\x1b[?1036h");
+  query("\x1b[?u\x1b[c");
+  if (input.flags_answers > 0) {
+    // Decoding follows the flags the terminal says are on, not the ones
+    // asked for: a terminal may know the protocol only in part.
+    char push[32];
+    std::snprintf(push, sizeof push, "\x1b[>%du\x1b[?u\x1b[c", KITTY_PUSH_FLAGS);
+    kitty_pushed = KITTY_PUSH_FLAGS;
+    build_sequences(kitty_pushed, input.options.kind == TERM_KIND_LINUX);
+    int answers = input.flags_answers;
+    query(push);
+    int reported = input.flags_answers > answers ? input.flags : 0;
+    if ((reported & KITTY_EVENTS) && !(reported & KITTY_ALL_KEYS)) {
+      // Event types without all keys as reports: Enter, Tab and Backspace
+      // come as plain bytes for the press and again for the release, which
+      // cannot be told apart. Without the events.
+      kitty_pushed = KITTY_PUSH_FLAGS & ~KITTY_EVENTS;
+      std::snprintf(push, sizeof push, "\x1b[=%d;1u\x1b[?u\x1b[c", kitty_pushed);
+      build_sequences(kitty_pushed, input.options.kind == TERM_KIND_LINUX);
+      answers = input.flags_answers;
+      query(push);
+      reported = input.flags_answers > answers ? input.flags : 0;
+    }
+    take_kitty_flags(reported);
   }
   return true;
+}
+
+void CTermConsole::query(const char* bytes) {
+  int attrs = input.attrs_answers;
+  term_write(bytes);
+  long until = now_ms() + QUERY_WAIT_MS;
+  while (input.attrs_answers == attrs && !input_closed) {
+    long left = until - now_ms();
+    if (left <= 0) break;
+    if (fill_input(int(left)) < 0) break;
+  }
+}
+
+void CTermConsole::take_kitty_flags(int reported) {
+  input.options.kitty = reported & (KITTY_DISAMBIGUATE | KITTY_ALL_KEYS);
+  // The Shift keys' own presses and releases: all keys as reports, with
+  // the release events.
+  live_shift = (reported & KITTY_ALL_KEYS) && (reported & KITTY_EVENTS);
 }
 
 CTermConsole::~CTermConsole() {
@@ -337,7 +368,7 @@ void CTermConsole::flush() {
   f.cursor_col = cursor_col;
   f.cursor_row = cursor_row;
   f.cursor_insert = cursor_insert;
-  f.linux_console = decode.kind == TERM_KIND_LINUX;
+  f.linux_console = input.options.kind == TERM_KIND_LINUX;
   f.erase_in_colour = !inside_tmux;
   out.clear();
   term_encode(f, shown, out);
@@ -383,13 +414,13 @@ int CTermConsole::fill_input(int timeout_ms) {
     }
     if (pf[1].revents) {
       handle_wakeups();
-      if (resized && timeout_ms < 0 && input.empty() && keys.empty()) flush();
+      if (resized && timeout_ms < 0 && !input.pending() && !input.has_item()) flush();
     }
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      char buf[1024];
+      static uint8_t buf[64 * 1024];  // a large paste arrives in few reads
       ssize_t n = read(TERM_IN, buf, sizeof buf);
       if (n > 0) {
-        input.append(buf, size_t(n));
+        input.feed(buf, size_t(n), now_ms());
         return 1;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -400,93 +431,74 @@ int CTermConsole::fill_input(int timeout_ms) {
   }
 }
 
-bool CTermConsole::input_waiting() {
-  if (!input.empty() || !keys.empty()) return true;
+bool CTermConsole::bytes_readable() {
   struct pollfd pf = {TERM_IN, POLLIN, 0};
   return poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN);
 }
 
-void CTermConsole::take_event(const TermEvent& e) {
-  switch (e.kind) {
-    case TERM_EV_KEY:
-      keys.push_back({e.key, e.shift});
-      // The mods of ordinary keys mend a Shift release that never came (the
-      // window lost the focus while Shift was down).
-      if (kitty_flags && !e.shift) shift_left = shift_right = false;
-      break;
-    case TERM_EV_SHIFT_KEY:
-      (e.shift_side == 1 ? shift_left : shift_right) = e.pressed;
-      break;
-    case TERM_EV_KITTY_FLAGS:
-      kitty_answered = true;
-      break;
-    case TERM_EV_DEVICE_ATTRS:
-      attrs_answered = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void CTermConsole::decode_input(bool at_end) {
-  size_t used = 0;
-  while (used < input.size()) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(input.data()) + used;
-    int len = int(input.size() - used);
-    bool end = at_end || input_closed || input.size() - used >= INPUT_MAX;
-    TermEvent e = term_decode(b, len, end, decode);
-    if (e.kind == TERM_EV_NEED_MORE) break;
-    take_event(e);
-    used += size_t(e.length);
-  }
-  input.erase(0, used);
-}
-
-bool CTermConsole::next_key(TermKey* key) {
+bool CTermConsole::next_item(TermItem* item) {
+  bool flushed = false;  // the screen went out during this wait
   for (;;) {
     // Also with keys queued (a paste): the signal must not wait for them.
     if (stop_signal) stop(stop_signal);
-    if (!keys.empty()) {
-      *key = keys.front();
-      keys.pop_front();
-      last_shift = key->shift;
-      return true;
-    }
+    if (input.next(item)) return true;
     if (input_closed) {
-      decode_input(true);
-      if (!keys.empty()) continue;
+      input.close();
+      if (input.has_item()) continue;
       return false;
     }
-    if (!input.empty()) {
-      // An incomplete sequence: wait briefly for the rest of it.
-      int r = fill_input(ESC_WAIT_MS);
-      decode_input(r == 0);
+    long now = now_ms();
+    long deadline = input.deadline();
+    if (deadline >= 0 && deadline <= now) {
+      input.advance(now);
       continue;
     }
-    if (!input_waiting()) flush();
-    fill_input(-1);
-    decode_input(false);
+    int timeout = deadline < 0 ? -1 : int(deadline - now);
+    // The screen goes out before a wait, unless more input is already
+    // there: a burst of keys costs one frame. The rest of a sequence
+    // usually follows at once, so that wait first takes a short grace.
+    if (!flushed && !bytes_readable()) {
+      if (!input.pending()) {
+        flush();
+        flushed = true;
+      } else if (timeout > FLUSH_GRACE_MS) {
+        if (fill_input(FLUSH_GRACE_MS) != 0) continue;
+        flush();
+        flushed = true;
+        continue;
+      }
+    }
+    if (fill_input(timeout) == 0) input.advance(now_ms());
   }
 }
 
 KeyCode CTermConsole::read_key() {
-  TermKey k;
-  if (!next_key(&k)) stop(SIGHUP);  // the terminal is gone: as a hangup
+  TermItem k;
+  if (!next_item(&k)) stop(SIGHUP);  // the terminal is gone: as a hangup
+  if (k.paste) {
+    paste.swap(input.pastes.front());
+    input.pastes.pop_front();
+    return KEY_PASTE;
+  }
+  if (!paste.empty()) std::string().swap(paste);  // a paste may be megabytes: let it go
+  last_key = k;
   return k.key;
 }
 
+int CTermConsole::pasted_text(const char** bytes) {
+  *bytes = paste.data();
+  return int(paste.size());
+}
+
+// See term_shift_held: the key's own report first, the live state only
+// where the report is silent.
 bool CTermConsole::shift_held() {
-  if (!kitty_flags) return last_shift;
-  // The live state: take in the Shift presses and releases that have
-  // arrived, behind any keys typed ahead.
-  if (!input_closed && terminal_taken) {
-    struct pollfd pf = {TERM_IN, POLLIN, 0};
-    if (poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN)) {
-      fill_input(0);
-      decode_input(false);
-    }
+  if (!last_key.mods_known && live_shift && !input_closed && terminal_taken && bytes_readable()) {
+    // The live state: take in the Shift presses and releases that have
+    // arrived, behind any keys typed ahead.
+    fill_input(0);
   }
-  return shift_left || shift_right;
+  return term_shift_held(last_key, live_shift, input.shift_live());
 }
 
 int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
@@ -513,10 +525,20 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   if (typed > max) typed = max;
   while (n < typed) put_char(uint8_t(buf[n]));
   for (;;) {
-    TermKey k;
-    if (!next_key(&k)) {
+    TermItem k;
+    if (!next_item(&k)) {
       n = 0;  // end of input: the empty line
       break;
+    }
+    if (k.paste) {
+      // Typed in as characters up to the first line break (control bytes
+      // are no characters); the rest of the paste is dropped.
+      std::string text;
+      text.swap(input.pastes.front());
+      input.pastes.pop_front();
+      for (size_t i = 0; i < text.size() && text[i] != '\n' && n < max; i++)
+        if (uint8_t(text[i]) >= 0x20) put_char(uint8_t(text[i]));
+      continue;
     }
     for (int i = 0; stop_keys && stop_keys[i]; i++) {
       if (k.key == stop_keys[i]) {

@@ -1,8 +1,8 @@
 // The console backend on a POSIX terminal.
 //
 // Owns the terminal while the program runs: raw mode, the alternate screen,
-// application keypad mode and, where the terminal answers for it, the kitty
-// keyboard protocol (which gives the live Shift state). Screen memory is
+// application keypad mode, bracketed paste, xterm's meta-sends-escape and,
+// where the terminal answers for it, the kitty keyboard protocol. Screen memory is
 // sent as a difference just before the program waits for input, and not
 // while more input is already waiting. The terminal is put back on every way
 // out: set_video_mode(3), exit(), a failed assertion (through term_restore),
@@ -12,19 +12,12 @@
 // There is one terminal, so there is at most one CTermConsole at a time.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "terminal/term_keys.h"
 #include "terminal/term_screen.h"
-
-// A decoded key with the Shift state it came with.
-struct TermKey {
-  KeyCode key;
-  bool shift;
-};
 
 class CTermConsole : public CConsole {
  public:
@@ -43,24 +36,29 @@ class CTermConsole : public CConsole {
   uint8_t screen_columns() override;
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
+  int pasted_text(const char** bytes) override;
 
   // Puts the terminal back as it was found; later calls do nothing.
   void restore();
-  // True when the kitty keyboard protocol is on (Shift is then live).
-  bool kitty() const { return kitty_flags != 0; }
+  // True when the kitty keyboard protocol is on: the flags the terminal
+  // reported after the push include disambiguation or all keys as reports.
+  bool kitty() const { return input.options.kitty; }
 
  private:
   CTermConsole() = default;
   bool start(const char** error);
   void flush();
-  // The next key; false at the end of input.
-  bool next_key(TermKey* key);
-  void decode_input(bool at_end);
-  void take_event(const TermEvent& e);
-  // Reads what has arrived, waiting up to timeout_ms (-1: no limit).
-  // Returns 1 when bytes came, 0 on timeout, -1 at the end of input.
+  // The next key or paste; false at the end of input.
+  bool next_item(TermItem* item);
+  // Reads what has arrived, waiting up to timeout_ms (-1: no limit), and
+  // feeds it to the input. Returns 1 when bytes came, 0 on timeout, -1 at
+  // the end of input.
   int fill_input(int timeout_ms);
-  bool input_waiting();
+  bool bytes_readable();
+  // Sends a query ending in DA1 and reads until its DA1 answer has come
+  // (keys typed meanwhile are kept), at most QUERY_WAIT_MS.
+  void query(const char* bytes);
+  void take_kitty_flags(int reported);
   void handle_wakeups();
   [[noreturn]] void stop(int sig);
 
@@ -74,14 +72,12 @@ class CTermConsole : public CConsole {
   std::string out;           // encoder output, reused
   bool inside_tmux = false;  // TMUX is set: erased cells lose their colour in its captures
 
-  TermDecodeOptions decode;
-  std::string input;         // bytes read and not yet decoded
-  std::deque<TermKey> keys;  // decoded keys not yet handed out
+  TermInput input;  // bytes to keys and pastes, with every wait
   bool input_closed = false;
-  int kitty_flags = 0;  // flags pushed, 0 when the protocol is off
-  bool kitty_answered = false, attrs_answered = false;
-  bool shift_left = false, shift_right = false;  // live Shift (kitty)
-  bool last_shift = false;                       // Shift with the most recent key
+  int kitty_pushed = 0;       // flags pushed (asked for), 0 when nothing was pushed
+  bool live_shift = false;    // the terminal reports Shift keys pressed and released
+  TermItem last_key;          // the key most recently handed out
+  std::string paste;          // the text of the paste read_key last returned
 };
 
 // The assertion restore hook: restores the open terminal console, if any.

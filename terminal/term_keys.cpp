@@ -12,11 +12,15 @@
 //   CSI code;m:e;text u   kitty keyboard reports (and tmux's extended keys)
 //   CSI 27;m;code ~       xterm modifyOtherKeys
 //   CSI ? flags u, CSI ? ... c   answers to the start-up queries
+//   CSI 200 ~                    the start of a bracketed paste
 // Everything else that has the shape of a control sequence or string
 // (CSI, SS3, DCS, OSC, APC, PM, SOS) is swallowed whole.
 #include "terminal/term_keys.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "terminal/term_glyphs.h"
 
@@ -227,13 +231,15 @@ TermEvent nothing(int length) {
   return e;
 }
 
-TermEvent need_more() {
+TermEvent need_more(TermWait wait = TERM_WAIT_SEQUENCE) {
   TermEvent e;
   e.kind = TERM_EV_NEED_MORE;
+  e.wait = wait;
   return e;
 }
 
-TermEvent key_event(const Press& p, int length) {
+// mods_known: the bytes were a report with a modifier field (see TermEvent).
+TermEvent key_event(const Press& p, int length, bool mods_known = true) {
   KeyCode k;
   if (!press_code(p, &k)) return nothing(length);
   TermEvent e;
@@ -241,8 +247,12 @@ TermEvent key_event(const Press& p, int length) {
   e.length = length;
   e.key = k;
   e.shift = p.mods & MOD_SHIFT;
+  e.mods_known = mods_known;
   return e;
 }
+
+// Event types of the kitty protocol: 1 press, 2 repeat, 3 release.
+bool known_event_type(long event) { return event >= 1 && event <= 3; }
 
 // A character typed as it is (already shifted): its Shift state is implied.
 Press char_press(uint32_t ch, int mods) {
@@ -466,6 +476,7 @@ TermEvent kitty_report(const Csi& c, int code_param, int mods_param, int text_pa
   long event = c.get(mods_param, 1, 1);
   int bits = mparam > 0 ? int(mparam - 1) : 0;
   bool shift = bits & MOD_SHIFT;
+  if (!known_event_type(event)) return nothing(length);
   if (code == 57441 || code == 57447) {
     TermEvent e;
     e.kind = TERM_EV_SHIFT_KEY;
@@ -539,9 +550,17 @@ TermEvent csi_event(const Csi& c, int length, const TermDecodeOptions& o, int ad
   if (c.prefix || c.intermediate) return nothing(length);
   if (c.final == 'u') return kitty_report(c, 0, 1, 2, length);
   if (c.final == '~' && c.get(0) == 27 && c.count >= 3) return kitty_report(c, 2, 1, -1, length);
+  if (c.final == '~' && c.count == 1 && c.get(0) == 200) {
+    TermEvent e;
+    e.kind = TERM_EV_PASTE_START;
+    e.length = length;
+    return e;
+  }
 
   long event = c.get(1, 1, 1);
-  if (event == 3) return nothing(length);  // kitty release of a cursor or function key
+  // Releases of cursor and function keys, and event types the protocol
+  // does not define.
+  if (event == 3 || !known_event_type(event)) return nothing(length);
   int mods = param_mods(int(c.get(1, 0, 1)));
   if (mods < 0) return nothing(length);
   mods = (mods & (MOD_SHIFT | MOD_ALT | MOD_CTRL)) | add_mods;
@@ -590,11 +609,7 @@ TermEvent ss3_event(const uint8_t* b, int len, bool at_end, const TermDecodeOpti
   int i = 2;
   int mparam = 0;
   while (i < len && b[i] >= '0' && b[i] <= '9' && i < 6) mparam = mparam * 10 + (b[i++] - '0');
-  if (i >= len) {
-    if (!at_end) return need_more();
-    if (len == 2) return key_event(char_press('O', MOD_ALT), 2);
-    return nothing(len);
-  }
+  if (i >= len) return at_end ? nothing(len) : need_more();
   uint8_t f = b[i];
   int length = i + 1;
   if (f < 0x40 || f > 0x7E) return nothing(i);
@@ -651,7 +666,6 @@ TermEvent string_event(const uint8_t* b, int len, bool at_end) {
       return nothing(b[i + 1] == '\\' ? i + 2 : i);
     }
   }
-  if (len == 2 && at_end) return key_event(char_press(b[1], MOD_ALT), 2);
   return at_end ? nothing(len) : need_more();
 }
 
@@ -690,17 +704,20 @@ TermEvent utf8_event(const uint8_t* b, int len, bool at_end, int mods, int prefi
   int n = decode_utf8(b, len, &cp);
   if (n == 0) return at_end ? nothing(prefix + len) : need_more();
   if (n < 0) return nothing(prefix - n);
-  return key_event(char_press(cp, mods), prefix + n);
+  return key_event(char_press(cp, mods), prefix + n, false);
 }
 
 // add_mods: modifiers an ESC before the sequence added (Alt).
 TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o,
                        int add_mods) {
   if (len == 1) {
-    if (!at_end) return need_more();
+    // Inside the kitty protocol Esc is CSI 27 u: a bare ESC only ever starts
+    // a sequence, and one that never goes on is dropped.
+    if (o.kitty) return at_end ? nothing(1) : need_more(TERM_WAIT_SEQUENCE);
+    if (!at_end) return need_more(TERM_WAIT_ESC);
     Press p;
     p.kind = P_ESC;
-    return key_event(p, 1);
+    return key_event(p, 1, false);
   }
   uint8_t x = b[1];
   if (x == '[') {
@@ -714,18 +731,19 @@ TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeO
     Csi c;
     int n = parse_csi(b, len, 2, o.kind == TERM_KIND_RXVT, &c);
     if (n < 0) return nothing(-n);
-    if (n == 0) {
-      if (!at_end) return need_more();
-      if (len == 2) return key_event(char_press('[', MOD_ALT), 2);
-      return nothing(len);
-    }
+    // Once ESC [ has come this is a sequence (never Alt+[): one whose end
+    // does not come is dropped whole.
+    if (n == 0) return at_end ? nothing(len) : need_more();
     return csi_event(c, n, o, add_mods);
   }
   if (x == 'O') return ss3_event(b, len, at_end, o, add_mods);
   if (x == 'P' || x == ']' || x == '_' || x == '^' || x == 'X') return string_event(b, len, at_end);
   if (x == 0x1B) {
+    // Inside the kitty protocol the first ESC is a sequence broken off by
+    // the second, which starts anew.
+    if (o.kitty) return nothing(1);
     // ESC ESC: Alt+Esc, or Alt with a whole sequence (rxvt: ESC ESC [ A).
-    if (len == 2 && !at_end) return need_more();
+    if (len == 2 && !at_end) return need_more(TERM_WAIT_ESC);
     if (len > 2 && (b[2] == '[' || b[2] == 'O')) {
       TermEvent inner = escape_event(b + 1, len - 1, at_end, o, MOD_ALT);
       if (inner.kind != TERM_EV_NEED_MORE) inner.length += 1;
@@ -734,7 +752,7 @@ TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeO
     Press p;
     p.kind = P_ESC;
     p.mods = MOD_ALT;
-    return key_event(p, 2);
+    return key_event(p, 2, false);
   }
   if (x >= 0x80) return utf8_event(b + 1, len - 1, at_end, MOD_ALT, 1);
   if (o.kind == TERM_KIND_LINUX && x == 0x09) {  // the console's Shift+Tab
@@ -744,7 +762,7 @@ TermEvent escape_event(const uint8_t* b, int len, bool at_end, const TermDecodeO
   }
   Press p = byte_press(x, o);
   p.mods |= MOD_ALT;
-  return key_event(p, 2);
+  return key_event(p, 2, false);
 }
 
 }  // namespace
@@ -772,14 +790,320 @@ int term_cp437_from_unicode(uint32_t cp) {
     default:
       break;
   }
-  // 0x00 shares the space's glyph; the space itself is the byte for U+0020.
-  for (int b = 1; b < 256; b++)
-    if (TERM_CP437_UNICODE[b] == cp && !(b < 0x20 && cp == 0x20)) return b;
-  return -1;
+  if (cp >= 0x20 && cp < 0x7F) return int(cp);
+  // The other cells by code point, sorted once: pastes look up every
+  // character. 0x00 shares the space's glyph; the space is the byte for U+0020.
+  struct Entry {
+    uint32_t cp;
+    int byte;
+  };
+  static const std::vector<Entry> table = [] {
+    std::vector<Entry> t;
+    for (int b = 1; b < 256; b++)
+      if (!(b < 0x20 && TERM_CP437_UNICODE[b] == 0x20)) t.push_back({TERM_CP437_UNICODE[b], b});
+    std::stable_sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.cp < b.cp; });
+    return t;
+  }();
+  auto it = std::lower_bound(table.begin(), table.end(), cp,
+                             [](const Entry& e, uint32_t v) { return e.cp < v; });
+  return it != table.end() && it->cp == cp ? it->byte : -1;
 }
 
 TermEvent term_decode(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o) {
   if (b[0] == 0x1B) return escape_event(b, len, at_end, o, 0);
-  if (b[0] < 0x80) return key_event(byte_press(b[0], o), 1);
+  if (b[0] < 0x80) return key_event(byte_press(b[0], o), 1, false);
   return utf8_event(b, len, at_end, 0, 0);
+}
+
+int term_esc_delay(const char* value) {
+  if (!value || !*value) return TERM_ESC_DELAY_MS;
+  char* end = nullptr;
+  long ms = std::strtol(value, &end, 10);
+  if (*end || ms < 0) return TERM_ESC_DELAY_MS;
+  return ms > 10000 ? 10000 : int(ms);
+}
+
+bool term_shift_held(const TermItem& key, bool live_reported, bool live_state) {
+  if (key.mods_known || !live_reported) return key.shift;
+  return live_state;
+}
+
+// --- Pasted text ---
+
+void TermPasteConverter::convert(const uint8_t* b, size_t n, std::string& out) {
+  for (size_t i = 0; i < n; i++) {
+    uint8_t x = b[i];
+    if (need > 0) {
+      // A continuation byte, and for the second byte of a character the
+      // ranges that rule out overlong forms and surrogates.
+      bool ok = (x & 0xC0) == 0x80;
+      if (ok && held_len == 1) {
+        uint8_t lead = held[0];
+        if ((lead == 0xE0 && x < 0xA0) || (lead == 0xED && x >= 0xA0) ||
+            (lead == 0xF0 && x < 0x90) || (lead == 0xF4 && x >= 0x90))
+          ok = false;
+      }
+      if (ok) {
+        held[held_len++] = x;
+        code = code << 6 | (x & 0x3F);
+        if (--need == 0) {
+          int c = term_cp437_from_unicode(code);
+          if (c >= 0 && c != '\n' && c != '\r')
+            out += char(c);
+          else
+            out.append(reinterpret_cast<const char*>(held), size_t(held_len));
+          held_len = 0;
+        }
+        continue;
+      }
+      // Malformed: the bytes so far stay as they are; x starts afresh.
+      out.append(reinterpret_cast<const char*>(held), size_t(held_len));
+      held_len = need = 0;
+    }
+    if (x == '\r') {
+      out += '\n';
+      after_cr = true;
+      continue;
+    }
+    bool lf_after_cr = x == '\n' && after_cr;
+    after_cr = false;
+    if (lf_after_cr) continue;
+    if (x < 0x80) {
+      out += char(x);
+      continue;
+    }
+    int len = utf8_length(x);
+    if (!len) {
+      out += char(x);  // a byte that starts no character: kept
+      continue;
+    }
+    held[0] = x;
+    held_len = 1;
+    need = len - 1;
+    code = x & (0x7F >> len);
+  }
+}
+
+void TermPasteConverter::finish(std::string& out) {
+  out.append(reinterpret_cast<const char*>(held), size_t(held_len));
+  held_len = need = 0;
+  code = 0;
+  after_cr = false;
+}
+
+// --- The input side ---
+
+namespace {
+const char PASTE_END[] = "\x1b[201~";
+constexpr size_t PASTE_END_LEN = 6;
+}  // namespace
+
+bool TermInput::next(TermItem* item) {
+  if (items.empty()) return false;
+  *item = items.front();
+  items.pop_front();
+  return true;
+}
+
+long TermInput::deadline() const {
+  if (in_paste) return last_byte_ms + TERM_PASTE_WAIT_MS;
+  if (discard != DISCARD_NONE) return last_byte_ms + TERM_SEQUENCE_WAIT_MS;
+  if (held.empty()) return -1;
+  return last_byte_ms + (held_wait == TERM_WAIT_ESC ? esc_delay_ms : TERM_SEQUENCE_WAIT_MS);
+}
+
+void TermInput::feed(const uint8_t* bytes, size_t n, long now_ms) {
+  if (n == 0) return;
+  last_byte_ms = now_ms;
+  if (in_paste) {
+    feed_paste(bytes, n);  // what follows the end marker goes to held
+  } else {
+    held.append(reinterpret_cast<const char*>(bytes), n);
+  }
+  decode(false);
+}
+
+void TermInput::advance(long now_ms) {
+  for (long d = deadline(); d >= 0 && d <= now_ms; d = deadline()) {
+    if (in_paste) {
+      end_paste();
+    } else if (discard != DISCARD_NONE) {
+      discard = DISCARD_NONE;
+      held.clear();  // at most an ESC that might have begun the terminator
+    } else {
+      decode(true);
+    }
+    decode(false);
+  }
+}
+
+void TermInput::close() {
+  while (pending()) {
+    if (in_paste) end_paste();
+    if (discard != DISCARD_NONE) {
+      discard = DISCARD_NONE;
+      held.clear();
+    }
+    decode(true);
+  }
+}
+
+// Bytes of a sequence being discarded; returns how many belong to it and
+// ends the discarding when its end is among them.
+size_t TermInput::discard_bytes(const uint8_t* b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    uint8_t x = b[i];
+    if (discard == DISCARD_CSI) {
+      if (x >= 0x20 && x <= 0x3F) continue;
+      if (x >= 0x40 && x <= 0x7E) {
+        discard = DISCARD_NONE;
+        return i + 1;
+      }
+      discard = DISCARD_NONE;  // a byte that cannot occur inside: it starts what follows
+      return i;
+    }
+    // A string: up to ST (ESC \) or BEL; an ESC before anything else ends
+    // it and starts what follows.
+    if (x == 0x07) {
+      discard = DISCARD_NONE;
+      return i + 1;
+    }
+    if (x == 0x1B) {
+      if (i + 1 >= n) return i;  // kept: the next byte decides
+      discard = DISCARD_NONE;
+      return b[i + 1] == '\\' ? i + 2 : i;
+    }
+  }
+  return n;
+}
+
+void TermInput::decode(bool at_end) {
+  size_t used = 0;
+  while (used < held.size()) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(held.data()) + used;
+    size_t len = held.size() - used;
+    if (discard != DISCARD_NONE) {
+      size_t k = discard_bytes(b, len);
+      used += k;
+      if (discard != DISCARD_NONE) break;
+      continue;
+    }
+    TermEvent e = term_decode(b, int(len), at_end, options);
+    if (e.kind == TERM_EV_NEED_MORE) {
+      if (len < TERM_INPUT_MAX) {
+        held_wait = e.wait;
+        break;
+      }
+      // Too long to hold: from here on it is discarded up to its end. Only
+      // a CSI or a string can grow this long (ESC ESC [: rxvt's Alt).
+      size_t at = b[1] == 0x1B ? 1 : 0;
+      discard = b[at + 1] == '[' ? DISCARD_CSI : DISCARD_STRING;
+      size_t k = discard_bytes(b + at + 2, len - at - 2);
+      used += at + 2 + k;
+      continue;
+    }
+    used += size_t(e.length);
+    take(e);
+    at_end = false;  // the wait ran out for the first event only
+    if (in_paste) {
+      // The rest is the paste's text, which feed_paste takes from here.
+      std::string rest = held.substr(used);
+      held.clear();
+      used = 0;
+      feed_paste(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+      if (in_paste) return;
+    }
+  }
+  held.erase(0, used);
+}
+
+void TermInput::take(const TermEvent& e) {
+  switch (e.kind) {
+    case TERM_EV_KEY: {
+      TermItem k;
+      k.key = e.key;
+      k.shift = e.shift;
+      k.mods_known = e.mods_known;
+      items.push_back(k);
+      // A report without Shift mends a Shift release that never came (the
+      // window lost the focus while Shift was down).
+      if (e.mods_known && !e.shift) shift_left = shift_right = false;
+      break;
+    }
+    case TERM_EV_SHIFT_KEY:
+      (e.shift_side == 1 ? shift_left : shift_right) = e.pressed;
+      break;
+    case TERM_EV_KITTY_FLAGS:
+      flags_answers++;
+      flags = e.flags;
+      break;
+    case TERM_EV_DEVICE_ATTRS:
+      attrs_answers++;
+      break;
+    case TERM_EV_PASTE_START:
+      in_paste = true;
+      paste_text.clear();
+      paste_marker.clear();
+      break;
+    default:
+      break;
+  }
+}
+
+// Paste bytes: converted as they come, except a tail that may be the start
+// of the end marker. What follows the end marker goes back to held.
+void TermInput::feed_paste(const uint8_t* bytes, size_t n) {
+  std::string data;
+  const uint8_t* b = bytes;
+  size_t len = n;
+  if (!paste_marker.empty()) {
+    data = paste_marker;
+    data.append(reinterpret_cast<const char*>(bytes), n);
+    paste_marker.clear();
+    b = reinterpret_cast<const uint8_t*>(data.data());
+    len = data.size();
+  }
+  const uint8_t* end = nullptr;
+  for (const uint8_t* p = b; (p = static_cast<const uint8_t*>(std::memchr(p, 0x1B, size_t(b + len - p))));
+       p++) {
+    size_t left = size_t(b + len - p);
+    if (left >= PASTE_END_LEN ? std::memcmp(p, PASTE_END, PASTE_END_LEN) == 0
+                              : std::memcmp(p, PASTE_END, left) == 0) {
+      end = p;
+      break;
+    }
+  }
+  if (!end) {
+    paste_converter.convert(b, len, paste_text);
+    if (paste_text.size() >= TERM_PASTE_PIECE) hand_over_paste();
+    return;
+  }
+  size_t before = size_t(end - b);
+  paste_converter.convert(b, before, paste_text);
+  size_t left = len - before;
+  if (left < PASTE_END_LEN) {
+    paste_marker.assign(reinterpret_cast<const char*>(end), left);  // the marker may go on
+    return;
+  }
+  end_paste();
+  held.append(reinterpret_cast<const char*>(end + PASTE_END_LEN), left - PASTE_END_LEN);
+}
+
+void TermInput::hand_over_paste() {
+  if (paste_text.empty()) return;
+  TermItem k;
+  k.paste = true;
+  items.push_back(k);
+  pastes.push_back(std::move(paste_text));
+  paste_text.clear();
+}
+
+void TermInput::end_paste() {
+  // A marker that never finished is text after all.
+  paste_converter.convert(reinterpret_cast<const uint8_t*>(paste_marker.data()),
+                          paste_marker.size(), paste_text);
+  paste_marker.clear();
+  paste_converter.finish(paste_text);
+  in_paste = false;
+  hand_over_paste();
 }

@@ -113,6 +113,17 @@ TEST_F(MainLoopTest, F2SavesUnderThePathGiven) {
   EXPECT_EQ(read_file(p), "hi");
 }
 
+// A paste is inserted whole, not handed to the key table as a key.
+TEST_F(MainLoopTest, APasteIsInsertedAsText) {
+  std::string p = file("a.c", "end\n");
+  console.push_keys("x");
+  console.push_paste("\tint y;\n");
+  console.push_keys("F2 Esc");
+  run({"vellomar", p});
+  EXPECT_EQ(read_file(p), "x\tint y;\nend\n");
+  EXPECT_EQ(console.placements, 4);  // one refresh for the paste as for a key
+}
+
 TEST_F(MainLoopTest, OnlyTheFirstArgumentIsThePath) {
   std::string a = file("a.c", "first\n"), b = file("b.c", "second\n");
   console.push_keys("Esc");

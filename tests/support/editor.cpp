@@ -91,7 +91,10 @@ bool Editor::run_keys() {
       quit = true;
       return false;
     }
-    view->handle_key(k);
+    if (k == KEY_PASTE)
+      cmd_insert_pasted_text(*view);
+    else
+      view->handle_key(k);
   }
   return true;
 }

@@ -37,7 +37,17 @@ KeyCode CMemoryConsole::read_key() {
   ScriptedKey k = keys.front();
   keys.pop_front();
   shift = k.shift;
+  paste.clear();
+  if (k.key == KEY_PASTE && !pastes.empty()) {
+    paste = pastes.front();
+    pastes.pop_front();
+  }
   return k.key;
+}
+
+int CMemoryConsole::pasted_text(const char** bytes) {
+  *bytes = paste.data();
+  return int(paste.size());
 }
 
 bool CMemoryConsole::shift_held() { return shift; }
@@ -104,6 +114,10 @@ void CMemoryConsole::push_line(const std::string& line) {
 }
 void CMemoryConsole::push_line_keys(const std::vector<KeyCode>& line) {
   lines.emplace_back(line.begin(), line.end());
+}
+void CMemoryConsole::push_paste(const std::string& text) {
+  keys.push_back({KEY_PASTE, false});
+  pastes.push_back(text);
 }
 
 std::string CMemoryConsole::row_text(int row, int from, int n) const {

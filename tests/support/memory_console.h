@@ -1,6 +1,6 @@
 // An in-memory console backend for tests: screen memory you can read back,
 // the cursor and the calls made, a scripted queue of keys (each with its Shift
-// state) and scripted lines for the search dialog.
+// state) and pasted texts, and scripted lines for the search dialog.
 //
 // A scripted line is a list of keys that read_line takes in order: a key
 // with a character byte is typed (echoed at the cursor), Backspace (0x0E08)
@@ -39,6 +39,7 @@ public:
   uint8_t screen_columns() override;
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
+  int pasted_text(const char** bytes) override;
 
   // Script.
   void push_key(KeyCode key, bool shift = false);
@@ -46,6 +47,8 @@ public:
   void push_keys(const char* names);  // see parse_keys in keys.h
   void push_line(const std::string& line);   // its characters typed, as they are
   void push_line_keys(const std::vector<KeyCode>& keys);
+  // A paste: read_key returns KEY_PASTE in its turn, pasted_text the text.
+  void push_paste(const std::string& text);
   size_t keys_left() const { return keys.size(); }
   bool shift = false;  // the live Shift state; read_key sets it from the key
 
@@ -74,6 +77,8 @@ public:
   std::deque<ScriptedKey> keys;
   std::deque<std::deque<KeyCode>> lines;
   int line_reads = 0;              // read_line calls
+  std::deque<std::string> pastes;  // one for each KEY_PASTE in keys
+  std::string paste;               // the text of the last KEY_PASTE read
 };
 
 // Installs a console for the lifetime of a scope.

@@ -29,9 +29,11 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-TermEvent decode(const std::string& s, bool at_end = false, TermKind kind = TERM_KIND_XTERM) {
+TermEvent decode(const std::string& s, bool at_end = false, TermKind kind = TERM_KIND_XTERM,
+                 bool kitty = false) {
   TermDecodeOptions o;
   o.kind = kind;
+  o.kitty = kitty;
   return term_decode(reinterpret_cast<const uint8_t*>(s.data()), int(s.size()), at_end, o);
 }
 
@@ -231,17 +233,83 @@ TEST(KeyDecoder, EveryPrintableCharacterTypesItself) {
 }
 
 TEST(KeyDecoder, EscAloneWaitsThenIsEsc) {
-  EXPECT_EQ(decode(ESC).kind, TERM_EV_NEED_MORE);
+  TermEvent wait = decode(ESC);
+  EXPECT_EQ(wait.kind, TERM_EV_NEED_MORE);
+  EXPECT_EQ(wait.wait, TERM_WAIT_ESC);
   TermEvent e = decode(ESC, true);
   EXPECT_EQ(e.kind, TERM_EV_KEY);
   EXPECT_EQ(e.key, 0x011B);
   EXPECT_EQ(e.length, 1);
-  // Esc followed by a byte after the wait: Alt with that key.
-  EXPECT_EQ(decode(ESC + ESC).kind, TERM_EV_NEED_MORE);
+  // ESC ESC is Alt+Esc after the same wait.
+  EXPECT_EQ(decode(ESC + ESC).wait, TERM_WAIT_ESC);
   EXPECT_EQ(decode(ESC + ESC, true).key, 0x0100);
   EXPECT_EQ(decode(ESC + "x", true).key, 0x2D00);
-  EXPECT_EQ(decode(ESC + "[", true).key, 0x1A00);
-  EXPECT_EQ(decode(ESC + "O", true).key, 0x1800);
+  // ESC [, ESC O and the string introducers have begun a sequence: they
+  // wait long, and one that never goes on is dropped, not read as Alt+[.
+  for (const char* intro : {"[", "O", "]", "P", "_", "^", "X"}) {
+    SCOPED_TRACE(intro);
+    EXPECT_EQ(decode(ESC + intro).wait, TERM_WAIT_SEQUENCE);
+    TermEvent dropped = decode(ESC + intro, true);
+    EXPECT_EQ(dropped.kind, TERM_EV_NOTHING);
+    EXPECT_EQ(dropped.length, 2);
+  }
+}
+
+TEST(KeyDecoder, UnderTheKittyProtocolABareEscIsNeverEsc) {
+  TermEvent wait = decode(ESC, false, TERM_KIND_XTERM, true);
+  EXPECT_EQ(wait.kind, TERM_EV_NEED_MORE);
+  EXPECT_EQ(wait.wait, TERM_WAIT_SEQUENCE);
+  TermEvent dropped = decode(ESC, true, TERM_KIND_XTERM, true);
+  EXPECT_EQ(dropped.kind, TERM_EV_NOTHING);
+  EXPECT_EQ(dropped.length, 1);
+  // A second ESC breaks the first off and starts anew: no Alt+Esc (which
+  // would end the program).
+  TermEvent broken = decode(ESC + ESC + "[27u", false, TERM_KIND_XTERM, true);
+  EXPECT_EQ(broken.kind, TERM_EV_NOTHING);
+  EXPECT_EQ(broken.length, 1);
+  // Esc itself, and an ESC prefix with a key (Alt+Backspace from a
+  // terminal that knows the protocol only in part), are as ever.
+  EXPECT_EQ(decode(CSI + "27u", false, TERM_KIND_XTERM, true).key, 0x011B);
+  EXPECT_EQ(decode(ESC + "\x7f", false, TERM_KIND_XTERM, true).key, 0x0E00);
+}
+
+// Every control sequence says which modifiers were held; plain bytes, text
+// and ESC-prefixed keys do not.
+TEST(KeyDecoder, WhichReportsCarryModifiers) {
+  struct Row {
+    std::string bytes;
+    bool shift, known;
+  } rows[] = {
+      {CSI + "1;2C", true, true},  {CSI + "C", false, true},     {CSI + "3;2~", true, true},
+      {CSI + "2;2~", true, true},  {CSI + "2~", false, true},    {SS3 + "A", false, true},
+      {CSI + "97;2u", true, true}, {CSI + "120u", false, true},  {"x", false, false},
+      {"X", true, false},          {"\r", false, false},         {ESC + "\x7f", false, false},
+      {"\xc3\xa9", false, false},  {CSI + "1;2:2D", true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(hex(r.bytes));
+    TermEvent e = decode(r.bytes);
+    ASSERT_EQ(e.kind, TERM_EV_KEY);
+    EXPECT_EQ(e.shift, r.shift);
+    EXPECT_EQ(e.mods_known, r.known);
+  }
+}
+
+TEST(KeyDecoder, EventTypesOutsideOneToThreeAreIgnored) {
+  for (const std::string& s : {CSI + "97;1:0u", CSI + "97;1:4u", CSI + "1;2:0C", CSI + "1;2:5C",
+                               CSI + "3;1:9~", CSI + "57441;2:4u", CSI + "57441;2:0u"}) {
+    SCOPED_TRACE(hex(s));
+    TermEvent e = decode(s);
+    EXPECT_EQ(e.kind, TERM_EV_NOTHING);
+    EXPECT_EQ(e.length, int(s.size()));
+  }
+  EXPECT_EQ(decode(CSI + "97;1:2u").key, 0x1E61);  // a repeat types again
+}
+
+TEST(KeyDecoder, PasteStart) {
+  TermEvent e = decode(CSI + "200~x");
+  EXPECT_EQ(e.kind, TERM_EV_PASTE_START);
+  EXPECT_EQ(e.length, 6);
 }
 
 TEST(KeyDecoder, ReportsAndShiftKeys) {
@@ -278,7 +346,7 @@ TEST(KeyDecoder, UnknownAndMalformedGiveNoKey) {
       {"unknown final", CSI + "5z", 4},
       {"cursor position report", CSI + "12;40R", 8},
       {"focus in", CSI + "I", 3},
-      {"paste start", CSI + "200~", 6},
+      {"paste end outside a paste", CSI + "201~", 6},
       {"unknown tilde number", CSI + "99~", 5},
       {"OSC colour answer", ESC + "]11;rgb:0000/0000/0000\x07", 24},
       {"DCS answer", ESC + "P1$r2 q" + ESC + "\\", 10},
@@ -320,6 +388,7 @@ TEST(KeyDecoder, TruncatedSequencesWaitThenGiveNoKey) {
   for (const std::string& s : cut) {
     SCOPED_TRACE(hex(s));
     EXPECT_EQ(decode(s).kind, TERM_EV_NEED_MORE);
+    EXPECT_EQ(decode(s).wait, TERM_WAIT_SEQUENCE);
     TermEvent e = decode(s, true);
     EXPECT_EQ(e.kind, TERM_EV_NOTHING);
     EXPECT_EQ(e.length, int(s.size()));

@@ -1,6 +1,8 @@
 // The terminal backend on a pseudo-terminal: the probe program (see
-// tests/termprobe) is started on a pty, and the terminal settings must be the
-// same after it ends, whichever way it ends, as before it started.
+// tests/termprobe), or the editor itself, is started on a pty, and the
+// terminal settings must be the same after it ends, whichever way it ends, as
+// before it started. The test plays the terminal, with real delays where the
+// timing is the point.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -14,14 +16,21 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifndef TERM_PROBE
 #error "TERM_PROBE names the probe program"
+#endif
+#ifndef VELLOMAR_BIN
+#error "VELLOMAR_BIN names the editor"
 #endif
 
 namespace {
@@ -41,14 +50,29 @@ bool same_settings(const struct termios& a, const struct termios& b) {
   return true;
 }
 
-// One run of the probe on a fresh pty. The test plays the terminal: it
-// answers the start-up queries (as kitty when asked to) and collects output.
+void sleep_ms(int ms) { usleep(useconds_t(ms) * 1000); }
+
+// What the terminal the test plays is like.
+struct TerminalKind {
+  bool kitty = false;  // answers the kitty protocol query
+  int honoured = 31;   // the flags it can turn on; the others it ignores
+  const char* term = "xterm-256color";
+  // The program and its arguments; empty: the probe, logging to `log`.
+  std::vector<std::string> argv;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+// One run of a program on a fresh pty. The test plays the terminal: it
+// answers the start-up queries (as kitty when asked to, keeping the stack of
+// flags the program pushes) and collects output.
 class ProbeRun {
  public:
   explicit ProbeRun(bool kitty_terminal, const char* term = "xterm-256color")
-      : kitty(kitty_terminal) {
+      : ProbeRun(make_kind(kitty_terminal, term)) {}
+  explicit ProbeRun(const TerminalKind& kind) : kitty(kind.kitty), honoured(kind.honoured) {
     char dir[] = "/tmp/term_probe_XXXXXX";
-    log = std::string(mkdtemp(dir)) + "/log";
+    this->dir = mkdtemp(dir);
+    log = this->dir + "/log";
     errors = log + ".err";
     struct winsize ws = {25, 80, 0, 0};
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
@@ -62,8 +86,14 @@ class ProbeRun {
       int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(e, 2);
       close(master);
-      setenv("TERM", term, 1);
-      execl(TERM_PROBE, TERM_PROBE, log.c_str(), (char*)nullptr);
+      setenv("TERM", kind.term, 1);
+      unsetenv("ESCDELAY");
+      for (const auto& e : kind.env) setenv(e.first.c_str(), e.second.c_str(), 1);
+      if (kind.argv.empty()) execl(TERM_PROBE, TERM_PROBE, log.c_str(), (char*)nullptr);
+      std::vector<char*> args;
+      for (const std::string& a : kind.argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
       _exit(127);
     }
   }
@@ -74,9 +104,7 @@ class ProbeRun {
     }
     if (master >= 0) close(master);
     close(slave);
-    unlink(log.c_str());
-    unlink(errors.c_str());
-    rmdir(log.substr(0, log.rfind('/')).c_str());
+    std::system(("rm -rf '" + dir + "'").c_str());
   }
 
   // Reads output for up to ms milliseconds, answering queries; stops early
@@ -129,21 +157,93 @@ class ProbeRun {
   std::string log_text() const { return read_file(log); }
   std::string error_text() const { return read_file(errors); }
 
+  // The kitty flags on now.
+  int flags() const { return stack.empty() ? 0 : stack.back(); }
+  // What the terminal sends for Enter: under event types without all keys
+  // as reports, the plain byte for the press and again for the release.
+  std::string enter() const {
+    return (flags() & 2) && !(flags() & 8) ? "\r\r" : (flags() & 8) ? "\x1b[13u" : "\r";
+  }
+  // The run's own directory, for files the program works on.
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+  // Pumps until the file holds `text` (or the time is up); true when it did.
+  bool wait_file(const std::string& path, const std::string& text, int ms = 5000) {
+    long end = now_ms() + ms;
+    while (now_ms() < end) {
+      if (read_file(path) == text) return true;
+      pump(20);
+    }
+    return read_file(path) == text;
+  }
+  // Pumps until the output has `text` (a drawn screen).
+  bool wait_output(const std::string& text, int ms = 5000) {
+    long end = now_ms() + ms;
+    while (now_ms() < end && output.find(text) == std::string::npos) pump(20);
+    return output.find(text) != std::string::npos;
+  }
+
   bool kitty;
+  int honoured;
   int master = -1, slave = -1;
   pid_t pid = -1;
   int status = 0;
   bool exited = false;
-  std::string log, errors, output;
+  std::string dir, log, errors, output;
   struct termios before;
 
  private:
-  size_t answered = 0;
+  static TerminalKind make_kind(bool kitty, const char* term) {
+    TerminalKind k;
+    k.kitty = kitty;
+    k.term = term;
+    return k;
+  }
+  size_t scanned = 0;       // output read for queries up to here
+  std::vector<int> stack;   // the kitty flags stack, newest last
+  // Answers the queries in the new output: DA1 (CSI c), and as a kitty
+  // terminal CSI ? u with the flags on now; follows CSI > n u (push),
+  // CSI = n ; mode u (set) and CSI < n u (pop).
   void answer() {
-    size_t q = output.find("\x1b[?u\x1b[c", answered);
-    if (q == std::string::npos) return;
-    answered = q + 1;
-    send(kitty ? "\x1b[?0u\x1b[?62;c" : "\x1b[?1;2c");
+    for (;;) {
+      size_t at = output.find("\x1b[", scanned);
+      if (at == std::string::npos) {
+        scanned = output.size() > 0 ? output.size() - 1 : 0;  // an ESC may end it
+        return;
+      }
+      size_t i = at + 2;
+      char prefix = 0;
+      if (i < output.size() && std::strchr("?<=>", output[i]) && output[i]) prefix = output[i++];
+      std::vector<int> params(1, 0);
+      bool any = false;
+      while (i < output.size() && (std::isdigit(uint8_t(output[i])) || output[i] == ';')) {
+        if (output[i] == ';')
+          params.push_back(0);
+        else
+          params.back() = params.back() * 10 + (output[i] - '0'), any = true;
+        i++;
+      }
+      if (i >= output.size()) {
+        scanned = at;  // the rest has not come yet
+        return;
+      }
+      char final = output[i];
+      scanned = i + 1;
+      if (final == 'c' && !prefix && params[0] == 0) send(kitty ? "\x1b[?62;c" : "\x1b[?1;2c");
+      if (final != 'u' || !kitty) continue;
+      int n = params[0] & honoured;
+      if (prefix == '?') {
+        send("\x1b[?" + std::to_string(flags()) + "u");
+      } else if (prefix == '>') {
+        stack.push_back(n);
+      } else if (prefix == '<') {
+        for (int k = any ? params[0] : 1; k > 0 && !stack.empty(); k--) stack.pop_back();
+      } else if (prefix == '=') {
+        int mode = params.size() > 1 ? params[1] : 1;
+        if (stack.empty()) stack.push_back(0);
+        int& top = stack.back();
+        top = mode == 2 ? (top | n) : mode == 3 ? (top & ~n) : n;
+      }
+    }
   }
 };
 
@@ -158,6 +258,16 @@ TEST(TerminalPty, NormalExitRestoresEverything) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
     EXPECT_TRUE(run.settings_restored());
     EXPECT_TRUE(run.alternate_screen_left());
+    // Bracketed paste and meta-sends-escape: on at the start, off at the end,
+    // after the last time they were switched on.
+    for (const char* mode : {"\x1b[?2004", "\x1b[?1036"}) {
+      size_t on = run.output.rfind(std::string(mode) + "h");
+      size_t off = run.output.rfind(std::string(mode) + "l");
+      ASSERT_NE(on, std::string::npos) << mode + 1;
+      ASSERT_NE(off, std::string::npos) << mode + 1;
+      EXPECT_LT(on, off) << mode + 1;
+      EXPECT_LT(on, run.output.find("probe ")) << mode + 1;  // before the first frame
+    }
     // The document's ESC went out as a glyph, never raw.
     EXPECT_NE(run.output.find("probe \xe2\x86\x90[31m"), std::string::npos);
     if (kitty) {
@@ -316,6 +426,192 @@ TEST(TerminalPty, WindowSizeChangeRepaints) {
   run.send("q");
   ASSERT_TRUE(run.wait_end());
   EXPECT_TRUE(run.settings_restored());
+}
+
+// The editor itself on the pty, on a file of its own.
+struct EditorRun {
+  EditorRun(TerminalKind kind, const std::string& text)
+      : path(make_file(text)), run(with_file(std::move(kind), path)) {
+    // The first screen is drawn once the start-up answers are in.
+    EXPECT_TRUE(run.wait_output("ZOrUvaz has started")) << "no first screen";
+  }
+  ~EditorRun() { std::system(("rm -rf '" + path.substr(0, path.rfind('/')) + "'").c_str()); }
+  static std::string make_file(const std::string& text) {
+    char dir[] = "/tmp/vellomar_pty_XXXXXX";
+    std::string p = std::string(mkdtemp(dir)) + "/doc.c";
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  static TerminalKind with_file(TerminalKind kind, const std::string& path) {
+    kind.argv = {VELLOMAR_BIN, path};
+    return kind;
+  }
+  // Saves with F2 and waits for the file to hold `text`.
+  bool saves(const std::string& f2, const std::string& text) {
+    run.send(f2);
+    return run.wait_file(path, text);
+  }
+  std::string path;
+  ProbeRun run;
+};
+
+// Shift+Right split by the network, CSI tails that come late, overlong
+// sequences and unknown event types, on a terminal that answers the kitty
+// protocol query but honours only flag 1: no modifier keys are reported, so
+// Shift comes from each key's own report.
+TEST(TerminalPtyEditor, KittyLateTailsAndOverlongSequences) {
+  TerminalKind kind;
+  kind.kitty = true;
+  kind.honoured = 1;
+  EditorRun ed(kind, "hello\n");
+  ProbeRun& run = ed.run;
+  EXPECT_EQ(run.flags(), 1);
+  // x, 300 ms, a bare ESC, 60 ms, the rest of Shift+Right: not Esc (which
+  // would end the program and lose the x).
+  run.send("x");
+  sleep_ms(300);
+  run.send("\x1b");
+  sleep_ms(60);
+  run.send("[1;2C");
+  // Two more Shift+Right whose tails come 200 ms late.
+  run.send("\x1b[");
+  sleep_ms(200);
+  run.send("1;2C");
+  run.send("\x1b[1;");
+  sleep_ms(200);
+  run.send("2C");
+  // Shift+Del: the report's Shift deletes the marked "hel".
+  run.send("\x1b[3;2~");
+  // Swallowed whole: a CSI of 4,097 bytes, a 6,000-byte OSC and DCS, and
+  // reports with event types the protocol does not have.
+  run.send("\x1b[" + std::string(4095, '1') + "u");
+  run.send("\x1b]0;" + std::string(6000, 'a') + "\x07");
+  run.send("\x1bP" + std::string(6000, 'b') + "\x1b\\");
+  run.send("\x1b[122;1:4u\x1b[122;1:0u");
+  // Shift+Ins pastes (the clipboard is empty) instead of switching to
+  // overwrite mode, so q is inserted.
+  run.send("\x1b[2;2~q");
+  EXPECT_TRUE(ed.saves("\x1b[Q", "xqlo\n")) << read_file(ed.path);
+  run.send("\x1b[27u");
+  ASSERT_TRUE(run.wait_end());
+  EXPECT_TRUE(run.settings_restored());
+  EXPECT_EQ(read_file(ed.path), "xqlo\n");
+}
+
+// A terminal that honours event types (2) but not all keys as reports (8)
+// sends Enter's byte for the press and again for the release: the editor
+// turns the event types off again, and one Enter splits the line once.
+TEST(TerminalPtyEditor, EventTypesWithoutAllKeysAreTurnedOff) {
+  TerminalKind kind;
+  kind.kitty = true;
+  kind.honoured = 1 | 2 | 4 | 16;
+  EditorRun ed(kind, "ab\n");
+  ProbeRun& run = ed.run;
+  EXPECT_NE(run.output.find("\x1b[=29;1u"), std::string::npos);
+  EXPECT_EQ(run.flags(), 1 | 4 | 16);
+  run.send("\x1b[C" + run.enter());
+  EXPECT_TRUE(ed.saves("\x1b[Q", "a\nb\n")) << read_file(ed.path);
+  run.send("\x1b[27u");
+  ASSERT_TRUE(run.wait_end());
+}
+
+// Full flags: the Shift keys are reported, yet a key's own report decides.
+// Shift held since before the start (no press seen) and a press, release and
+// Shift+Right in one read both mark.
+TEST(TerminalPtyEditor, KittyShiftFromTheKeysReport) {
+  TerminalKind kind;
+  kind.kitty = true;
+  EditorRun ed(kind, "hello\n");
+  ProbeRun& run = ed.run;
+  EXPECT_EQ(run.flags(), 31);
+  run.send("\x1b[1;2C");  // no Shift press was seen
+  run.send("\x1b[57441;2u\x1b[57441;1:3u\x1b[1;2C");
+  run.send("\x1b[3;2~");  // Shift+Del: the block "he" goes
+  EXPECT_TRUE(ed.saves("\x1b[Q", "llo\n")) << read_file(ed.path);
+  // Shift+Ins with the Shift key reported down and up around it.
+  run.send("\x1b[57441;2u\x1b[2;2~\x1b[57441;1:3u\x1b[97u");
+  EXPECT_TRUE(ed.saves("\x1b[Q", "allo\n")) << read_file(ed.path);  // still insert mode
+  run.send("\x1b[27u");
+  ASSERT_TRUE(run.wait_end());
+}
+
+// Without the protocol: a lone ESC followed within the wait (100 ms) is the
+// start of a key, a begun CSI may wait long for its tail, and Esc alone
+// quits after the wait.
+TEST(TerminalPtyEditor, LegacyWaits) {
+  EditorRun ed(TerminalKind(), "hello\n");
+  ProbeRun& run = ed.run;
+  run.send("x");
+  sleep_ms(300);
+  run.send("\x1b");
+  sleep_ms(40);
+  run.send("[1;2C");
+  run.send("\x1b[");
+  sleep_ms(300);
+  run.send("1;2C");
+  run.send("\x1b[3;2~");
+  run.send("\x1b[" + std::string(5000, '2') + "~");
+  EXPECT_TRUE(ed.saves("\x1bOQ", "xllo\n")) << read_file(ed.path);
+  long sent = now_ms();
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_end());
+  EXPECT_GE(now_ms() - sent, 100);  // the lone-ESC wait
+  EXPECT_TRUE(run.settings_restored());
+  EXPECT_EQ(read_file(ed.path), "xllo\n");
+}
+
+// ESCDELAY sets the lone-ESC wait: 300 ms lets an ESC with a tail 200 ms
+// late be Right.
+TEST(TerminalPtyEditor, EscDelayFromTheEnvironment) {
+  TerminalKind kind;
+  kind.env = {{"ESCDELAY", "300"}};
+  EditorRun ed(kind, "hello\n");
+  ProbeRun& run = ed.run;
+  run.send("x\x1b");
+  sleep_ms(200);
+  run.send("[Cy");
+  EXPECT_TRUE(ed.saves("\x1bOQ", "xhyello\n")) << read_file(ed.path);
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_end());
+}
+
+// A bracketed paste is text, whatever it holds: tabs, ESC, CR LF and lone
+// CR, UTF-8 with and without a code page 437 byte. Its markers may be cut
+// anywhere. Alt+Backspace (ESC 7F, what meta-sends-escape makes of it)
+// undoes it whole: the first press goes to its start, the second takes it back.
+TEST(TerminalPtyEditor, BracketedPasteIsOneLiteralText) {
+  EditorRun ed(TerminalKind(), "end\n");
+  ProbeRun& run = ed.run;
+  std::string pasted = "int f() {\r\tif (x)\r\n\t\treturn 1; \x1b[A\xc3\xa9\xe2\x82\xac\r}\r";
+  run.send("\x1b[20");
+  sleep_ms(30);
+  run.send("0~" + pasted.substr(0, 12));
+  sleep_ms(30);
+  run.send(pasted.substr(12) + "\x1b[2");
+  sleep_ms(30);
+  run.send("01~");
+  std::string doc = "int f() {\n\tif (x)\n\t\treturn 1; \x1b[A\x82\xe2\x82\xac\n}\nend\n";
+  EXPECT_TRUE(ed.saves("\x1bOQ", doc)) << read_file(ed.path);
+  // Saving ended the history: the same paste again, then Undo twice.
+  run.send("\x1b[200~" + pasted + "\x1b[201~");
+  run.send("\x1b\x7f");
+  run.send("\x1b\x7f");
+  EXPECT_TRUE(ed.saves("\x1bOQ", doc)) << read_file(ed.path);
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_end());
+}
+
+// A paste whose end marker never comes ends when nothing has come for two
+// seconds; later keys are keys again.
+TEST(TerminalPtyEditor, PasteWithoutItsEndMarker) {
+  EditorRun ed(TerminalKind(), "\n");
+  ProbeRun& run = ed.run;
+  run.send("\x1b[200~ab\rc");
+  sleep_ms(2300);
+  run.send("\x7f" "d");  // Backspace, then d
+  EXPECT_TRUE(ed.saves("\x1bOQ", "ab\nd\n")) << read_file(ed.path);
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_end());
 }
 
 TEST(TerminalPty, NotATerminalIsAClearError) {

@@ -1,0 +1,36 @@
+// The terminal's paste: a text the user pasted through the terminal, inserted
+// at the cursor as it is.
+//
+// It is one recorded insertion of the whole text, done once: no key is
+// dispatched for it, so no indentation is copied, tabs and every other byte
+// stay, and a paste of megabytes costs one pass over its bytes.
+#include "commands/commands.h"
+
+void cmd_insert_pasted_text(ZOrUvaz& v) {
+  const char* bytes = nullptr;
+  int n = read_pasted_text(&bytes);
+  if (n <= 0) return;
+  int old_pos = v.cur_line + v.scroll_col + v.cur_x;
+  old_cur_line = v.cur_line;
+  v.buf->seek_gap(v.cur_line);
+
+  // A text that would take the document past doc_size_limit bytes is
+  // refused whole, as a clipboard paste is: nothing changes.
+  int len = v.buf->line_length(v.cur_line);
+  int64_t fill = old_pos - v.cur_line > len ? old_pos - v.cur_line - len : 0;
+  if (int64_t(v.buf->length()) + fill + n > doc_size_limit) return;
+
+  // Also in overwrite mode the text is inserted, after the line is filled
+  // with spaces up to the cursor as typing does; the fill and the text are
+  // adjacent, so they make one undo record. The block marks and the
+  // clipboard stay as they are.
+  fill_to_cursor(v, old_pos);
+  v.buf->insert_bytes(old_pos, bytes, n);
+
+  // The cursor ends just after the text; a text of several lines moves the
+  // window as that many line splits would.
+  int end = old_pos + n;
+  int ls = v.buf->line_start(end);
+  if (ls != v.cur_line) v.show_line(ls, PLACE_BOTTOM, 1);
+  place_at_column(v, end - ls);
+}
