@@ -1,6 +1,7 @@
 // The terminal's paste: a text inserted literally at the cursor as one
 // recorded insertion, through the main loop's dispatch of KEY_PASTE.
 #include "commands/commands.h"
+#include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
 
 namespace {
@@ -18,7 +19,7 @@ const std::string CODE = "#define SEEK_SET\t0\n    if (x) {\n\t\treturn 1;\n\n  
 TEST_F(PasteTest, IndentedCodeWithTabsIsInsertedExactlyAndUndoneAtOnce) {
   open("");
   paste(CODE);
-  EXPECT_EQ(text(), CODE);  // no indentation copied, tabs kept, blank line empty
+  EXPECT_EQ(check_buffer(*view->buf), CODE);  // no indentation copied, tabs kept, blank line empty
   EXPECT_EQ(pos(), int(CODE.size()));  // the cursor after the text
   EXPECT_EQ(cursor(), (Cursor{int(CODE.size()), 0, 0, 0, 5}));
   // One record: the first Undo goes to its start, the second takes it all.
@@ -102,7 +103,7 @@ TEST_F(PasteTest, MegabytesAreOneRecord) {
   std::string big;
   while (big.size() < (4u << 20)) big += "\tsome line of pasted text;\n";
   paste(big);
-  EXPECT_EQ(text(), big + "end\n");
+  EXPECT_EQ(check_buffer(*view->buf), big + "end\n");
   EXPECT_EQ(view->buf->undo_first, view->buf->undo_last);
   EXPECT_EQ(view->buf->undo_last->len, int(big.size()));
   EXPECT_EQ(pos(), int(big.size()));
