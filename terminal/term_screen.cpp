@@ -5,7 +5,9 @@
 //                             current background)
 //   CSI row ; col H           cursor position, 1-based
 //   CSI n C                   cursor forward n columns in its row (n omitted when 1)
-//   CSI 0 ; fg ; bg m         colours (30-37/90-97, 40-47/100-107) from an unknown state
+//   CSI 0 ; fg ; bg m         colours from an unknown state: fg and bg are 30-37/90-97 and
+//                             40-47/100-107, or 38;5;n and 48;5;n (256 colours), or
+//                             38;2;r;g;b and 48;2;r;g;b (24-bit)
 //   CSI fg ; bg m, CSI fg m, CSI bg m   colours, naming only what changed
 //   CSI K                     erase to the end of the row in the current colours
 //   CSI n X                   erase n cells from the cursor in the current colours
@@ -19,6 +21,7 @@
 #include "terminal/term_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -30,11 +33,119 @@ int term_sgr_colour(int vga) {
   return (vga & 8 ? 90 : 30) + ansi;
 }
 
-void term_sgr(uint8_t attr, std::string& out) {
+const uint8_t TERM_VGA_RGB[16][3] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+namespace {
+
+// The nearest colour by squared distance in RGB; on a tie the cube wins.
+int nearest_256(int vga) {
+  static const int levels[6] = {0, 95, 135, 175, 215, 255};
+  const uint8_t* want = TERM_VGA_RGB[vga & 15];
+  int best = 16;
+  long best_distance = -1;
+  for (int i = 16; i < 256; i++) {
+    int rgb[3];
+    if (i < 232) {
+      int k = i - 16;
+      rgb[0] = levels[k / 36], rgb[1] = levels[k / 6 % 6], rgb[2] = levels[k % 6];
+    } else {
+      rgb[0] = rgb[1] = rgb[2] = 8 + 10 * (i - 232);
+    }
+    long d = 0;
+    for (int j = 0; j < 3; j++) d += long(rgb[j] - want[j]) * (rgb[j] - want[j]);
+    if (best_distance < 0 || d < best_distance) best_distance = d, best = i;
+  }
+  return best;
+}
+
+}  // namespace
+
+int term_256_colour(int vga) {
+  static const auto table = [] {
+    std::array<uint8_t, 16> t{};
+    for (int v = 0; v < 16; v++) t[size_t(v)] = uint8_t(nearest_256(v));
+    return t;
+  }();
+  return table[size_t(vga & 15)];
+}
+
+void term_colour_params(int vga, bool background, TermColours colours, std::string& out) {
   char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%dm", term_sgr_colour(attr & 0x0F),
-                        term_sgr_colour(attr >> 4) + 10);
+  int n = 0;
+  vga &= 15;
+  switch (colours) {
+    case TERM_COLOURS_256:
+      n = std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, term_256_colour(vga));
+      break;
+    case TERM_COLOURS_RGB:
+      n = std::snprintf(buf, sizeof buf, "%d;2;%d;%d;%d", background ? 48 : 38,
+                        TERM_VGA_RGB[vga][0], TERM_VGA_RGB[vga][1], TERM_VGA_RGB[vga][2]);
+      break;
+    default:
+      n = std::snprintf(buf, sizeof buf, "%d", term_sgr_colour(vga) + (background ? 10 : 0));
+      break;
+  }
   out.append(buf, size_t(n));
+}
+
+void term_sgr(uint8_t attr, std::string& out, TermColours colours) {
+  out += "\x1b[0;";
+  term_colour_params(attr & 0x0F, false, colours, out);
+  out += ';';
+  term_colour_params(attr >> 4, true, colours, out);
+  out += 'm';
+}
+
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out) {
+  static const char PREFIX[] = "\x1b]52;c;", SUFFIX[] = "\x1b\\";
+  const size_t fixed = sizeof PREFIX - 1 + sizeof SUFFIX - 1;
+  if (length == 0) return false;
+  // The UTF-8 length first, stopping as soon as the sequence is too long:
+  // a clipboard as large as the document costs no more than the limit.
+  const size_t most_utf8 = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
+  size_t utf8 = 0;
+  char g[4];
+  for (size_t i = 0; i < length; i++) {
+    uint8_t b = uint8_t(text[i]);
+    utf8 += b == '\n' || b == '\t' ? 1 : size_t(term_glyph_utf8(b, g));
+    if (utf8 > most_utf8) return false;
+  }
+  std::string bytes;
+  bytes.reserve(utf8);
+  for (size_t i = 0; i < length; i++) {
+    uint8_t b = uint8_t(text[i]);
+    if (b == '\n' || b == '\t')
+      bytes += char(b);
+    else
+      bytes.append(g, size_t(term_glyph_utf8(b, g)));
+  }
+  static const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  out.reserve(out.size() + fixed + (utf8 + 2) / 3 * 4);
+  out += PREFIX;
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                 uint8_t(bytes[i + 2]);
+    out += BASE64[v >> 18];
+    out += BASE64[(v >> 12) & 63];
+    out += BASE64[(v >> 6) & 63];
+    out += BASE64[v & 63];
+  }
+  if (i < bytes.size()) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    out += BASE64[v >> 18];
+    out += BASE64[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? BASE64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  out += SUFFIX;
+  return true;
 }
 
 namespace {
@@ -43,6 +154,7 @@ namespace {
 // freely so that two ways of sending the same cells can be priced.
 struct Pen {
   int attr, col, row;  // -1 unknown
+  TermColours colours;
 };
 
 // The frame's geometry and the rules that follow from it.
@@ -105,15 +217,14 @@ void move_to(Pen& p, int col, int row, std::string& out) {
 void set_attr(Pen& p, uint8_t a, std::string& out) {
   if (p.attr == a) return;
   if (p.attr < 0) {
-    term_sgr(a, out);
+    term_sgr(a, out, p.colours);
   } else {
-    char buf[24];
-    int fg = term_sgr_colour(a & 0x0F), bg = term_sgr_colour(a >> 4) + 10;
     bool fg_changed = (p.attr & 0x0F) != (a & 0x0F), bg_changed = (p.attr >> 4) != (a >> 4);
-    int n = fg_changed && bg_changed
-                ? std::snprintf(buf, sizeof buf, "\x1b[%d;%dm", fg, bg)
-                : std::snprintf(buf, sizeof buf, "\x1b[%dm", fg_changed ? fg : bg);
-    out.append(buf, size_t(n));
+    out += "\x1b[";
+    if (fg_changed) term_colour_params(a & 0x0F, false, p.colours, out);
+    if (fg_changed && bg_changed) out += ';';
+    if (bg_changed) term_colour_params(a >> 4, true, p.colours, out);
+    out += 'm';
   }
   p.attr = a;
 }
@@ -418,7 +529,7 @@ void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
     p.attr = -1;
     return;
   }
-  term_sgr(uint8_t(best), out);
+  term_sgr(uint8_t(best), out, p.colours);
   out += "\x1b[2J";
   p.attr = best;
   for (int r = 0; r < g.height; r++) {
@@ -449,7 +560,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
-  Pen p{s.attr, s.col, s.row};
+  Pen p{s.attr, s.col, s.row, f.colours};
   if (s.full) {
     clear_all(g, s, p, out);
     s.full = false;

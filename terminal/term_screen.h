@@ -22,6 +22,16 @@
 
 #include "console/console.h"
 
+// How colours are named to the terminal. The 16 SGR colours are the
+// terminal's own palette, which users and themes change; the 256-colour
+// cube and grey ramp (16-255) and 24-bit colours are fixed, so there the
+// VGA colours look as designed.
+enum TermColours {
+  TERM_COLOURS_16,   // 30-37 / 90-97, 40-47 / 100-107
+  TERM_COLOURS_256,  // 38;5;n / 48;5;n, the nearest of the cube and grey ramp
+  TERM_COLOURS_RGB,  // 38;2;r;g;b / 48;2;r;g;b, the VGA colours themselves
+};
+
 // What the terminal shows, as far as the encoder has told it.
 struct TermShown {
   std::vector<Cell> cells;     // rows x SCREEN_STRIDE, the cells last sent
@@ -48,6 +58,7 @@ struct TermFrame {
   // tmux draws erased cells in the colour, but its capture of the screen
   // reports them as blanks in the default colours, so there every blank is sent.
   bool erase_in_colour = true;
+  TermColours colours = TERM_COLOURS_16;  // the same for every frame of a session
 };
 
 // Appends to out what the terminal needs to show the frame; updates shown.
@@ -55,8 +66,31 @@ void term_encode(const TermFrame& frame, TermShown& shown, std::string& out);
 
 // Appends the SGR sequence that selects the VGA attribute from any state
 // (blinking is off: bit 7 is a bright background).
-void term_sgr(uint8_t attr, std::string& out);
+void term_sgr(uint8_t attr, std::string& out, TermColours colours = TERM_COLOURS_16);
+
+// Appends the SGR parameters that name VGA colour 0-15 as the foreground or
+// the background: "97", "38;5;231", "38;2;255;255;255".
+void term_colour_params(int vga, bool background, TermColours colours, std::string& out);
 
 // The SGR colour number (30-37, 90-97) of a VGA colour 0-15 as foreground;
 // add 10 for the background.
 int term_sgr_colour(int vga);
+
+// The VGA colours as red, green, blue.
+extern const uint8_t TERM_VGA_RGB[16][3];
+
+// The colour 16-255 of the 256-colour cube (16 + 36 r + 6 g + b, levels 0,
+// 95, 135, 175, 215, 255) or grey ramp (232-255: 8, 18, ... 238) nearest to
+// VGA colour 0-15.
+int term_256_colour(int vga);
+
+// The OSC 52 sequence that puts text into the system clipboard through the
+// terminal: ESC ] 52 ; c ; base64, then ST (ESC and a backslash). The
+// text's bytes become UTF-8 by the screen's glyph table, except that LF and
+// TAB stay themselves. False, and nothing appended, when the text is empty
+// or the sequence would be longer than TERM_CLIPBOARD_MAX bytes.
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out);
+// The limit is tmux's: tmux 3.3a drops a sequence longer than 1 MiB (with
+// set-clipboard on, 780000 bytes of text reached its buffer, 800000 did
+// not). A terminal with a lower limit drops the sequence and nothing else.
+constexpr size_t TERM_CLIPBOARD_MAX = 1000000;

@@ -21,6 +21,7 @@ struct Screen {
   TermShown shown;
   int cursor_col = 0, cursor_row = 0, cursor_insert = 1;
   bool erase_in_colour = true;
+  TermColours colours = TERM_COLOURS_16;
   explicit Screen(int rows_ = 25, int width_ = 80, int height_ = -1)
       : rows(rows_),
         width(width_),
@@ -39,6 +40,7 @@ struct Screen {
     f.cursor_row = cursor_row;
     f.cursor_insert = cursor_insert;
     f.erase_in_colour = erase_in_colour;
+    f.colours = colours;
     std::string out;
     term_encode(f, shown, out);
     return out;
@@ -144,6 +146,86 @@ TEST(ScreenEncoder, ColoursSwapBlueAndRed) {
   }
 }
 
+TEST(ScreenEncoder, ColourForms) {
+  // The nearest fixed colours: the cube for the saturated ones, the grey
+  // ramp for the greys, never the themed 0-15.
+  const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int v = 0; v < 16; v++) EXPECT_EQ(term_256_colour(v), nearest[v]) << v;
+  struct {
+    uint8_t attr;
+    TermColours form;
+    const char* sgr;
+  } rows[] = {
+      {ATTR_TEXT, TERM_COLOURS_16, "\x1b[0;97;100m"},
+      {ATTR_TEXT, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;240m"},
+      {ATTR_TEXT, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;255;48;2;85;85;85m"},
+      {ATTR_BLOCK, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;248m"},
+      {ATTR_BLOCK, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;255;48;2;170;170;170m"},
+      {ATTR_STATUS, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;19m"},
+      {ATTR_STATUS, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;255;48;2;0;0;170m"},
+      {0x7E, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;85;48;2;170;170;170m"},
+      {0x06, TERM_COLOURS_RGB, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+  };
+  for (auto& r : rows) {
+    std::string out;
+    term_sgr(r.attr, out, r.form);
+    EXPECT_EQ(out, r.sgr) << int(r.attr) << " form " << r.form;
+  }
+  // A change names only the colour that changed, in every form.
+  const char* const changes[] = {
+      "\x1b[93mc\x1b[47md",
+      "\x1b[38;5;227mc\x1b[48;5;248md",
+      "\x1b[38;2;255;255;85mc\x1b[48;2;170;170;170md",
+  };
+  for (int form = 0; form < 3; form++) {
+    Screen s;
+    s.colours = TermColours(form);
+    s.frame();
+    s.put(6, 3, 'c', 0x8E);
+    s.put(7, 3, 'd', 0x7E);
+    s.cursor_col = 8, s.cursor_row = 3;
+    std::string out = s.frame();
+    EXPECT_EQ(out, "\x1b[4;7H" + std::string(changes[form])) << form;
+    s.put(8, 3, 'e', 0x7E);  // the same colours: no SGR
+    s.cursor_col = 9;
+    EXPECT_EQ(s.frame(), "e") << form;
+  }
+}
+
+TEST(ScreenEncoder, ClipboardSequence) {
+  auto seq = [](const std::string& text) {
+    std::string out = "kept";
+    bool sent = term_clipboard_sequence(text.data(), text.size(), out);
+    return sent ? out.substr(4) : "not sent: " + out;
+  };
+  // Plain ASCII, with the three paddings of base64.
+  EXPECT_EQ(seq("abc"), "\x1b]52;c;YWJj\x1b\\");
+  EXPECT_EQ(seq("ab"), "\x1b]52;c;YWI=\x1b\\");
+  EXPECT_EQ(seq("a"), "\x1b]52;c;YQ==\x1b\\");
+  // LF and TAB stay; other bytes become the glyphs the screen shows:
+  // 0x1B is U+2190 (E2 86 90), 0x82 U+00E9 (C3 A9), 0xC9 U+2554 (E2 95 94).
+  EXPECT_EQ(seq("a\tb\nc"), "\x1b]52;c;YQliCmM=\x1b\\");  // base64 of "a\tb\nc"
+  EXPECT_EQ(seq("\x1b\x82\xC9"), "\x1b]52;c;4oaQw6nilZQ=\x1b\\");
+  EXPECT_EQ(seq(""), "not sent: kept");
+  // Up to the limit it goes; one byte more and nothing is sent.
+  const size_t fixed = 9;  // ESC ] 52 ; c ; and ESC backslash
+  size_t most = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
+  std::string big(most, 'x');
+  std::string out;
+  ASSERT_TRUE(term_clipboard_sequence(big.data(), big.size(), out));
+  EXPECT_LE(out.size(), TERM_CLIPBOARD_MAX);
+  EXPECT_EQ(out.size(), fixed + most / 3 * 4);
+  big += 'x';
+  out.clear();
+  EXPECT_FALSE(term_clipboard_sequence(big.data(), big.size(), out));
+  EXPECT_EQ(out, "");
+  // Glyphs count at their UTF-8 length: a third as many box characters fit.
+  std::string boxes(most / 3 + 1, '\xC4');
+  EXPECT_FALSE(term_clipboard_sequence(boxes.data(), boxes.size(), out));
+  boxes.pop_back();
+  EXPECT_TRUE(term_clipboard_sequence(boxes.data(), boxes.size(), out));
+}
+
 TEST(ScreenEncoder, UnchangedScreenSendsNothing) {
   Screen s;
   s.put(3, 4, 'x', ATTR_BLOCK);
@@ -241,6 +323,17 @@ struct Emulator {
     int fg, bg;  // SGR numbers, -1 the terminal's default
     bool operator==(const Glyph& o) const { return cp == o.cp && fg == o.fg && bg == o.bg; }
   };
+  // Colours as the emulator keeps them: an SGR number (30-37 ...), a
+  // 256-colour index, or 24-bit RGB, each in a range of its own.
+  static int colour_256(int i) { return 1000 + i; }
+  static int colour_rgb(int r, int g, int b) { return 0x1000000 | r << 16 | g << 8 | b; }
+  // What VGA colour v should have become in the form.
+  static int expected(int v, bool background, TermColours form) {
+    if (form == TERM_COLOURS_256) return colour_256(term_256_colour(v));
+    if (form == TERM_COLOURS_RGB)
+      return colour_rgb(TERM_VGA_RGB[v][0], TERM_VGA_RGB[v][1], TERM_VGA_RGB[v][2]);
+    return term_sgr_colour(v) + (background ? 10 : 0);
+  }
   int width, height;
   std::vector<Glyph> grid;
   int col = 0, row = 0;
@@ -343,15 +436,26 @@ struct Emulator {
       col = std::min(arg(1, 1), width) - 1;
       wrap_pending = false;
     } else if (final == 'm' && plain) {
-      for (int v : n) {
-        if (v <= 0)
+      for (size_t k = 0; k < n.size(); k++) {
+        int v = n[k];
+        if (v <= 0) {
           fg = bg = -1;
-        else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97))
+        } else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) {
           fg = v;
-        else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107))
+        } else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) {
           bg = v;
-        else
+        } else if ((v == 38 || v == 48) && k + 2 < n.size() && n[k + 1] == 5 &&
+                   n[k + 2] >= 0 && n[k + 2] <= 255) {
+          (v == 38 ? fg : bg) = colour_256(n[k + 2]);
+          k += 2;
+        } else if ((v == 38 || v == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+          int r = n[k + 2], g = n[k + 3], b = n[k + 4];
+          if (r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) return fail("bad RGB");
+          (v == 38 ? fg : bg) = colour_rgb(r, g, b);
+          k += 4;
+        } else {
           fail("SGR " + std::to_string(v));
+        }
       }
     } else if ((final == '@' || final == 'P') && plain) {
       int k = std::min(arg(0, 1), width - col);
@@ -421,8 +525,9 @@ struct Session {
         Emulator::Glyph want{' ', -1, -1};  // never drawn: as the clear left it
         if (r < s.rows && c < SCREEN_STRIDE) {
           Cell x = s.cells[size_t(r) * SCREEN_STRIDE + c];
-          want = {TERM_CP437_UNICODE[cell_char(x)], term_sgr_colour(cell_attr(x) & 0x0F),
-                  term_sgr_colour(cell_attr(x) >> 4) + 10};
+          want = {TERM_CP437_UNICODE[cell_char(x)],
+                  Emulator::expected(cell_attr(x) & 0x0F, false, s.colours),
+                  Emulator::expected(cell_attr(x) >> 4, true, s.colours)};
         }
         Emulator::Glyph got = term.at(c, r);
         if (!(got == want)) {
@@ -498,6 +603,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       Session x(geo.rows, geo.width, geo.height);
       Screen& s = x.s;
       s.erase_in_colour = seed % 4 != 0;  // as inside tmux
+      s.colours = TermColours(seed % 3);  // every colour form, with and without erasing
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
       status_line(s, rng);
@@ -508,7 +614,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
         std::string bytes;
         std::string wrong = x.frame(&bytes);
         ASSERT_EQ(wrong, "") << "geometry " << geo.width << "x" << geo.height << " seed " << seed
-                             << " frame " << frame << " after " << what;
+                             << " colours " << s.colours << " frame " << frame << " after " << what;
         if (!s.erase_in_colour) {
           // Every blank is sent: no erase, and a clear only in the default colours.
           ASSERT_EQ(bytes.find("\x1b[K"), std::string::npos) << what;
@@ -705,37 +811,52 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
 }
 
-// Bytes sent for the frames the editor makes most: printed as figures.
+// Bytes sent for the frames the editor makes most, in each colour form:
+// printed as figures.
 TEST(ScreenEncoder, Figures) {
-  // Every line different, as in a source file, so that a scroll changes most cells.
-  Screen s;
-  auto paint = [&](int first_line) {
-    for (int r = 0; r < 24; r++) {
-      char line[81];
-      int n = r + first_line;
-      int len = std::snprintf(line, sizeof line, "%*sstatic int value_%d = compute(%d, \"%c\");",
-                              (n % 4) * 2, "", n, n * 7, 'a' + n % 26);
-      for (int c = 0; c < 80; c++) s.put(c, r, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
-    }
-    const char* status = "ZOrUvaz has started";
-    for (int c = 0; c < 80; c++) s.put(c, 24, uint8_t(c < 19 ? status[c] : ' '), ATTR_STATUS);
-  };
-  paint(0);
-  size_t full = s.frame().size();
-  s.put(0, 0, 'X', ATTR_TEXT);
-  s.cursor_col = 1;
-  size_t one = s.frame().size();
-  paint(1);
-  s.cursor_col = 0;
-  size_t scrolled = s.frame().size();
-  std::printf("bytes for a first full 80x25 screen: %zu\n", full);
-  std::printf("bytes for one changed character:     %zu\n", one);
-  std::printf("bytes for a screen scrolled by one line: %zu\n", scrolled);
-  RecordProperty("full_screen_bytes", int(full));
-  RecordProperty("one_character_bytes", int(one));
-  RecordProperty("scrolled_bytes", int(scrolled));
-  EXPECT_LT(one, 16u);
-  EXPECT_LT(scrolled, full);
+  const char* const names[] = {"16 colours", "256 colours", "24-bit"};
+  for (int form = 0; form < 3; form++) {
+    // Every line different, as in a source file, so that a scroll changes most cells.
+    Screen s;
+    s.colours = TermColours(form);
+    auto paint = [&](int first_line) {
+      for (int r = 0; r < 24; r++) {
+        char line[81];
+        int n = r + first_line;
+        int len = std::snprintf(line, sizeof line, "%*sstatic int value_%d = compute(%d, \"%c\");",
+                                (n % 4) * 2, "", n, n * 7, 'a' + n % 26);
+        for (int c = 0; c < 80; c++) s.put(c, r, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
+      }
+      const char* status = "ZOrUvaz has started";
+      for (int c = 0; c < 80; c++) s.put(c, 24, uint8_t(c < 19 ? status[c] : ' '), ATTR_STATUS);
+    };
+    paint(0);
+    size_t full = s.frame().size();
+    s.put(0, 0, 'X', ATTR_TEXT);
+    s.cursor_col = 1;
+    size_t one = s.frame().size();
+    paint(1);
+    s.cursor_col = 0;
+    size_t scrolled = s.frame().size();
+    // A stream block from the middle of row 5 to the middle of row 15.
+    for (int r = 5; r <= 15; r++)
+      for (int c = r == 5 ? 20 : 0; c < (r == 15 ? 30 : 80); c++)
+        s.put(c, r, cell_char(s.cells[size_t(r) * SCREEN_STRIDE + c]), ATTR_BLOCK);
+    size_t block = s.frame().size();
+    std::printf("%s:\n", names[form]);
+    std::printf("  bytes for a first full 80x25 screen: %zu\n", full);
+    std::printf("  bytes for one changed character:     %zu\n", one);
+    std::printf("  bytes for a screen scrolled by one line: %zu\n", scrolled);
+    std::printf("  bytes for marking 10 lines as a block: %zu\n", block);
+    std::string key = form == 0 ? "" : form == 1 ? "256_" : "rgb_";
+    RecordProperty(key + "full_screen_bytes", int(full));
+    RecordProperty(key + "one_character_bytes", int(one));
+    RecordProperty(key + "scrolled_bytes", int(scrolled));
+    RecordProperty(key + "block_bytes", int(block));
+    // One SGR at most, of 6 to 16 bytes by the form.
+    EXPECT_LT(one, form == 0 ? 16u : 24u);
+    EXPECT_LT(scrolled, full);
+  }
 }
 
 }  // namespace
