@@ -96,11 +96,15 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   // The copy's buffer becomes the clipboard's, so a block as large as the
   // document is copied out once and not a second time by an assignment.
   clipboard.swap(text);
+  set_system_clipboard(clipboard.text);
 }
 
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
-  if (text.text[0]) clipboard += text;
+  if (text.text[0]) {
+    clipboard += text;
+    set_system_clipboard(clipboard.text);
+  }
 }
 
 void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard.text, 1); }

@@ -29,27 +29,53 @@ constexpr int OPTION_FLAGS[] = {SEARCH_MATCH_CASE, SEARCH_BACKWARDS};
 
 void set_glyph(CCellRow& row, int i, char glyph) { row[i] = make_cell(uint8_t(glyph), ATTR_DIALOG); }
 
+// The box, in window coordinates.
+struct Box {
+  int x, y, w, h;
+};
+
+// The labels need this much room inside the frame.
+constexpr int BOX_MIN_WIDTH = 30;
+
+// The box where it was asked for when the window has room for it (an 80x24
+// window does), else moved up and narrowed to fit, never narrower than its
+// labels need.
+Box fit_box(const ZOrUvaz& v, Box b) {
+  if (b.x + b.w > v.width) {
+    b.w = v.width - 2 * b.x > BOX_MIN_WIDTH ? v.width - 2 * b.x : BOX_MIN_WIDTH;
+    int centred = (v.width - b.w) / 2;
+    b.x = centred < 0 ? 0 : centred < b.x ? centred : b.x;
+  }
+  if (b.y + b.h > v.height) b.y = v.height - b.h > 0 ? v.height - b.h : 0;
+  return b;
+}
+
 }  // namespace
 
 int search_dialog_options = 0;
 
 // Draws the search box with its frame at window column x, row y (w by h
-// cells), then reads one line at its input field and returns it. Alt+C and
-// Alt+B toggle the options while the line is read: the box is drawn again
-// with the new state and the read goes on with the text typed so far. w is
-// at most ROW_CELLS.
+// cells; moved up and narrowed where the window is smaller), then reads one
+// line at its input field and returns it. Alt+C and Alt+B toggle the
+// options while the line is read: the box is drawn again with the new state
+// and the read goes on with the text typed so far. A new window size draws
+// the window and the box again within it, and the read goes on the same
+// way. w is at most ROW_CELLS.
 //
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again.
-CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
+CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, const char* title) {
   CCellRow row;
-  int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
+  int x = 0, y = 0, w = 0, h = 0;
   auto draw = [this](int cx, int cy, int count, int rows, const CCellRow& cells) {
     if (cy + rows > height) rows = height - cy;
     write_rows(cx, cy, count, rows, cells);
   };
 
   auto draw_box = [&]() {
+    Box b = fit_box(*this, Box{x_asked, y_asked, w_asked, h_asked});
+    x = b.x, y = b.y, w = b.w, h = b.h;
+    int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     draw(x, y, w, h, row);
 
@@ -97,10 +123,11 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
 
   // The console refuses characters past LINE_INPUT_MAX and gives the empty
   // line at the end of input. An option key ends its read early with the
-  // text so far. The window and the box are then drawn again, so that every
-  // cell the text covered (a long text runs past the field) is as it was
-  // before the text, and the read goes on from that text, which the console
-  // echoes again.
+  // text so far, and so does a new window size (the main loop has given the
+  // window its new size and drawn it). The window and the box are then drawn
+  // again, so that every cell the text covered (a long text runs past the
+  // field) is as it was before the text, and the read goes on from that
+  // text, which the console echoes again.
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
   for (;;) {
@@ -110,7 +137,7 @@ CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
       n = r;
       break;
     }
-    search_dialog_options ^= OPTION_FLAGS[-1 - r];
+    if (r != LINE_RESIZED) search_dialog_options ^= OPTION_FLAGS[-1 - r];
     for (n = 0; n < LINE_INPUT_MAX && text[n];) n++;
     refresh();
     draw_box();

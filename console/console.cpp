@@ -57,6 +57,7 @@ int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   return backend->read_line(buf, max, typed, stop_keys);
 }
 int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
+void set_system_clipboard(const char* text) { backend->set_system_clipboard(text); }
 
 static HangupHook hangup_hook = nullptr;
 
@@ -70,4 +71,16 @@ void run_hangup_hook() {
   HangupHook hook = hangup_hook;
   hangup_hook = nullptr;
   if (hook) hook();
+}
+
+static ResizeHook resize_hook = nullptr;
+
+ResizeHook set_resize_hook(ResizeHook hook) {
+  ResizeHook old = resize_hook;
+  resize_hook = hook;
+  return old;
+}
+
+void run_resize_hook() {
+  if (resize_hook) resize_hook();
 }

@@ -27,6 +27,7 @@ constexpr int LINE_INPUT_MAX = 79;   // characters the search line takes
 // (not a key: no keyboard has scan code 0xFF, and the key table and typing
 // rule do nothing with it); read_pasted_text then gives the text.
 constexpr KeyCode KEY_PASTE = 0xFF00;
+constexpr int LINE_RESIZED = -256;   // read_line ended by a new window size
 
 constexpr uint8_t ATTR_TEXT = 0x8F;   // bright white on dark grey: document text
 constexpr uint8_t ATTR_BLOCK = 0x7F;  // bright white on light grey: the marked block
@@ -88,6 +89,8 @@ public:
   // Waits for one key. Before waiting, the screen is brought up to date.
   virtual KeyCode read_key() = 0;
   virtual bool shift_held() = 0;
+  // The window's size now: columns (at most 80) and the number of its last
+  // row. It changes only when the resize hook (below) runs.
   virtual uint8_t screen_columns() = 0;
   virtual uint8_t screen_last_row() = 0;
   // One line of input echoed at the hardware cursor in the attribute of the
@@ -100,9 +103,10 @@ public:
   // like the rest. A key listed in stop_keys (a list ended by 0; null for
   // none) ends the read early: the text so far and a zero are in buf, it
   // stays on screen with the cursor after it, and the result is -1 - i for
-  // stop_keys[i]. To go on, the caller draws the cells under the text
-  // again, puts the cursor back where the line began, and reads with typed
-  // = the text's length.
+  // stop_keys[i]. A new window size ends it the same way, once the resize
+  // hook has run, with the result LINE_RESIZED. To go on, the caller draws
+  // the cells under the text again, puts the cursor back where the line
+  // began, and reads with typed = the text's length.
   virtual int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) = 0;
   // After read_key returned KEY_PASTE: the pasted text as document bytes
   // (line breaks as LF, characters as code page 437 where they have a byte),
@@ -112,6 +116,9 @@ public:
     *bytes = "";
     return 0;
   }
+  // The program's clipboard now holds text (zero-terminated). A backend that
+  // can hand it on to the system's clipboard does; the others ignore it.
+  virtual void set_system_clipboard(const char* text) { (void)text; }
 };
 
 // Installs the backend every console operation forwards to; returns the old one.
@@ -131,6 +138,7 @@ uint8_t screen_columns();
 uint8_t screen_last_row();
 int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
 int read_pasted_text(const char** bytes);
+void set_system_clipboard(const char* text);
 
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal
@@ -138,3 +146,13 @@ int read_pasted_text(const char** bytes);
 using HangupHook = void (*)();
 HangupHook set_hangup_hook(HangupHook hook);
 void run_hangup_hook();
+
+// Run by the backend in the main thread, only while the program waits for a
+// key or a line, when the window has changed size: screen_columns() and
+// screen_last_row() give the new size, and the hook redraws screen memory
+// for it before the screen is sent again (a line being read then ends with
+// LINE_RESIZED, for its caller to draw what it shows on top). Returns the
+// old hook.
+using ResizeHook = void (*)();
+ResizeHook set_resize_hook(ResizeHook hook);
+void run_resize_hook();

@@ -8,15 +8,30 @@
 
 const char DEFAULT_DOCUMENT[] = "../vellomar.cpp";
 
+namespace {
+
+ZOrUvaz* resized_view = nullptr;
+
+// The window follows the terminal's size; its rows are drawn at once, so
+// that the screen sent next shows the new window.
+void take_new_size() {
+  resized_view->resize(Rect{0, 0, screen_columns(), screen_last_row()});
+  resized_view->refresh();
+}
+
+}  // namespace
+
 int vellomar_main(int argc, char** argv) {
   // Arguments after the first are ignored; an empty one is used as it is.
   const char* path = argc >= 2 ? argv[1] : DEFAULT_DOCUMENT;
-  // Read once: the geometry never changes while the program runs.
+  // The size at start; a resize hands the view a new rectangle.
   Rect rect{0, 0, screen_columns(), screen_last_row()};
   {
     ZOrUvaz view(rect, path);
     ZOrUvaz* v = &view;
     rescue_attach(v);
+    resized_view = v;
+    ResizeHook old_hook = set_resize_hook(take_new_size);
     while (v->refresh()) {
       KeyCode key = read_key();
       // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
@@ -27,6 +42,8 @@ int vellomar_main(int argc, char** argv) {
       else
         v->handle_key(key);
     }
+    set_resize_hook(old_hook);
+    resized_view = nullptr;
     // Mode 3 clears the screen and gives the user's terminal back; nothing
     // is saved.
     set_video_mode(3);

@@ -9,8 +9,11 @@
 //           where it answered: CSI >31u (push flags), CSI ?u CSI c again (which
 //           flags are on?), and if it honours event types (2) without
 //           reporting all keys (8): CSI =29;1u and ask again
-//   restore CSI <u (pop, only if pushed), CSI ?2004l, CSI ?1036l, CSI 0m, CSI 2J,
-//           CSI 0 SP q (Linux console: CSI ?0c), CSI ?25h, CSI ?1l, ESC >,
+//   frame   CSI ?2026h, the encoder's bytes, CSI ?2026l (synchronized output: the
+//           terminal shows the frame whole; terminals without the mode ignore it)
+//   copy    OSC 52 ; c ; base64 ST (ST = ESC \), the program's clipboard as UTF-8
+//   restore CSI <u (pop, only if pushed), CSI ?2004l, CSI ?1036l, CSI ?2026l, CSI 0m,
+//           CSI 2J, CSI 0 SP q (Linux console: CSI ?0c), CSI ?25h, CSI ?1l, ESC >,
 //           CSI ?1049l, then the saved termios
 #include "terminal/term_console.h"
 
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal/term_colours.h"
 
 namespace {
 
@@ -172,7 +177,9 @@ void build_sequences(int kitty, bool linux_console) {
   std::memcpy(enter_bytes, e.data(), enter_length);
   std::string s;
   if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
-  s += "\x1b[?2004l\x1b[?1036l\x1b[0m\x1b[2J";
+  s += "\x1b[?2004l\x1b[?1036l";
+  s += "\x1b[?2026l";  // a frame cut short by a signal must not hold the display
+  s += "\x1b[0m\x1b[2J";
   s += linux_console ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
   restore_length = s.size() < sizeof restore_bytes ? s.size() : sizeof restore_bytes;
@@ -180,6 +187,13 @@ void build_sequences(int kitty, bool linux_console) {
 }
 
 void term_atexit() { term_restore(); }
+
+// The window in a terminal of width x height: at most 80 columns, and a
+// text row and the status row at least, at most the screen's rows.
+void window_size(int width, int height, int screen_rows, int* columns, int* window_rows) {
+  *columns = width < SCREEN_STRIDE ? width : SCREEN_STRIDE;
+  *window_rows = height < 2 ? 2 : height > screen_rows ? screen_rows : height;
+}
 
 }  // namespace
 
@@ -227,17 +241,26 @@ bool CTermConsole::start(const char** error) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 
-  // The size, once: the program's geometry never changes.
+  // The screen is set up for the size at start: 80 columns and the
+  // terminal's rows, at least the 25 of the PC screen (so that a window
+  // opened small can grow to 80x25), at most the 255 a byte can number. The
+  // window then follows the terminal within it.
   struct winsize ws;
   std::memset(&ws, 0, sizeof ws);
   if (ioctl(TERM_OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     term_width = ws.ws_col;
     term_height = ws.ws_row;
   }
-  columns = term_width < SCREEN_STRIDE ? term_width : SCREEN_STRIDE;
-  // A window row and a status row at least; 255 rows is all a byte can number.
-  rows = term_height < 2 ? 2 : term_height > 255 ? 255 : term_height;
+  rows = term_height < 25 ? 25 : term_height > 255 ? 255 : term_height;
+  window_size(term_width, term_height, rows, &columns, &window_rows);
   screen.assign(size_t(rows) * SCREEN_STRIDE, 0);
+
+  // The richest colour form the terminal offers; terminfo only where the
+  // names do not tell.
+  const char* term_name = std::getenv("TERM");
+  colours = term_colours_for(std::getenv("COLORTERM"), term_name, -1);
+  if (colours == TERM_COLOURS_16)
+    colours = term_colours_for(nullptr, term_name, term_terminfo_colours(term_name));
 
   input.options.kind = term_kind_from_name(std::getenv("TERM"));
   inside_tmux = std::getenv("TMUX") != nullptr;
@@ -346,20 +369,39 @@ void CTermConsole::set_intensity(int) {}
 void CTermConsole::set_video_mode(int) { restore(); }
 
 uint8_t CTermConsole::screen_columns() { return uint8_t(columns); }
-uint8_t CTermConsole::screen_last_row() { return uint8_t(rows - 1); }
+uint8_t CTermConsole::screen_last_row() { return uint8_t(window_rows - 1); }
+
+void CTermConsole::set_system_clipboard(const char* text) {
+  // The Linux console has no clipboard to give it to, and kernels before OSC
+  // parsing was added would print the sequence's text.
+  if (!terminal_taken || !text || input.options.kind == TERM_KIND_LINUX) return;
+  std::string sequence;
+  if (term_clipboard_sequence(text, std::strlen(text), sequence))
+    term_write(sequence.data(), sequence.size());
+}
+
+bool CTermConsole::take_resize() {
+  if (!resized || !terminal_taken) return false;
+  resized = 0;
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  if (ioctl(TERM_OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    term_width = ws.ws_col;
+    term_height = ws.ws_row;
+  }
+  // What the terminal shows after a resize (or a stop) is not known.
+  shown.full = true;
+  int c = 0, w = 0;
+  window_size(term_width, term_height, rows, &c, &w);
+  if (c == columns && w == window_rows) return false;
+  columns = c;
+  window_rows = w;
+  run_resize_hook();
+  return true;
+}
 
 void CTermConsole::flush() {
   if (!terminal_taken) return;
-  if (resized) {
-    resized = 0;
-    struct winsize ws;
-    std::memset(&ws, 0, sizeof ws);
-    if (ioctl(TERM_OUT, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      term_width = ws.ws_col;
-      term_height = ws.ws_row;
-    }
-    shown.full = true;
-  }
   TermFrame f;
   f.cells = screen.data();
   f.rows = rows;
@@ -370,9 +412,15 @@ void CTermConsole::flush() {
   f.cursor_insert = cursor_insert;
   f.linux_console = input.options.kind == TERM_KIND_LINUX;
   f.erase_in_colour = !inside_tmux;
-  out.clear();
+  f.colours = colours;
+  // One synchronized update: the terminal shows the frame whole, never half
+  // of a redraw. Nothing at all for an unchanged screen.
+  static const char BEGIN[] = "\x1b[?2026h", END[] = "\x1b[?2026l";
+  out.assign(BEGIN);
   term_encode(f, shown, out);
-  if (!out.empty()) term_write(out.data(), out.size());
+  if (out.size() == sizeof BEGIN - 1) return;
+  out += END;
+  term_write(out.data(), out.size());
 }
 
 void CTermConsole::stop(int sig) {
@@ -414,7 +462,8 @@ int CTermConsole::fill_input(int timeout_ms) {
     }
     if (pf[1].revents) {
       handle_wakeups();
-      if (resized && timeout_ms < 0 && !input.pending() && !input.has_item()) flush();
+      // The caller waiting for input takes the new size and draws.
+      if (resized && timeout_ms < 0) return 0;
     }
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
       static uint8_t buf[64 * 1024];  // a large paste arrives in few reads
@@ -436,7 +485,7 @@ bool CTermConsole::bytes_readable() {
   return poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN);
 }
 
-bool CTermConsole::next_item(TermItem* item) {
+bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
   bool flushed = false;  // the screen went out during this wait
   for (;;) {
     // Also with keys queued (a paste): the signal must not wait for them.
@@ -446,6 +495,14 @@ bool CTermConsole::next_item(TermItem* item) {
       input.close();
       if (input.has_item()) continue;
       return false;
+    }
+    // Where the program waits: the one place a new window size is taken.
+    if (resized && terminal_taken) {
+      flushed = false;  // the whole screen goes out again
+      if (take_resize() && resized_now) {
+        *resized_now = true;
+        return true;
+      }
     }
     long now = now_ms();
     long deadline = input.deadline();
@@ -526,9 +583,14 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   while (n < typed) put_char(uint8_t(buf[n]));
   for (;;) {
     TermItem k;
-    if (!next_item(&k)) {
+    bool resized_now = false;
+    if (!next_item(&k, &resized_now)) {
       n = 0;  // end of input: the empty line
       break;
+    }
+    if (resized_now) {  // the caller draws the window's new size and goes on
+      buf[n] = 0;
+      return LINE_RESIZED;
     }
     if (k.paste) {
       // Typed in as characters up to the first line break (control bytes

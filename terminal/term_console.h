@@ -4,7 +4,10 @@
 // application keypad mode, bracketed paste, xterm's meta-sends-escape and,
 // where the terminal answers for it, the kitty keyboard protocol. Screen memory is
 // sent as a difference just before the program waits for input, and not
-// while more input is already waiting. The terminal is put back on every way
+// while more input is already waiting, each frame as one synchronized
+// update, in the richest colour form the terminal offers. The window follows
+// the terminal's size (SIGWINCH); the program's clipboard goes on to the
+// terminal's (OSC 52). The terminal is put back on every way
 // out: set_video_mode(3), exit(), a failed assertion (through term_restore),
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT and fatal signals; SIGTSTP gives it back
 // until SIGCONT.
@@ -37,6 +40,7 @@ class CTermConsole : public CConsole {
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
+  void set_system_clipboard(const char* text) override;
 
   // Puts the terminal back as it was found; later calls do nothing.
   void restore();
@@ -48,8 +52,13 @@ class CTermConsole : public CConsole {
   CTermConsole() = default;
   bool start(const char** error);
   void flush();
-  // The next key or paste; false at the end of input.
-  bool next_item(TermItem* item);
+  // A window-size change, taken where the program waits for input: the new
+  // size, the resize hook, a full repaint. True when the window's size changed.
+  bool take_resize();
+  // The next key or paste; false at the end of input. With resized_now
+  // given, a new window size ends the wait too: *resized_now is set and no
+  // item is given.
+  bool next_item(TermItem* item, bool* resized_now = nullptr);
   // Reads what has arrived, waiting up to timeout_ms (-1: no limit), and
   // feeds it to the input. Returns 1 when bytes came, 0 on timeout, -1 at
   // the end of input.
@@ -63,9 +72,12 @@ class CTermConsole : public CConsole {
   [[noreturn]] void stop(int sig);
 
   std::vector<Cell> screen;               // screen memory, rows x SCREEN_STRIDE
-  int rows = 25;                          // screen memory rows (the terminal's height, at most 255)
-  int columns = 80;                       // min(terminal columns, 80)
+  int rows = 25;                          // screen memory rows: the terminal's height at
+                                          // start, at least 25, at most 255
+  int columns = 80;                       // the window: min(terminal columns, 80)
+  int window_rows = 25;                   // the window: the terminal's rows, 2 to `rows`
   int term_width = 80, term_height = 25;  // the terminal's present size in cells
+  TermColours colours = TERM_COLOURS_16;
   int cursor_col = 0, cursor_row = 0;
   int cursor_insert = -1;
   TermShown shown;

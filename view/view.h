@@ -13,7 +13,8 @@
 //   position is cur_line + scroll_col + cur_x (it may lie beyond its line's
 //   end, in the blank space to the right).
 // - block_begin <= block_end; width <= 80.
-// - The status row is screen row org_y + height; only the constructor writes it.
+// - The status row is screen row org_y + height; only the constructor and
+//   resize write it.
 #pragma once
 
 #include <cstdint>
@@ -147,6 +148,14 @@ public:
   // of the text). Any other placement leaves the window as it is.
   void show_line(int target, uint8_t placement, int from_cursor);
 
+  // The window takes a new screen rectangle (the terminal was resized): the
+  // geometry as the constructor takes it, the status row drawn on the new
+  // last row, the cursor kept inside the window (its line on the last row
+  // when its row is gone, its document column kept by scrolling sideways
+  // when its column is gone). The document and the block do not change; the
+  // text rows are drawn by the next refresh.
+  void resize(const Rect& rect);
+
   // Run after a motion; old_pos is the cursor's position before it (its line
   // in old_cur_line). Without Shift held it ends the run of Shift motions and
   // leaves the block alone. With Shift held, the first motion of a run starts
@@ -157,15 +166,16 @@ public:
   void track_shift_block(int old_pos);
   void write_rows(int x, int y, int count, int rows, const CCellRow& cells);
 
-  // Draws the search box (w by h cells at window column x, row y, title
-  // centred in its frame, the two options with their state; rows below the
-  // text area are not drawn), puts the hardware cursor on its input field
-  // and reads one line of console input there: at most LINE_INPUT_MAX
-  // characters, Enter ends it. Alt+C and Alt+B switch the options
-  // (search_dialog_options) while the line is read: the window and the box
-  // are drawn again and the read goes on with the text typed so far. Returns
-  // the line, empty when nothing was typed or the input ended. It does not
-  // search: find does.
+  // Draws the search box (w by h cells at window column x, row y, moved up
+  // and narrowed where the window is smaller; title centred in its frame,
+  // the two options with their state; rows below the text area are not
+  // drawn), puts the hardware cursor on its input field and reads one line
+  // of console input there: at most LINE_INPUT_MAX characters, Enter ends
+  // it. Alt+C and Alt+B switch the options (search_dialog_options) while the
+  // line is read: the window and the box are drawn again and the read goes
+  // on with the text typed so far; a new window size does the same within
+  // the new size. Returns the line, empty when nothing was typed or the
+  // input ended. It does not search: find does.
   CStr search_dialog(int x, int y, int w, int h, const char* title);
 
   ZOrUvaz(const ZOrUvaz&) = delete;

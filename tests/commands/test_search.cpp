@@ -126,8 +126,11 @@ TEST(SearchDialog, ShortWindowKeepsTheStatusRow) {
   Editor ed("abc", 80, 10);
   ed.console->push_line("");
   ed.keys_before_refresh("F7");
-  EXPECT_EQ(ed.console->char_at(5, 6), 0xC9);  // the box's top rows are drawn
-  EXPECT_EQ(ed.console->attr_at(7, 8), 0x30);
+  // The box moves up to fit the window's ten rows (1 to 9).
+  EXPECT_EQ(ed.console->char_at(5, 2), 0xC9);
+  EXPECT_EQ(ed.console->attr_at(7, 4), 0x30);
+  EXPECT_EQ(ed.console->char_at(5, 8), 0xC8);
+  EXPECT_EQ(ed.console->cursor_row, 4);
   EXPECT_EQ(ed.console->row_trimmed(10), "ZOrUvaz has started");
   EXPECT_EQ(ed.console->attr_at(40, 10), ATTR_STATUS);
   EXPECT_EQ(ed.console->char_at(5, 12), 0);  // below the status row: nothing

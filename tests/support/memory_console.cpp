@@ -54,6 +54,15 @@ bool CMemoryConsole::shift_held() { return shift; }
 uint8_t CMemoryConsole::screen_columns() { return uint8_t(columns); }
 uint8_t CMemoryConsole::screen_last_row() { return uint8_t(rows - 1); }
 
+void CMemoryConsole::set_system_clipboard(const char* text) { system_clipboard.push_back(text); }
+
+void CMemoryConsole::resize(int columns_, int rows_) {
+  columns = columns_;
+  rows = rows_;
+  if (screen.size() < size_t(rows) * SCREEN_STRIDE) screen.resize(size_t(rows) * SCREEN_STRIDE, 0);
+  run_resize_hook();
+}
+
 int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   line_reads++;
   int n = 0;
@@ -82,6 +91,13 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
   while (!line.empty()) {
     KeyCode k = line.front();
     line.pop_front();
+    if (k == LINE_KEY_RESIZE && !line_resizes.empty()) {
+      std::pair<int, int> size = line_resizes.front();
+      line_resizes.pop_front();
+      resize(size.first, size.second);
+      buf[n] = 0;
+      return LINE_RESIZED;
+    }
     for (int i = 0; stop_keys && stop_keys[i]; i++) {
       if (k == stop_keys[i]) {
         buf[n] = 0;

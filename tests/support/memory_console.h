@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -40,6 +41,7 @@ public:
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
+  void set_system_clipboard(const char* text) override;
 
   // Script.
   void push_key(KeyCode key, bool shift = false);
@@ -49,6 +51,13 @@ public:
   void push_line_keys(const std::vector<KeyCode>& keys);
   // A paste: read_key returns KEY_PASTE in its turn, pasted_text the text.
   void push_paste(const std::string& text);
+  // The window takes a new size, as a terminal's does: screen memory grows
+  // to hold it, and the resize hook runs.
+  void resize(int columns, int rows);
+  // In a scripted line, no key but a new window size: the next of
+  // line_resizes is taken (resize()) and the read ends with LINE_RESIZED.
+  static constexpr KeyCode LINE_KEY_RESIZE = 0;
+  std::deque<std::pair<int, int>> line_resizes;  // columns, rows
   size_t keys_left() const { return keys.size(); }
   bool shift = false;  // the live Shift state; read_key sets it from the key
 
@@ -73,6 +82,7 @@ public:
   int cursor_insert = -1;          // last set_cursor_shape argument, -1 none
   std::vector<int> intensity_calls;
   std::vector<int> video_mode_calls;
+  std::vector<std::string> system_clipboard;  // the texts handed on, in order
   int reads = 0;                   // read_key calls
   std::deque<ScriptedKey> keys;
   std::deque<std::deque<KeyCode>> lines;
