@@ -17,11 +17,12 @@ Typical use, in a unittest.TestCase:
     ed.send_keys("Escape")
     ed.wait_exited()
 
-Colours: capture-pane reports terminal (ANSI) colour numbers; Cell.fg and
-Cell.bg are those (0-15, or None for the terminal's default). Screen.attr()
-turns them back into the PC attribute byte (VGA colour order, background in
-the high nibble) that the editor drew, so tests can compare with 0x8F, 0x7F,
-0x1F as the editor's own code does.
+Colours: capture-pane reports terminal colours; Cell.fg and Cell.bg are
+those (ANSI 0-15, a 256-colour index, ("rgb", r, g, b), or None for the
+terminal's default). Screen.attr() turns them back into the PC attribute byte
+(VGA colour order, background in the high nibble) that the editor drew,
+whichever colour form it used (tmux's TERM is tmux-256color), so tests can
+compare with 0x8F, 0x7F, 0x1F as the editor's own code does.
 """
 
 import os
@@ -43,6 +44,13 @@ STATUS_TIMEOUT = 5.0
 
 # ANSI colour n is VGA colour ANSI_TO_VGA[n]: the two orders swap red and blue.
 ANSI_TO_VGA = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
+# The VGA colours as the editor names them where the terminal has 256
+# colours (the nearest of the cube and grey ramp) and where it has 24-bit
+# colour (the VGA colours themselves), in VGA order.
+VGA_256 = [16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231]
+VGA_RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+           (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+           (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 
 _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 # Any other escape sequence capture-pane might put out (none expected).
@@ -183,12 +191,10 @@ class Screen:
         background in the high nibble), or None when a colour is the
         terminal's default or not one of the 16."""
         c = self.rows[row][col]
-        fg, bg = c.fg, c.bg
-        if not isinstance(fg, int) or not isinstance(bg, int) or fg > 15 or bg > 15:
+        fg, bg = _vga(c.fg, c.bold), _vga(c.bg, False)
+        if fg is None or bg is None:
             return None
-        if c.bold and fg < 8:
-            fg += 8  # bold used as the bright foreground
-        return (ANSI_TO_VGA[bg] << 4) | ANSI_TO_VGA[fg]
+        return (bg << 4) | fg
 
     def attrs(self, row, start=0, end=None):
         end = WIDTH if end is None else end
@@ -377,6 +383,20 @@ class Editor:
     def alternate_on(self):
         """True while the pane shows the alternate screen."""
         return self.display("#{alternate_on}") == "1"
+
+
+def _vga(colour, bold):
+    """The VGA colour a captured colour stands for, or None."""
+    if isinstance(colour, tuple):
+        rgb = tuple(colour[1:])
+        return VGA_RGB.index(rgb) if rgb in VGA_RGB else None
+    if not isinstance(colour, int):
+        return None
+    if colour < 16:
+        if bold and colour < 8:
+            colour += 8  # bold used as the bright foreground
+        return ANSI_TO_VGA[colour]
+    return VGA_256.index(colour) if colour in VGA_256 else None
 
 
 def _quote(s):
