@@ -1,0 +1,129 @@
+// The command line: what each argument list asks for, and what is written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+#include "shell/version.h"
+
+namespace {
+
+struct OptionsCase {
+  const char* name;
+  std::vector<std::string> args;  // after the program's name
+  OptionsAction action;
+  const char* path;   // OPTIONS_RUN: expected path, null for none
+  const char* error;  // OPTIONS_ERROR: the message
+};
+
+const OptionsCase CASES[] = {
+    {"NoArgument", {}, OPTIONS_RUN, nullptr, nullptr},
+    {"File", {"main.c"}, OPTIONS_RUN, "main.c", nullptr},
+    {"LaterOperandsIgnored", {"a.c", "b.c", "c.c"}, OPTIONS_RUN, "a.c", nullptr},
+    {"EmptyPathKept", {""}, OPTIONS_RUN, "", nullptr},
+    {"Help", {"--help"}, OPTIONS_HELP, nullptr, nullptr},
+    {"Version", {"--version"}, OPTIONS_VERSION, nullptr, nullptr},
+    {"HelpAfterTheFile", {"main.c", "--help"}, OPTIONS_HELP, nullptr, nullptr},
+    {"FirstOptionDecides", {"--version", "--help"}, OPTIONS_VERSION, nullptr, nullptr},
+    {"UnknownBeforeHelp", {"-x", "--help"}, OPTIONS_ERROR, nullptr, "unknown option '-x'"},
+    {"DashDashEndsOptions", {"--", "-x.c"}, OPTIONS_RUN, "-x.c", nullptr},
+    {"DashDashThenHelpIsAFile", {"--", "--help"}, OPTIONS_RUN, "--help", nullptr},
+    {"DashDashAfterTheFile", {"a.c", "--", "-b"}, OPTIONS_RUN, "a.c", nullptr},
+    {"SecondDashDashIsAFile", {"--", "--"}, OPTIONS_RUN, "--", nullptr},
+    {"DashDashAlone", {"--"}, OPTIONS_RUN, nullptr, nullptr},
+    {"ShortOption", {"-h"}, OPTIONS_ERROR, nullptr, "unknown option '-h'"},
+    {"LongOption", {"--helpme"}, OPTIONS_ERROR, nullptr, "unknown option '--helpme'"},
+    {"OptionWithValue", {"--help=all"}, OPTIONS_ERROR, nullptr, "unknown option '--help=all'"},
+    {"LoneDash", {"-"}, OPTIONS_ERROR, nullptr, "unknown option '-'"},
+    {"UnknownAfterTheFile", {"a.c", "-x"}, OPTIONS_ERROR, nullptr, "unknown option '-x'"},
+};
+
+class OptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(OptionsTest, Parse) {
+  const OptionsCase& c = GetParam();
+  std::vector<std::string> store = {"vellomar"};
+  store.insert(store.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Options o = parse_options(int(store.size()), argv.data());
+  EXPECT_EQ(o.action, c.action);
+  if (c.path)
+    EXPECT_STREQ(o.path, c.path);
+  else
+    EXPECT_EQ(o.path, nullptr);
+  EXPECT_EQ(o.error, c.error ? c.error : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What report_options writes to each stream, and the status.
+struct Report {
+  int status;
+  std::string out, err;
+};
+
+Report report(const Options& o, bool out_full = false) {
+  FILE* out = out_full ? std::fopen("/dev/full", "w") : std::tmpfile();
+  FILE* err = std::tmpfile();
+  Report r;
+  r.status = report_options(o, out, err);
+  auto slurp = [](FILE* f) {
+    std::string s;
+    std::rewind(f);
+    int ch;
+    while ((ch = std::fgetc(f)) != EOF) s += char(ch);
+    return s;
+  };
+  if (!out_full) r.out = slurp(out);
+  r.err = slurp(err);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+TEST(OptionsReport, HelpVersionAndErrors) {
+  Options help;
+  help.action = OPTIONS_HELP;
+  Report r = report(help);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, USAGE_TEXT);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("Usage: vellomar [FILE]\n", 0), 0u);
+
+  Options version;
+  version.action = OPTIONS_VERSION;
+  r = report(version);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("vellomar ") + VELLOMAR_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+
+  Options error;
+  error.action = OPTIONS_ERROR;
+  error.error = "unknown option '-x'";
+  r = report(error);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::string("vellomar: unknown option '-x'\n") + USAGE_TEXT);
+
+  Options run;
+  r = report(run);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.out + r.err, "");
+}
+
+TEST(OptionsReport, HelpThatCannotBeWrittenFails) {
+  for (OptionsAction a : {OPTIONS_HELP, OPTIONS_VERSION}) {
+    Options o;
+    o.action = a;
+    Report r = report(o, true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "vellomar: cannot write to standard output\n");
+  }
+}
+
+}  // namespace
