@@ -88,6 +88,7 @@ class ProbeRun {
       close(master);
       setenv("TERM", kind.term, 1);
       unsetenv("ESCDELAY");
+      unsetenv("COLORTERM");
       for (const auto& e : kind.env) setenv(e.first.c_str(), e.second.c_str(), 1);
       if (kind.argv.empty()) execl(TERM_PROBE, TERM_PROBE, log.c_str(), (char*)nullptr);
       std::vector<char*> args;
@@ -612,6 +613,105 @@ TEST(TerminalPtyEditor, PasteWithoutItsEndMarker) {
   EXPECT_TRUE(ed.saves("\x1bOQ", "ab\nd\n")) << read_file(ed.path);
   run.send("\x1b");
   ASSERT_TRUE(run.wait_end());
+}
+
+// Each frame is one synchronized update, in the colour form the
+// environment names; the clipboard goes out on its own, between frames.
+TEST(TerminalPty, FramesColoursAndClipboard) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* clear_sgr;   // the clear: attribute 0, the commonest blank
+    const char* status_sgr;  // then ATTR_STATUS, both colours changed
+  } cases[] = {
+      {"xterm", nullptr, "\x1b[0;30;40m", "\x1b[97;44m"},
+      {"xterm-256color", nullptr, "\x1b[0;38;5;16;48;5;16m", "\x1b[38;5;231;48;5;19m"},
+      {"xterm", "truecolor", "\x1b[0;38;2;0;0;0;48;2;0;0;0m",
+       "\x1b[38;2;255;255;255;48;2;0;0;170m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term + std::string(" ") + (c.colorterm ? c.colorterm : ""));
+    TerminalKind kind;
+    kind.term = c.term;
+    if (c.colorterm) kind.env = {{"COLORTERM", c.colorterm}};
+    ProbeRun run(kind);
+    run.pump(3000, "ready");
+    run.pump(100);
+    // Each key changes the counter at row 3: one frame each.
+    run.send("x");
+    ASSERT_TRUE(run.wait_output("\x1b[3H1"));
+    run.send("c");
+    ASSERT_TRUE(run.wait_output("\x1b[3H2"));
+    run.send("q");
+    ASSERT_TRUE(run.wait_end());
+    const std::string& out = run.output;
+    EXPECT_NE(out.find(std::string(c.clear_sgr) + "\x1b[2J\x1b[1H" + c.status_sgr + "probe "),
+              std::string::npos)
+        << out;
+    // "clip\tboard\n" and ESC drawn as U+2190, in base64.
+    const std::string osc = "\x1b]52;c;Y2xpcAlib2FyZArihpA=\x1b\\";
+    size_t clip = out.find(osc);
+    ASSERT_NE(clip, std::string::npos) << out;
+    size_t first = out.find("\x1b[?2026h");
+    ASSERT_NE(first, std::string::npos);
+    // From the first frame on: frames, each begun and ended, and the
+    // clipboard between two of them; then the restore.
+    size_t at = first;
+    int frames = 0;
+    while (at < out.size()) {
+      if (at == clip) {
+        at += osc.size();
+        continue;
+      }
+      if (out.compare(at, 8, "\x1b[?2026h") != 0) break;
+      size_t end = out.find("\x1b[?2026l", at);
+      ASSERT_NE(end, std::string::npos);
+      EXPECT_EQ(out.find("\x1b[?2026h", at + 1) > end, true) << "frame inside a frame";
+      at = end + 8;
+      frames++;
+    }
+    EXPECT_GE(frames, 3);
+    // The restore ends the mode again, and leaves the alternate screen.
+    std::string restore = out.substr(at);
+    EXPECT_NE(restore.find("\x1b[?2026l"), std::string::npos) << restore;
+    EXPECT_NE(restore.find("\x1b[?1049l"), std::string::npos) << restore;
+  }
+}
+
+// A resize runs the hook with the new window size (at most 80 columns, the
+// rows at least 2 and at most the screen's), and everything is sent again.
+TEST(TerminalPty, ResizeRunsTheHook) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  run.pump(100);
+  const struct {
+    unsigned short rows, cols;
+    const char* logged;
+  } sizes[] = {{10, 40, "resize 40 9"}, {1, 1, "resize 1 1"}, {60, 120, "resize 80 24"}};
+  for (const auto& z : sizes) {
+    size_t before = run.output.size();
+    struct winsize ws = {z.rows, z.cols, 0, 0};
+    ioctl(run.master, TIOCSWINSZ, &ws);
+    run.pump(2000, z.logged);
+    EXPECT_NE(run.log_text().find(z.logged), std::string::npos) << run.log_text();
+    run.pump(200);
+    EXPECT_NE(run.output.find("\x1b[2J", before), std::string::npos) << z.logged;
+  }
+  // The same size again: no hook, only a repaint.
+  size_t before = run.output.size();
+  struct winsize same = {60, 120, 0, 0};
+  ioctl(run.master, TIOCSWINSZ, &same);
+  struct winsize other = {60, 121, 0, 0};
+  ioctl(run.master, TIOCSWINSZ, &other);  // wider than 80 either way
+  run.pump(500);
+  EXPECT_NE(run.output.find("\x1b[2J", before), std::string::npos);
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
+  std::string log = run.log_text();
+  size_t n = 0;
+  for (size_t at = log.find("resize"); at != std::string::npos; at = log.find("resize", at + 1)) n++;
+  EXPECT_EQ(n, 3u) << log;
+  EXPECT_TRUE(run.settings_restored());
 }
 
 TEST(TerminalPty, NotATerminalIsAClearError) {

@@ -3,7 +3,8 @@
 // keys, showing a counter at row 2 before each, and logs each one:
 //   q  sets video mode 3 and ends normally      a  fails an assertion
 //   s  raises SIGSEGV                           l  reads a line and logs it
-// The hangup hook logs "hook".
+//   c  hands "clip\tboard\n" and ESC to the system clipboard
+// The hangup hook logs "hook"; the resize hook logs "resize COLUMNS LAST_ROW".
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,12 @@ static void log_line(const char* text) {
 
 static void on_hangup() { log_line("hook"); }
 
+static void on_resize() {
+  char text[64];
+  std::snprintf(text, sizeof text, "resize %d %d", screen_columns(), screen_last_row());
+  log_line(text);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   log_path = argv[1];
@@ -35,6 +42,7 @@ int main(int argc, char** argv) {
   install_console(term);
   set_assert_hook(term_restore);
   set_hangup_hook(on_hangup);
+  set_resize_hook(on_resize);
   CCellRow row;
   put_text(row, 0, "probe \x1b[31m", ATTR_STATUS);
   write_screen_cells(0, 0, row.cells, 12);
@@ -54,6 +62,7 @@ int main(int argc, char** argv) {
     if (ch == 'q') break;
     if (ch == 'a') VASSERT(ch != 'a');
     if (ch == 's') std::raise(SIGSEGV);
+    if (ch == 'c') set_system_clipboard("clip\tboard\n\x1b");
     if (ch == 'l') {
       char line[LINE_INPUT_MAX + 1];
       int n = read_console_line(line, LINE_INPUT_MAX);
