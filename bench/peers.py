@@ -16,7 +16,13 @@ Rows:
   edit      open, type one character, save, quit: wall time (the saved file is
             checked)
 
-Usage: bench/peers.py [--vellomar PATH] [--runs N] [--sizes 1,10,100] [--smoke]
+With --colours, vellomar alone in each colour form it chooses from the
+environment (TERM=xterm: the 16 SGR colours; TERM=xterm-256color: the
+256-colour cube; COLORTERM=truecolor: 24-bit), on the 10 MB file (1 MB with
+--smoke): the bytes up to the first screen (start-up sequences included) and
+the session's bytes per key. The other editors run with TERM=xterm-256color.
+
+Usage: bench/peers.py [--vellomar PATH] [--runs N] [--sizes 1,10,100] [--smoke] [--colours]
 Without --vellomar the editor is built in build/bench-peers (Release).
 nano and vim are installed with apt-get where missing. Python standard library only.
 """
@@ -168,10 +174,18 @@ def editors(vellomar):
     ]
 
 
+# vellomar's colour forms, as the environment names them.
+COLOUR_FORMS = [
+    ("16 colours", {"TERM": "xterm"}),
+    ("256 colours", {"TERM": "xterm-256color"}),
+    ("24-bit", {"TERM": "xterm-256color", "COLORTERM": "truecolor"}),
+]
+
+
 class Run:
     """One editor in a pseudo-terminal of its own."""
 
-    def __init__(self, argv, home):
+    def __init__(self, argv, home, env_extra=None):
         self.out = 0
         self.app_cursor = False
         self.tail = b""
@@ -180,6 +194,7 @@ class Run:
         self.last = time.perf_counter()
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        env.update(env_extra or {})
         self.start = time.perf_counter()
         pid, fd = pty.fork()
         if pid == 0:
@@ -320,10 +335,11 @@ def session_script():
     return keys, counted
 
 
-def measure_session(ed, path, home):
+def measure_session(ed, path, home, env_extra=None):
     keys, counted = session_script()
-    run = Run(ed.argv + [path], home)
+    run = Run(ed.argv + [path], home, env_extra)
     run.first_screen(first_word(path))
+    screen_bytes = run.out
     out0, cpu0 = run.out, run.cpu_ns()
     for k in keys:
         data = ed.key(k, run.app_cursor)
@@ -336,7 +352,8 @@ def measure_session(ed, path, home):
         run.settle(KEY_QUIET)
         run.send(b"n")  # discard the changes
     run.wait_exit()
-    return {"bytes": (out1 - out0) / counted, "cpu": (cpu1 - cpu0) / counted / 1000.0}
+    return {"bytes": (out1 - out0) / counted, "cpu": (cpu1 - cpu0) / counted / 1000.0,
+            "screen_bytes": screen_bytes}
 
 
 def edit_keys(ed):
@@ -370,6 +387,25 @@ def median(xs):
     return statistics.median(xs) if xs else float("nan")
 
 
+def colour_table(vellomar, path, home, runs):
+    """vellomar's bytes in each colour form: the first screen and the session."""
+    ed = editors(vellomar)[0]
+    figures = {}
+    for r in range(runs):
+        for name, env in COLOUR_FORMS:
+            m = measure_session(ed, path, home, env)
+            figures.setdefault(name, []).append((m["screen_bytes"], m["bytes"]))
+        print("run %d of %d done" % (r + 1, runs), file=sys.stderr)
+    print("| %-12s | %-42s | %18s | %17s |" % ("colour form", "environment", "first-screen bytes",
+                                              "session bytes/key"))
+    print("|" + "-" * 14 + "|" + "-" * 44 + "|" + "-" * 20 + "|" + "-" * 19 + "|")
+    for name, env in COLOUR_FORMS:
+        got = figures[name]
+        env_text = " ".join("%s=%s" % kv for kv in sorted(env.items()))
+        print("| %-12s | %-42s | %18.0f | %17.1f |" % (name, env_text, median([g[0] for g in got]),
+                                                      median([g[1] for g in got])))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -380,6 +416,8 @@ def main():
     ap.add_argument("--editors", default="vellomar,nano,vim",
                     help="which to run (vellomar first: the ratios are against it)")
     ap.add_argument("--smoke", action="store_true", help="one run on 1 MB only, vellomar alone")
+    ap.add_argument("--colours", action="store_true",
+                    help="vellomar alone, its bytes in each colour form")
     args = ap.parse_args()
 
     vellomar = os.path.abspath(args.vellomar) if args.vellomar else build_vellomar(root)
@@ -395,6 +433,11 @@ def main():
     open_files = ["%d MB" % s for s in sizes] + ([] if args.smoke else ["10 MB line"])
     session_file = files["10 MB"] if not args.smoke else files["1 MB"]
     edit_files = ["%d MB" % s for s in sizes]
+
+    if args.colours:
+        colour_table(vellomar, session_file, home, runs)
+        shutil.rmtree(home, ignore_errors=True)
+        return
 
     results = {}  # (row, editor) -> list of figures
 
