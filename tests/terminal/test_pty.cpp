@@ -676,6 +676,14 @@ TEST(TerminalPty, FramesColoursAndClipboard) {
     EXPECT_NE(restore.find("\x1b[?2026l"), std::string::npos) << restore;
     EXPECT_NE(restore.find("\x1b[?1049l"), std::string::npos) << restore;
   }
+  // Not on the Linux console, which has no clipboard to give it to.
+  ProbeRun console(false, "linux");
+  console.pump(3000, "ready");
+  console.send("c");
+  console.pump(1000, "key 2E63");
+  console.send("q");
+  ASSERT_TRUE(console.wait_end());
+  EXPECT_EQ(console.output.find("\x1b]52"), std::string::npos);
 }
 
 // A resize runs the hook with the new window size (at most 80 columns, the
