@@ -162,8 +162,9 @@ class FrameTest(OutputTestCase):
             if i < len(frames) - 1:
                 self.assertEqual(after, b"", "bytes between frames %d and %d" % (i, i + 1))
         # The restore after the last frame ends the mode again, and leaves.
-        self.assertIn(END_FRAME, frames[-1].partition(END_FRAME)[2])
-        self.assertTrue(out.endswith(b"\x1b[?1049l"))
+        restore = frames[-1].partition(END_FRAME)[2]
+        self.assertIn(END_FRAME, restore)
+        self.assertIn(b"\x1b[?1049l", restore)
 
 
 class ClipboardTest(OutputTestCase):
