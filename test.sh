@@ -165,8 +165,6 @@ echo "fuzz: $passed passed, $failed failed"
 [ "$failed" = 0 ] || exit 1
 
 # --- 5. Packages -----------------------------------------------------------------
-# Set to 1 once `vellomar --version` exists: a binary without it then fails.
-require_version_flag=0
 dir=build/test-package
 echo "== package build"
 rm -f "$dir"/vellomar_*.deb "$dir"/vellomar-*.tar.gz
@@ -203,14 +201,9 @@ zcat "$root/usr/share/man/man1/vellomar.1.gz" | head -n 1 | grep -qF "\"vellomar
   fail "the man page does not name version $version"
 zcat "$root/usr/share/doc/vellomar/changelog.gz" | grep -qF "## [$version]" || fail "the change log has no $version"
 cmp -s "$root/usr/share/doc/vellomar/copyright" LICENSE || fail "the copyright file is not the licence"
-if out=$("$bin" --version </dev/null 2>&1); then
-  grep -qF "$version" <<<"$out" || fail "vellomar --version says \"$out\", not $version"
-  echo "packaged binary: $out"
-elif [ "$require_version_flag" = 1 ]; then
-  fail "vellomar --version failed: $out"
-else
-  echo "packaged binary: --version not answered yet ($out); the package's version was checked"
-fi
+out=$("$bin" --version </dev/null 2>&1) || fail "vellomar --version failed: $out"
+[ "$out" = "vellomar $version" ] || fail "vellomar --version says \"$out\", not \"vellomar $version\""
+echo "packaged binary: $out"
 mkdir "$scratch/run"
 python3 tests/package/start_in_pty.py "$bin" "$scratch/run"
 echo "== all tests passed"
