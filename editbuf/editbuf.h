@@ -142,13 +142,20 @@ public:
   CStr range_text(int32_t pos, int32_t count) const;  // count <= 0: empty
 
   // Files. load appends the file's text as blocks (CR dropped; a Ctrl-Z is
-  // dropped and ends its block; at most GAP_SIZE bytes per block): 1 when the
-  // file opens, 0 when it does not, -1 when the document would hold more than
-  // doc_size_limit bytes; on 0 and -1 the buffer is left as it was.
+  // dropped and ends its block; at most GAP_SIZE bytes per block), all of it
+  // or nothing: 1 when it is read to its end; 0 when it does not exist
+  // (ENOENT); -1 on any other failure, with errno saying why: the open or a
+  // read failed, a directory (EISDIR), more than doc_size_limit bytes in the
+  // document (EFBIG; a regular file is refused from its size before it is
+  // read), or a stop signal (TERM, HUP, INT, QUIT) came while it waited
+  // (EINTR; the signal is delivered as load returns). On 0 and -1 the buffer
+  // is left as it was.
   // save writes the whole document through a temporary file renamed over the
-  // target (in place where a rename would change what the file is): 1 only
-  // when every byte reached the file, then the undo history is emptied and
-  // GAP_MODIFIED cleared; 0 on any failure, with history and flags kept.
+  // target (in place where a rename would change what the file is; a file
+  // written in place is never cut before the new bytes are known to fit):
+  // 1 only when every byte reached the file, then the undo history is
+  // emptied and GAP_MODIFIED cleared; 0 on any failure, with errno saying
+  // why and history and flags kept.
   int32_t load(const char* path);
   int32_t save(const char* path);
 
@@ -190,6 +197,16 @@ public:
 
   CGap* last;  // last block of the chain, null only while the chain is empty
 };
+
+// Writes the bytes of the chain from first on to fd, gathered into large
+// writes, going on after short writes and interrupted calls. False (errno
+// set) on any other error, on a write that takes nothing, and on a chain
+// that is not whole (a block length out of range, or a loop), which a copy
+// made after a failed check may meet. The save and the rescue copy both
+// write through it.
+bool write_chain(int fd, const CGap* first);
+// fsync(fd); a device or pipe that cannot be flushed is not an error.
+bool flush_written(int fd);
 
 // Most bytes load lets a document hold; positions are signed 32-bit. Lowered
 // by tests to reach the limit without a huge file.

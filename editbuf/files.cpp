@@ -3,7 +3,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,13 @@ int64_t doc_size_limit = INT32_MAX;
 static constexpr size_t IO_CHUNK = 64 * 1024;  // bytes per read or write call
 static constexpr char CR = 13;
 static constexpr char CTRL_Z = 26;
+
+// Keeps errno across clean-up calls made after a failure, so that the
+// caller still sees the first error.
+struct KeepErrno {
+  int saved = errno;
+  ~KeepErrno() { errno = saved; }
+};
 
 // Blocks built by a load before they join the document: the document stays
 // as it was when the load fails.
@@ -40,9 +50,9 @@ struct PendingChain {
   }
 };
 
-// Opens without waiting for the other end of a FIFO (a FIFO without a writer
-// reads as empty, one without a reader does not open), then makes the
-// descriptor blocking again for the transfer.
+// Opens for writing without waiting for the other end of a FIFO (one without
+// a reader does not open), then makes the descriptor blocking again for the
+// transfer.
 static int open_no_wait(const char* path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
@@ -54,26 +64,90 @@ static int open_no_wait(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-static ssize_t read_retry(int fd, char* buf, size_t n) {
-  ssize_t r;
-  do r = ::read(fd, buf, n);
-  while (r < 0 && errno == EINTR);
-  return r;
+// The signals that end the program. While a load runs, those that are
+// neither ignored nor blocked already are held back, and the load gives up
+// as soon as one of them waits; it is delivered when the load returns. So a
+// load that cannot end by itself (a FIFO whose writer stays open, /dev/zero)
+// never outlasts a request to stop.
+class HeldStopSignals {
+public:
+  HeldStopSignals() {
+    sigemptyset(&held);
+    pthread_sigmask(SIG_BLOCK, nullptr, &old);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      struct sigaction sa;
+      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && !sigismember(&old, sig))
+        sigaddset(&held, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+  }
+  ~HeldStopSignals() {
+    KeepErrno keep;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  bool waiting() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+      if (sigismember(&held, sig) && sigismember(&pending, sig)) return true;
+    return false;
+  }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+private:
+  sigset_t held, old;
+};
+
+// How long a load waits for a pipe or device at a time before it looks for
+// a stop signal again (milliseconds).
+static constexpr int STOP_CHECK_MS = 50;
+
+// Reads up to n bytes: the count, 0 at the end, -1 on an error (errno set;
+// EINTR when a stop signal waits). fd is non-blocking, so a FIFO without a
+// writer reads as empty at once; a pipe or device that has nothing yet is
+// waited for in short steps, so that a stop signal is seen meanwhile.
+static ssize_t load_read(int fd, char* buf, size_t n, const HeldStopSignals& stops) {
+  for (;;) {
+    if (stops.waiting()) {
+      errno = EINTR;
+      return -1;
+    }
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      struct pollfd pf = {fd, POLLIN, 0};
+      poll(&pf, 1, STOP_CHECK_MS);
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
 }
 
 // Text-mode reading: CR bytes are dropped; a Ctrl-Z is dropped and ends the
 // block being filled; a block ends when it holds GAP_SIZE kept bytes. Loading
-// always runs to the end of the file (or a read error), so no byte after a
-// Ctrl-Z is lost.
+// always runs to the end of the file, so no byte after a Ctrl-Z is lost; it
+// takes the file whole or not at all.
 int32_t CEditBuf::load(const char* path) {
-  int fd = open_no_wait(path, O_RDONLY, 0);
-  if (fd < 0) return 0;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return 0;
-  }
+  int fd;
+  do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
   int64_t total = length();
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (S_ISREG(st.st_mode) && total + int64_t(st.st_size) > doc_size_limit)
+    err = EFBIG;  // refused from its size, before a byte is read
+  if (err) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  HeldStopSignals stops;
   PendingChain chain;
   char block[GAP_SIZE];
   int32_t fill = 0;
@@ -84,8 +158,9 @@ int32_t CEditBuf::load(const char* path) {
     fill = 0;
   };
   for (;;) {
-    ssize_t got = read_retry(fd, buf, IO_CHUNK);
-    if (got <= 0) break;  // end of file, or a read error: the bytes so far stay
+    ssize_t got = load_read(fd, buf, IO_CHUNK, stops);
+    if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
+    if (got <= 0) break;
     for (ssize_t i = 0; i < got; i++) {
       char c = buf[i];
       if (c == CR) continue;
@@ -104,8 +179,10 @@ int32_t CEditBuf::load(const char* path) {
   }
   delete[] buf;
   ::close(fd);
-  if (too_large) {
+  if (too_large) err = EFBIG;
+  if (err) {
     chain.destroy();
+    errno = err;
     return -1;
   }
   finish_block();
@@ -125,36 +202,65 @@ static bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w < 0) return false;
+    if (w == 0) {
+      errno = EIO;  // a write that takes nothing would never end
+      return false;
+    }
     p += w;
     n -= static_cast<size_t>(w);
   }
   return true;
 }
 
-// Writes every block to fd, gathered into large writes; false on any error.
-static bool write_blocks(const CEditBuf& buf, int fd) {
+// Writes the chain from block first on, leaving out its first skip bytes.
+static bool write_chain_from(int fd, const CGap* first, int32_t skip) {
   char* out = new char[IO_CHUNK];
   size_t used = 0;
   bool ok = true;
-  for (const CGap* g = buf.first; g && ok; g = g->next) {
+  // Brent's loop check: a chain that comes back to a block it has passed is
+  // broken (the rescue copy after a failed check may walk such a chain).
+  const CGap* mark = nullptr;
+  size_t steps = 0, lap = 1;
+  for (const CGap* g = first; g && ok; g = g->next) {
+    if (g->len < 0 || g->len > GAP_SIZE || g == mark) {
+      errno = EINVAL;
+      ok = false;
+      break;
+    }
+    if (++steps == lap) {
+      mark = g;
+      steps = 0;
+      lap *= 2;
+    }
     if (used + static_cast<size_t>(g->len) > IO_CHUNK) {
       ok = write_all(fd, out, used);
       used = 0;
     }
-    std::memcpy(out + used, g->data, g->len);
-    used += g->len;
+    int32_t from = g == first ? skip : 0;
+    if (from < 0 || from > g->len) from = g->len;
+    std::memcpy(out + used, g->data + from, size_t(g->len - from));
+    used += size_t(g->len - from);
   }
   if (ok) ok = write_all(fd, out, used);
+  int err = errno;
   delete[] out;
+  errno = err;
   return ok;
 }
 
-// Flushes fd to its device. Devices and pipes that cannot be flushed are
-// not an error: there is nothing more to wait for.
-static bool flush_fd(int fd, bool regular) {
+bool write_chain(int fd, const CGap* first) { return write_chain_from(fd, first, 0); }
+
+bool flush_written(int fd) {
   if (fsync(fd) == 0) return true;
-  return !regular && (errno == EINVAL || errno == EROFS || errno == ENOTSUP);
+  int err = errno;
+  struct stat st;
+  // Devices and pipes that cannot be flushed are not an error: there is
+  // nothing more to wait for.
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && (err == EINVAL || err == EROFS || err == ENOTSUP))
+    return true;
+  errno = err;
+  return false;
 }
 
 static bool close_fd(int fd) {
@@ -176,6 +282,12 @@ static void sync_directory(const std::string& dir) {
   ::close(fd);
 }
 
+static void discard_temp(int fd, const std::string& name) {
+  KeepErrno keep;
+  ::close(fd);
+  ::unlink(name.c_str());
+}
+
 // Replaces target through a temporary file in its directory. Answers 1 on
 // success, 0 on a write failure (nothing left behind), and -1 when the
 // temporary file cannot stand in for the target (the caller writes in place).
@@ -192,21 +304,22 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
     if (fstat(fd, &now) != 0 ||
         ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
          fchown(fd, old->st_uid, old->st_gid) != 0)) {
-      ::close(fd);
-      ::unlink(tmp_name.c_str());
+      discard_temp(fd, tmp_name);
       return -1;
     }
     if (fchmod(fd, old->st_mode & 07777) != 0) {
-      ::close(fd);
-      ::unlink(tmp_name.c_str());
+      discard_temp(fd, tmp_name);
       return -1;
     }
   }
-  bool ok = write_blocks(buf, fd);
-  ok = ok && flush_fd(fd, true);
-  ok = close_fd(fd) && ok;
-  ok = ok && ::rename(tmp_name.c_str(), target.c_str()) == 0;
+  bool ok = write_chain(fd, buf.first) && flush_written(fd);
   if (!ok) {
+    discard_temp(fd, tmp_name);
+    return 0;
+  }
+  ok = close_fd(fd) && ::rename(tmp_name.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    KeepErrno keep;
     ::unlink(tmp_name.c_str());
     return 0;
   }
@@ -214,19 +327,73 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
   return 1;
 }
 
+// Gives a regular file back its old length after a failed attempt to grow it.
+static void cut_back(int fd, int64_t length) {
+  KeepErrno keep;
+  if (ftruncate(fd, off_t(length)) != 0) {
+    // Nothing more can be done: errno still tells the first failure.
+  }
+}
+
+static bool unsupported(int err) { return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS; }
+
+// Makes sure that writing size bytes over a regular file of old_size bytes
+// cannot run out of space, without changing a byte of it: false (errno set,
+// the file as it was) when the space is not there.
+//
+// The blocks are reserved up front where the filesystem can do that. Where
+// it cannot, the part beyond the old end is written first, so that only the
+// growth needs new space, and the file is cut back to its old length when
+// that fails; the old bytes are then overwritten where they lie, which needs
+// no new space on a filesystem that writes in place (one that copies on
+// write, or a file with holes, may still run out part way).
+static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t size) {
+  if (size == 0) return true;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) return true;
+  if (!unsupported(errno)) return false;
+  // Some filesystems reserve only by growing the file.
+  if (fallocate(fd, 0, 0, off_t(size)) == 0) return true;
+  if (!unsupported(errno)) {
+    cut_back(fd, old_size);
+    return false;
+  }
+  if (size <= old_size) return true;
+  int32_t start = 0;
+  const CGap* g = buf.find_gap(int32_t(old_size), start);
+  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size && write_chain_from(fd, g, int32_t(old_size) - start))
+    return true;
+  cut_back(fd, old_size);
+  return false;
+}
+
+// Writes the document over the file itself: a hard link keeps sharing it,
+// a device or pipe stays what it is. A regular file is never cut before the
+// new content is known to fit: the space is reserved first, the bytes are
+// written over the old ones, and the file is shortened last.
 static int save_in_place(const CEditBuf& buf, const std::string& target, bool create) {
-  int fd = open_no_wait(target.c_str(), O_WRONLY | O_TRUNC | (create ? O_CREAT : 0), 0600);
+  int fd = open_no_wait(target.c_str(), O_WRONLY | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return 0;
   struct stat st;
-  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool ok = write_blocks(buf, fd);
-  ok = ok && flush_fd(fd, regular);
-  ok = close_fd(fd) && ok;
-  return ok ? 1 : 0;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && S_ISREG(st.st_mode)) {
+    int64_t size = buf.length();
+    ok = reserve_space(buf, fd, st.st_size, size) && lseek(fd, 0, SEEK_SET) == 0 &&
+         write_chain(fd, buf.first) && ftruncate(fd, off_t(size)) == 0;
+  } else if (ok) {
+    ok = write_chain(fd, buf.first);
+  }
+  ok = ok && flush_written(fd);
+  if (!ok) {
+    KeepErrno keep;
+    ::close(fd);
+    return 0;
+  }
+  return close_fd(fd) ? 1 : 0;
 }
 
 // Chooses how to write: by rename where that keeps the file what it is,
-// otherwise in place. Answers 1 only when every byte reached the file.
+// otherwise in place. Answers 1 only when every byte reached the file; on 0
+// errno says why.
 static int write_document(const CEditBuf& buf, const char* path) {
   std::string target = path;
   // A symlink is followed: its target is the file that is replaced.
@@ -254,7 +421,10 @@ static int write_document(const CEditBuf& buf, const char* path) {
 }
 
 int32_t CEditBuf::save(const char* path) {
-  if (!path || !*path) return 0;
+  if (!path || !*path) {
+    errno = ENOENT;
+    return 0;
+  }
   if (write_document(*this, path) != 1) return 0;
   for (CGap* g = first; g; g = g->next) g->flags &= static_cast<uint8_t>(~GAP_MODIFIED);
   clear_undo();

@@ -1,6 +1,7 @@
 // ZOrUvaz: construction and destruction, the full redraw and line painting.
 #include "view/view.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -36,11 +37,14 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(n
   buf = new CEditBuf();
   if (path) {
     file_name = new CStr(path);
-    // -1: the file holds more bytes than a position can address. Editing a
-    // cut copy and saving it would destroy the rest, so the program stops
-    // before anything is drawn.
+    // -1: the file exists but could not be read whole (or holds more bytes
+    // than a position can address). Editing a cut or empty copy and saving
+    // it would destroy the rest, so the program stops before anything is
+    // drawn.
     if (buf->load(path) == -1) {
-      std::string message = std::string("vellomar: ") + path + ": file too large";
+      int err = errno;
+      const char* reason = err == EFBIG ? "file too large" : err == EINTR ? "interrupted" : std::strerror(err);
+      std::string message = std::string("vellomar: ") + path + ": " + reason;
       fatal_error(message.c_str());
     }
   } else {

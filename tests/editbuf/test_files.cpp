@@ -3,16 +3,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <pthread.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "editbuf/editbuf.h"
@@ -66,6 +74,7 @@ protected:
 int in_child(const std::function<int()>& fn, bool unprivileged) {
   pid_t pid = fork();
   if (pid == 0) {
+    alarm(60);  // a child that hangs fails its test instead of blocking the run
     if (unprivileged && geteuid() == 0) {
       if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(99);
     }
@@ -109,26 +118,179 @@ TEST_F(Files, LoadReadingRules) {
   }
 }
 
-TEST_F(Files, LoadOfAFileThatDoesNotOpenLeavesTheBuffer) {
-  CEditBuf buf("keep");
-  EXPECT_EQ(buf.load(path("missing").c_str()), 0);
-  EXPECT_EQ(buf.load(dir.c_str()), 0) << "a directory";
-  EXPECT_EQ(check_buffer(buf), "keep");
+// Only a path that does not exist loads as nothing (0): every other failure
+// is -1 with the reason in errno, so that the caller never takes an empty or
+// cut copy for the file. The buffer is left as it was in every case.
+TEST_F(Files, LoadFailuresLeaveTheBufferAndSayWhy) {
+  write_file("plain", "text");
+  write_file("secret", "secret", 0000);
+  mkdir(path("dir").c_str(), 0755);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("socket").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  struct Case {
+    const char* name;
+    std::string file;
+    int result, err;
+  } cases[] = {
+      {"missing", path("missing"), 0, ENOENT},
+      {"missing directory", path("no/such/file"), 0, ENOENT},
+      {"directory", path("dir"), -1, EISDIR},
+      {"below a file", path("plain/x"), -1, ENOTDIR},
+      {"socket", path("socket"), -1, ENXIO},
+      {"read error at the first byte", "/proc/self/mem", -1, EIO},
+  };
+  for (const Case& c : cases) {
+    CEditBuf buf("keep");
+    errno = 0;
+    EXPECT_EQ(buf.load(c.file.c_str()), c.result) << c.name;
+    EXPECT_EQ(errno, c.err) << c.name;
+    EXPECT_EQ(check_buffer(buf), "keep") << c.name;
+  }
+  close(sock);
+  int r = in_child(
+      [&] {
+        CEditBuf buf("keep");
+        int result = buf.load(path("secret").c_str());
+        return (result == -1 ? 1 : 0) + (errno == EACCES ? 2 : 0) + (check_buffer(buf) == "keep" ? 4 : 0);
+      },
+      true);
+  EXPECT_EQ(r, 7) << "a file this user may not read";
+  rmdir(path("dir").c_str());
 }
 
 TEST_F(Files, LoadBeyondTheSizeLimitFailsAndChangesNothing) {
   SizeLimitGuard limit(300);
   write_file("big", std::string(301, 'x'));
-  write_file("fits", std::string(300, 'x') + "\r\r\x1a");
+  write_file("fits", std::string(298, 'x') + "\r\x1a");
   CEditBuf buf;
   EXPECT_EQ(buf.load(path("big").c_str()), -1);
+  EXPECT_EQ(errno, EFBIG);
   EXPECT_EQ(block_lengths(buf), Lens{0});
-  EXPECT_EQ(buf.load(path("fits").c_str()), 1) << "CR and Ctrl-Z bytes are not kept, so not counted";
-  EXPECT_EQ(buf.length(), 300);
+  EXPECT_EQ(buf.load(path("fits").c_str()), 1) << "CR and Ctrl-Z bytes are not kept";
+  EXPECT_EQ(buf.length(), 298);
 
   CEditBuf more("abc");
   EXPECT_EQ(more.load(path("fits").c_str()), -1) << "the document as a whole must fit";
   EXPECT_EQ(check_buffer(more), "abc");
+
+  // A stream has no size to go by: its kept bytes are counted as they come.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string stream = std::string(300, 'y') + "\r\r\r";
+  ASSERT_EQ(write(fds[1], stream.data(), stream.size()), ssize_t(stream.size()));
+  close(fds[1]);
+  CEditBuf piped;
+  EXPECT_EQ(piped.load(("/dev/fd/" + std::to_string(fds[0])).c_str()), 1);
+  EXPECT_EQ(piped.length(), 300);
+  close(fds[0]);
+}
+
+// Bytes this process has read so far, from /proc/self/io.
+long long bytes_read_so_far() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A regular file too large for a position is refused from its size: not a
+// byte of it is read (a sparse file of 3 GiB would otherwise be read into
+// memory first).
+TEST_F(Files, TooLargeRegularFileIsRefusedBeforeReading) {
+  write_file("sparse", "");
+  ASSERT_EQ(truncate(path("sparse").c_str(), 3LL << 30), 0);
+  if (bytes_read_so_far() < 0) GTEST_SKIP() << "no /proc/self/io";
+  doc_size_limit = 1 << 20;  // bounds the damage where the file is read after all
+  CEditBuf buf;
+  long long before = bytes_read_so_far();
+  EXPECT_EQ(buf.load(path("sparse").c_str()), -1);
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_LT(bytes_read_so_far() - before, 4096) << "the file was read";
+  EXPECT_EQ(block_lengths(buf), Lens{0});
+}
+
+// A stop signal ends a load that would not end by itself: the load answers
+// -1 with EINTR, keeps nothing, and the signal reaches its handler as the
+// load returns. Run in a child, which owns its signal handlers.
+volatile sig_atomic_t stop_seen = 0;
+void note_stop(int) { stop_seen = 1; }
+
+TEST_F(Files, StopSignalEndsALoadThatWouldNotEnd) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  // (name, source, signal)
+  struct Case {
+    const char* name;
+    std::string source;
+    int sig;
+  } cases[] = {
+      {"FIFO whose writer stays open, TERM", path("fifo"), SIGTERM},
+      {"FIFO whose writer stays open, HUP", path("fifo"), SIGHUP},
+      {"FIFO whose writer stays open, INT", path("fifo"), SIGINT},
+      {"endless device, TERM", "/dev/zero", SIGTERM},
+      {"endless device, QUIT", "/dev/zero", SIGQUIT},
+  };
+  for (const Case& c : cases) {
+    int r = in_child(
+        [&] {
+          signal(c.sig, note_stop);
+          // A writer that never writes nor closes: this process itself.
+          int writer = open(path("fifo").c_str(), O_RDWR);
+          if (writer < 0) return 90;
+          // Sent again and again until the load returns, in case one comes
+          // before the load has begun.
+          std::atomic<bool> done{false};
+          pthread_t loader = pthread_self();
+          std::thread sender([&] {
+            while (!done) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              if (!done) pthread_kill(loader, c.sig);
+            }
+          });
+          CEditBuf buf("keep");
+          stop_seen = 0;
+          int result = buf.load(c.source.c_str());
+          int err = errno;
+          bool seen = stop_seen;
+          done = true;
+          sender.join();
+          return (result == -1 ? 1 : 0) + (err == EINTR ? 2 : 0) + (seen ? 4 : 0) +
+                 (check_buffer(buf) == "keep" ? 8 : 0);
+        },
+        false);
+    EXPECT_EQ(r, 15) << c.name;
+  }
+  // An ignored signal does not end it: the load goes on until the FIFO's
+  // writer has written and closed.
+  int r = in_child(
+      [&] {
+        signal(SIGTERM, SIG_IGN);
+        // Held open through the load, so that the FIFO keeps what is
+        // written even before the load has opened it.
+        int keeper = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        int writer = open(path("fifo").c_str(), O_WRONLY);
+        if (keeper < 0 || writer < 0) return 90;
+        pthread_t loader = pthread_self();
+        std::thread sender([loader, writer] {
+          for (int i = 0; i < 3; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pthread_kill(loader, SIGTERM);
+          }
+          if (write(writer, "late\n", 5) != 5) return;
+          close(writer);
+        });
+        CEditBuf buf;
+        int result = buf.load(path("fifo").c_str());
+        sender.join();
+        close(keeper);
+        return result == 1 && check_buffer(buf) == "late\n" ? 0 : 1;
+      },
+      false);
+  EXPECT_EQ(r, 0) << "ignored TERM";
 }
 
 TEST_F(Files, UneditedRoundTripKeepsEveryByte) {
@@ -270,6 +432,113 @@ TEST_F(Files, SymlinksAndHardLinksStayWhatTheyAre) {
   ASSERT_EQ(fresh.save(path("dangling").c_str()), 1);
   EXPECT_EQ(read_file(path("not-yet")), "made");
   EXPECT_EQ(entries(), (std::set<std::string>{"dangling", "hard", "link", "not-yet", "target"}));
+}
+
+// A filesystem mounted for one test at a new directory, unmounted and
+// removed at the end (root only; ok is false where mounting is not allowed).
+class Mount {
+public:
+  Mount(const std::string& at, const char* type, const char* options) : dir(at) {
+    mkdir(dir.c_str(), 0777);
+    ok = ::mount(type, dir.c_str(), type, 0, options) == 0;
+  }
+  ~Mount() {
+    if (ok) umount2(dir.c_str(), MNT_DETACH);
+    rmdir(dir.c_str());
+  }
+  std::string operator/(const std::string& name) const { return dir + "/" + name; }
+  std::string dir;
+  bool ok = false;
+};
+
+// Text of about n bytes in numbered lines.
+std::string lines_of(size_t n, const char* word) {
+  std::string s;
+  for (int i = 0; s.size() < n; i++) s += std::string(word) + " line " + std::to_string(i) + "\n";
+  return s;
+}
+
+ino_t inode_of(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file with a second hard link is written in place. On a full disk the
+// save fails before a byte changes, and with room it goes through, the two
+// names still one file; a shorter document needs no new space at all.
+TEST_F(Files, InPlaceSaveOnAFullFilesystemChangesNothing) {
+  Mount small(path("small"), "tmpfs", "size=64k");
+  if (!small.ok) GTEST_SKIP() << "cannot mount a small filesystem here";
+  const std::string old = lines_of(54 * 1024, "old");
+  std::ofstream(small / "doc", std::ios::binary) << old;
+  ASSERT_EQ(link((small / "doc").c_str(), (small / "twin").c_str()), 0);
+
+  CEditBuf buf;
+  ASSERT_EQ(buf.load((small / "doc").c_str()), 1);
+  const std::string paste = lines_of(12 * 1024, "pasted");
+  buf.insert(0, CEditBuf(paste.c_str()));
+  errno = 0;
+  EXPECT_EQ(buf.save((small / "doc").c_str()), 0);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(read_file(small / "doc"), old) << "the file was changed";
+  EXPECT_EQ(buf.undo_pos(), 0) << "history kept";
+  EXPECT_TRUE(buf.is_modified());
+
+  // Room for the smaller growth: saved, still one file under two names.
+  buf.erase(0, int32_t(paste.size()));
+  buf.insert(0, CEditBuf("// one more line\n"));
+  ASSERT_EQ(buf.save((small / "doc").c_str()), 1);
+  EXPECT_EQ(read_file(small / "twin"), "// one more line\n" + old);
+  EXPECT_EQ(inode_of(small / "doc"), inode_of(small / "twin"));
+
+  // A disk with no room left at all still takes a shorter document.
+  {
+    std::ofstream filler(small / "filler", std::ios::binary);
+    std::string page(4096, 'f');
+    while (filler.write(page.data(), page.size())) {
+    }
+  }
+  buf.erase(0, 1000);
+  ASSERT_EQ(buf.save((small / "doc").c_str()), 1);
+  EXPECT_EQ(read_file(small / "twin"), ("// one more line\n" + old).substr(1000));
+  unlink((small / "filler").c_str());
+  unlink((small / "doc").c_str());
+  unlink((small / "twin").c_str());
+}
+
+// ramfs cannot reserve space: the part beyond the old end is written first,
+// and when that fails (here a file size limit, as a disk would) the file is
+// cut back to what it was. Growing and shrinking work as anywhere else.
+TEST_F(Files, InPlaceSaveWhereSpaceCannotBeReserved) {
+  Mount ram(path("ram"), "ramfs", "");
+  if (!ram.ok) GTEST_SKIP() << "cannot mount ramfs here";
+  const std::string old = lines_of(3000, "old");
+  std::ofstream(ram / "doc", std::ios::binary) << old;
+  ASSERT_EQ(link((ram / "doc").c_str(), (ram / "twin").c_str()), 0);
+  const std::string grown = lines_of(6000, "new");
+  int r = in_child(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4000, 4000};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        CEditBuf buf(grown.c_str());
+        buf.erase(0, 1);
+        int ok = buf.save((ram / "doc").c_str());
+        return ok * 10 + (errno == EFBIG ? 1 : 0) + (buf.is_modified() ? 2 : 0);
+      },
+      false);
+  EXPECT_EQ(r, 3) << "refused, EFBIG, flags kept";
+  EXPECT_EQ(read_file(ram / "doc"), old) << "the file was changed";
+
+  CEditBuf buf(grown.c_str());
+  ASSERT_EQ(buf.save((ram / "doc").c_str()), 1);
+  EXPECT_EQ(read_file(ram / "twin"), grown);
+  buf.erase(10, int32_t(grown.size()) - 20);
+  ASSERT_EQ(buf.save((ram / "doc").c_str()), 1);
+  EXPECT_EQ(read_file(ram / "twin"), grown.substr(0, 10) + grown.substr(grown.size() - 10));
+  EXPECT_EQ(inode_of(ram / "doc"), inode_of(ram / "twin"));
+  unlink((ram / "doc").c_str());
+  unlink((ram / "twin").c_str());
 }
 
 TEST_F(Files, FifosWithoutAPeerDoNotHang) {
