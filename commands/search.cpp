@@ -1,6 +1,10 @@
 // The search dialog, find, and the Find, Find next and Save commands.
 #include "commands/commands.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace {
 
 constexpr uint8_t ATTR_DIALOG = 0x70;         // black on light grey: box, frame, labels
@@ -192,6 +196,16 @@ void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
 
 void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   if (v.file_name->len == 0) return;
-  // A failed save keeps the undo history and the unsaved state.
-  if (v.buf->save(v.file_name->text) == 1) v.overwrite_unsaved = 0;
+  if (v.buf->save(v.file_name->text) == 1) {
+    v.overwrite_unsaved = 0;
+    v.save_failed = 0;
+    return;
+  }
+  // A failed save keeps the undo history and the unsaved state, says so on
+  // the status row, and has Esc keep the document in the rescue copy.
+  const char* reason = std::strerror(errno);
+  const char* name = std::strrchr(v.file_name->text, '/');
+  name = name && name[1] ? name + 1 : v.file_name->text;
+  v.save_failed = 1;
+  v.show_note((std::string("Not saved: ") + name + ": " + reason).c_str());
 }

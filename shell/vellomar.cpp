@@ -1,6 +1,9 @@
 // The entry logic: one view, driven by a refresh / read / dispatch loop.
 #include "shell/vellomar.h"
 
+#include <cstdio>
+#include <string>
+
 #include "commands/commands.h"
 #include "console/console.h"
 #include "shell/rescue.h"
@@ -24,6 +27,7 @@ void take_new_size() {
 int vellomar_main(int argc, char** argv) {
   // Arguments after the first are ignored; an empty one is used as it is.
   const char* path = argc >= 2 ? argv[1] : DEFAULT_DOCUMENT;
+  int status = 0;
   // The size at start; a resize hands the view a new rectangle.
   Rect rect{0, 0, screen_columns(), screen_last_row()};
   {
@@ -44,10 +48,20 @@ int vellomar_main(int argc, char** argv) {
     }
     set_resize_hook(old_hook);
     resized_view = nullptr;
-    // Mode 3 clears the screen and gives the user's terminal back; nothing
-    // is saved.
+    // Esc discards the document, except changes an F2 was asked to keep
+    // and could not write: those go to the rescue copy first.
+    bool rescue = v->save_failed && rescue_needed(*v);
+    std::string written;
+    if (rescue) written = rescue_save_anywhere(*v->buf, v->file_name->text);
+    // Mode 3 clears the screen and gives the user's terminal back.
     set_video_mode(3);
     rescue_attach(nullptr);
+    if (rescue && !written.empty())
+      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
+    else if (rescue) {
+      std::fprintf(stderr, "vellomar: unsaved changes could not be written anywhere\n");
+      status = 1;
+    }
   }
-  return 0;
+  return status;
 }

@@ -33,6 +33,8 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(n
   insert_mode = 1;
   shift_marking = 0;
   overwrite_unsaved = 0;
+  save_failed = 0;
+  status_note = NOTE_NONE;
 
   buf = new CEditBuf();
   if (path) {
@@ -51,11 +53,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(n
     file_name = new CStr();
   }
 
-  CCellRow status;
-  fill_cells(status, 0, ' ', ATTR_STATUS, width);
-  // The status text is cut to the row when the window is narrower than it.
-  put_text_n(status, 0, STATUS_TEXT, ATTR_STATUS, width);
-  if (width > 0) write_screen_cells(org_x, org_y + height, status.cells, width);
+  paint_status();
 
   set_intensity(1);
   set_cursor_shape(insert_mode);
@@ -125,7 +123,30 @@ void read_visible_line(const CGap* g, int s, int pos, int scroll_col, int width,
 
 }  // namespace
 
+// The text is cut to the row when the window is narrower than it.
+static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
+  CCellRow status;
+  fill_cells(status, 0, ' ', attr, v.width);
+  put_text_n(status, 0, text, attr, v.width);
+  if (v.width > 0) write_screen_cells(v.org_x, v.org_y + v.height, status.cells, v.width);
+}
+
+void ZOrUvaz::paint_status() { write_status_row(*this, STATUS_TEXT, ATTR_STATUS); }
+
+void ZOrUvaz::show_note(const char* text) {
+  write_status_row(*this, text, ATTR_NOTE);
+  status_note = NOTE_NEW;
+}
+
 int ZOrUvaz::refresh() {
+  // A note stays through the refresh after the key that wrote it, while the
+  // next key is awaited; the refresh after that key takes it away.
+  if (status_note == NOTE_NEW) {
+    status_note = NOTE_SHOWN;
+  } else if (status_note == NOTE_SHOWN) {
+    paint_status();
+    status_note = NOTE_NONE;
+  }
   CCellRow row;
   VisibleLine line;
   int pos = top_line;

@@ -13,8 +13,9 @@
 //   position is cur_line + scroll_col + cur_x (it may lie beyond its line's
 //   end, in the blank space to the right).
 // - block_begin <= block_end; width <= 80.
-// - The status row is screen row org_y + height; only the constructor and
-//   resize write it.
+// - The status row is screen row org_y + height; the constructor and
+//   resize write it. It shows STATUS_TEXT, except that a note (show_note)
+//   takes its place until the next key.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,11 @@ constexpr uint8_t PLACE_CENTER = 1;
 constexpr uint8_t PLACE_BOTTOM = 2;
 
 extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
+constexpr uint8_t ATTR_NOTE = 0x4F;  // bright white on red: a note on the status row
+
+constexpr uint8_t NOTE_NONE = 0;   // the status row shows STATUS_TEXT
+constexpr uint8_t NOTE_NEW = 1;    // a note written by the key being handled
+constexpr uint8_t NOTE_SHOWN = 2;  // a note on screen while the next key is awaited
 
 class ZOrUvaz {
 public:
@@ -66,6 +72,8 @@ public:
   int shift_marking;        // 1 while Shift motions extend the block
   CKeywordTree* keywords;   // keyword colour tree (owned)
   int overwrite_unsaved;    // 1 after an overwrite since load or save (it sets no block flag)
+  int save_failed;          // 1 after an F2 that could not write the file, until one that could
+  uint8_t status_note;      // NOTE_*: what the status row shows
 
   ZOrUvaz(const Rect& rect, const char* path);  // path may be null
   ~ZOrUvaz();
@@ -165,6 +173,12 @@ public:
   // column block's rectangle follows its two ends.
   void track_shift_block(int old_pos);
   void write_rows(int x, int y, int count, int rows, const CCellRow& cells);
+
+  // Writes text on the status row in ATTR_NOTE, cut to the width; it stays
+  // until the next key, and the refresh after that key writes STATUS_TEXT
+  // again.
+  void show_note(const char* text);
+  void paint_status();  // STATUS_TEXT on the status row
 
   // Draws the search box (w by h cells at window column x, row y, moved up
   // and narrowed where the window is smaller; title centred in its frame,

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "console/console.h"
 #include "shell/vellomar.h"
 #include "tests/support/memory_console.h"
+#include "view/view.h"
 
 namespace {
 
@@ -26,7 +29,15 @@ public:
   using CMemoryConsole::CMemoryConsole;
   KeyCode read_key() override {
     if (reads + 1 == hang_up_at_read) run_hangup_hook();
+    if (on_read) on_read(reads + 1);
+    status_rows.push_back(row_text(rows - 1, 0, columns));
+    status_attrs.push_back(row_attrs(rows - 1));
     return CMemoryConsole::read_key();
+  }
+  std::string row_attrs(int row) const {
+    std::string a;
+    for (int c = 0; c < columns; c++) a += char(attr_at(c, row));
+    return a;
   }
   void set_cursor_pos(int column, int row) override {
     placements++;
@@ -34,6 +45,9 @@ public:
   }
   int hang_up_at_read = -1;
   int placements = 0;
+  std::function<void(int)> on_read;       // run before read n (from 1)
+  std::vector<std::string> status_rows;   // the status row at each read
+  std::vector<std::string> status_attrs;  // its attributes, one byte per cell
 };
 
 class MainLoopTest : public ::testing::Test {
@@ -196,6 +210,135 @@ TEST_F(MainLoopTest, TheHookIsDetachedAfterTheLoop) {
   run_hangup_hook();  // the view is gone: nothing may be written
   struct stat st;
   EXPECT_NE(stat((p + ".save").c_str(), &st), 0);
+}
+
+// The status row as the user sees it while each key is awaited.
+std::string row_of(const std::string& text, int width) {
+  std::string r = text.substr(0, size_t(width));
+  return r + std::string(size_t(width) - r.size(), ' ');
+}
+
+// A failed F2 puts a note on the status row, in its own attribute and cut
+// to the window, while the next key is awaited; after that key the usual
+// text is back. A good F2 changes nothing on screen.
+TEST_F(MainLoopTest, FailedSaveShowsANoteUntilTheNextKey) {
+  const std::string note = "Not saved: doc.c: No such file or directory";
+  for (int width : {80, 30}) {
+    LoopConsole c(width, 25);
+    install_console(&c);
+    c.push_keys("x F2 Right F2 Esc");
+    run({"vellomar", dir + "/no/such/doc.c"});
+    install_console(&console);
+    const std::string status = row_of("ZOrUvaz has started", width);
+    const std::vector<std::string> rows = {status, status, row_of(note, width), status,
+                                           row_of(note, width)};
+    EXPECT_EQ(c.status_rows, rows) << "width " << width;
+    ASSERT_EQ(c.status_attrs.size(), 5u);
+    EXPECT_EQ(c.status_attrs[1], std::string(size_t(width), char(ATTR_STATUS)));
+    EXPECT_EQ(c.status_attrs[2], std::string(size_t(width), char(ATTR_NOTE)));
+    EXPECT_EQ(c.status_attrs[3], std::string(size_t(width), char(ATTR_STATUS)));
+  }
+}
+
+TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {
+  std::string p = file("a.c", "abc\n");
+  std::vector<std::vector<Cell>> screens;
+  console.on_read = [&](int) { screens.push_back(console.screen); };
+  console.push_keys("x F2 Esc");
+  run({"vellomar", p});
+  ASSERT_EQ(screens.size(), 3u);
+  EXPECT_EQ(screens[2], screens[1]);
+  EXPECT_EQ(read_file(p), "xabc\n");
+}
+
+// Esc after an F2 that could not write the file keeps the document in the
+// rescue copy: beside the file, else in the working directory, else in the
+// home directory; one line on standard error says where. Esc without a
+// failed save, or after a later good one, writes nothing.
+class EscRescueTest : public MainLoopTest {
+protected:
+  void SetUp() override {
+    MainLoopTest::SetUp();
+    ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+    const char* h = std::getenv("HOME");
+    old_home = h ? h : "";
+    ASSERT_EQ(mkdir((dir + "/work").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/home").c_str(), 0700), 0);
+    ASSERT_EQ(chdir((dir + "/work").c_str()), 0);
+    setenv("HOME", (dir + "/home").c_str(), 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_cwd), 0);
+    setenv("HOME", old_home.c_str(), 1);
+    MainLoopTest::TearDown();
+  }
+  // Runs the keys on path; returns what the program wrote to stderr.
+  std::string run_keys(const std::string& path, const char* keys) {
+    console.push_keys(keys);
+    testing::internal::CaptureStderr();
+    run({"vellomar", path});
+    return testing::internal::GetCapturedStderr();
+  }
+  int mode_of(const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  }
+  // Every rescue copy under the test's directory.
+  std::vector<std::string> rescue_copies() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      if (e.path().string().find(".save") != std::string::npos) out.push_back(e.path().string());
+    return out;
+  }
+  char old_cwd[PATH_MAX];
+  std::string old_home;
+};
+
+TEST_F(EscRescueTest, BesideTheFile) {
+  // A FIFO without a reader cannot be written; its directory takes the copy.
+  std::string p = dir + "/doc.c";
+  ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+  std::string err = run_keys(p, "h i F2 Esc");
+  EXPECT_EQ(read_file(p + ".save"), "hi");
+  EXPECT_EQ(mode_of(p + ".save"), 0600);
+  EXPECT_EQ(err, "vellomar: unsaved changes written to " + p + ".save\n");
+}
+
+TEST_F(EscRescueTest, InTheWorkingDirectoryWhenTheFilesDirectoryIsMissing) {
+  std::string err = run_keys(dir + "/no/such/doc.c", "h i F2 Esc");
+  EXPECT_EQ(read_file(dir + "/work/doc.c.save"), "hi");
+  EXPECT_EQ(mode_of(dir + "/work/doc.c.save"), 0600);
+  EXPECT_EQ(err, "vellomar: unsaved changes written to ./doc.c.save\n");
+}
+
+TEST_F(EscRescueTest, InTheHomeDirectoryWhenTheWorkingDirectoryIsGoneToo) {
+  ASSERT_EQ(rmdir((dir + "/work").c_str()), 0);  // still the working directory
+  std::string err = run_keys(dir + "/no/such/doc.c", "h i F2 Esc");
+  EXPECT_EQ(read_file(dir + "/home/doc.c.save"), "hi");
+  EXPECT_EQ(mode_of(dir + "/home/doc.c.save"), 0600);
+  EXPECT_EQ(err, "vellomar: unsaved changes written to " + dir + "/home/doc.c.save\n");
+}
+
+TEST_F(EscRescueTest, NothingWrittenWithoutAFailedSave) {
+  struct Case {
+    const char* name;
+    const char* keys;
+  } cases[] = {
+      {"edits, no F2", "h i Esc"},
+      {"F2 failed, then a good one, then more edits", "h F2 i F2 j Esc"},
+  };
+  for (const Case& c : cases) {
+    std::string p = dir + "/sub/doc.c";
+    // The directory appears before the second F2, so that one can write.
+    console.on_read = [&](int n) {
+      if (n == 4) mkdir((dir + "/sub").c_str(), 0700);
+    };
+    std::string err = run_keys(p, c.keys);
+    console.on_read = nullptr;
+    EXPECT_EQ(err, "") << c.name;
+    EXPECT_EQ(rescue_copies(), std::vector<std::string>{}) << c.name;
+    std::filesystem::remove_all(dir + "/sub");
+  }
 }
 
 }  // namespace

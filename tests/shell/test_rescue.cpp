@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -16,6 +19,7 @@
 #include "tests/support/files.h"
 
 #include "editbuf/editbuf.h"
+#include "console/assert.h"
 #include "console/console.h"
 #include "shell/rescue.h"
 #include "tests/support/memory_console.h"
@@ -186,6 +190,94 @@ TEST_F(RescueHook, DetachedViewWritesNothing) {
   rescue_attach(nullptr);
   run_hangup_hook();
   EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+}
+
+// The terminal's restore as a failed check runs it: says whether the copy
+// is already there when it runs.
+std::string expected_copy;
+void fake_restore() {
+  struct stat st;
+  std::fprintf(stderr, "restore: copy %s\n", ::stat(expected_copy.c_str(), &st) == 0 ? "there" : "missing");
+}
+
+// A failed check writes the rescue copy of unsaved changes before the
+// terminal is put back, says where, and still reports itself and ends with
+// status 255. Unchanged documents get no copy; a broken chain gets none
+// either (and no endless copy), and the message says so.
+TEST_F(RescueHook, FailedCheckWritesTheCopyFirst) {
+  // The child must share this test's directory: forked, not run afresh.
+  const std::string old_style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  expected_copy = dir / "doc.c.save";
+  const std::string check = "Assertion failed: 1 == 2, file test_rescue\\.cpp, line [0-9]+\nABNORMAL TERMINATION\n$";
+  auto fail_check = [this] {
+    set_assert_hook(fake_restore);
+    rescue_attach(view);
+    VASSERT(1 == 2);
+  };
+  EXPECT_EXIT(fail_check(), ::testing::ExitedWithCode(255), "^restore: copy missing\n" + check);
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+
+  CEditBuf text("// note\n");
+  view->buf->insert(0, text);
+  EXPECT_EXIT(fail_check(), ::testing::ExitedWithCode(255),
+              "^restore: copy there\nvellomar: unsaved changes written to " + dir.path + "/doc\\.c\\.save\n" + check);
+  EXPECT_EQ(read_file(dir / "doc.c.save"), "// note\nint main() {\n  return 0;\n}\n");
+  EXPECT_EQ(file_mode(dir / "doc.c.save"), 0600);
+  EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");
+  ::unlink((dir / "doc.c.save").c_str());
+
+  // A chain that runs in a loop, as a broken one might.
+  CGap* tail = view->buf->first;
+  while (tail->next) tail = tail->next;
+  EXPECT_EXIT(
+      {
+        tail->next = view->buf->first;
+        fail_check();
+      },
+      ::testing::ExitedWithCode(255), "^restore: copy missing\nvellomar: unsaved changes could not be written\n" + check);
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+  ::testing::FLAGS_gtest_death_test_style = old_style;
+}
+
+// The save and the rescue copy share one writer: every byte of a long
+// document, and a refusal (with no copy left) when the chain is not whole.
+TEST(RescueSave, BrokenChainLeavesNoCopy) {
+  TempDir dir;
+  CEditBuf buf(long_text().c_str());
+  buf.first->next->len = GAP_SIZE + 1;
+  EXPECT_EQ(rescue_save(buf, (dir / "doc.c").c_str()), "");
+  EXPECT_TRUE(dir.files().empty());
+  buf.first->next->len = GAP_SIZE;
+}
+
+TEST(RescueSave, FallsBackToTheWorkingAndTheHomeDirectory) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "work").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((dir / "home").c_str(), 0700), 0);
+  char old_cwd[4096];
+  ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
+  const char* h = std::getenv("HOME");
+  std::string old_home = h ? h : "";
+  ASSERT_EQ(::chdir((dir / "work").c_str()), 0);
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  CEditBuf buf("kept\n");
+  std::string missing = dir / "no/such/doc.c";
+  EXPECT_EQ(rescue_save_anywhere(buf, (dir / "doc.c").c_str()), dir / "doc.c.save");
+  EXPECT_EQ(rescue_save_anywhere(buf, missing.c_str()), "./doc.c.save");
+  EXPECT_EQ(read_file(dir / "work/doc.c.save"), "kept\n");
+  ::unlink((dir / "work/doc.c.save").c_str());
+  ASSERT_EQ(::rmdir((dir / "work").c_str()), 0);  // the working directory is gone
+  EXPECT_EQ(rescue_save_anywhere(buf, missing.c_str()), dir / "home/doc.c.save");
+  EXPECT_EQ(read_file(dir / "home/doc.c.save"), "kept\n");
+  ::unsetenv("HOME");
+  errno = 0;
+  EXPECT_EQ(rescue_save_anywhere(buf, missing.c_str()), "") << "nowhere left";
+  EXPECT_EQ(errno, ENOENT) << "the reason it could not go beside the file";
+  EXPECT_EQ(::chdir(old_cwd), 0);
+  ::setenv("HOME", old_home.c_str(), 1);
+  ::unlink((dir / "home/doc.c.save").c_str());
+  ::rmdir((dir / "home").c_str());
 }
 
 }  // namespace
