@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, read_file  # noqa: E402
-from reliability import STATUS, start_as_nobody  # noqa: E402
+from reliability import STATUS  # noqa: E402
 
 
 def loaded(data):
@@ -92,42 +92,21 @@ class FileCasesTest(EditorTestCase):
         ed.wait_until(lambda s: s.text(0).endswith("Z"), timeout=30, what="Z at the line's end")
         self.save_and_quit(ed, path, data + b"Z")
 
-    def test_unopenable_paths_give_an_empty_document_and_write_nothing(self):
+    def test_path_in_a_missing_directory_gives_an_empty_document(self):
+        # Only a path that does not exist opens empty; every other file that
+        # cannot be read ends the program (test_reliability_load). Esc
+        # without a save writes nothing anywhere.
         os.mkdir(self.path("dir"))
         self.make_file("dir/inside", b"keep")
-        cases = [
-            ("directory", self.path("dir")),
-            ("missing_directory", self.path("no/such/dir/file.c")),
-        ]
-        for name, path in cases:
-            with self.subTest(name):
-                before = sorted(os.walk(self.dir))
-                ed = self.open_and_type(path)
-                scr = ed.screen()
-                self.assertEqual(scr.text(1), "")
-                ed.send_keys("F2")
-                ed.wait_stable()
-                ed.send_keys("Escape")
-                self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
-                self.assertEqual(sorted(os.walk(self.dir)), before)
-                self.assertEqual(read_file(self.path("dir/inside")), b"keep")
-
-    def test_unreadable_file(self):
-        # As root every file is readable: run the editor as nobody instead.
-        os.chmod(self.dir, 0o755)  # nobody may enter, but not write here
-        path = self.make_file("secret.c", b"secret text\n")
-        os.chmod(path, 0o000)
-        ed = start_as_nobody(self, path)
-        self.assertEqual(ed.screen().text(0), "")
-        ed.send_text("Q")
-        ed.wait_for_text("Q", row=0)
-        ed.send_keys("F2")
-        ed.wait_stable()
+        path = self.path("no/such/dir/file.c")
+        before = sorted(os.walk(self.dir))
+        ed = self.open_and_type(path)
+        scr = ed.screen()
+        self.assertEqual(scr.text(1), "")
         ed.send_keys("Escape")
         self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
-        os.chmod(path, 0o600)
-        self.assertEqual(read_file(path), b"secret text\n")
-        self.assertEqual(os.listdir(self.dir), ["secret.c"])
+        self.assertEqual(sorted(os.walk(self.dir)), before)
+        self.assertEqual(read_file(self.path("dir/inside")), b"keep")
 
 
 if __name__ == "__main__":

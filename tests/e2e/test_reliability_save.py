@@ -88,8 +88,10 @@ class SaveFaultTest(EditorTestCase):
         ed.wait_stable()
         self.assertEqual(os.listdir(self.dir), ["own.c"])
         undo_until(ed, lambda s: s.text(0) == "")
+        # Esc after the failed F2 tries the rescue copy, which nobody can
+        # write here, in the working directory or in root's home: status 1.
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertIn(ed.wait_exited(), (1, None))  # None: tmux did not report it
 
     def test_device_that_is_always_full(self):
         # The document's name comes to point at /dev/full after loading: the
