@@ -218,28 +218,6 @@ std::string row_of(const std::string& text, int width) {
   return r + std::string(size_t(width) - r.size(), ' ');
 }
 
-// A failed F2 puts a note on the status row, in its own attribute and cut
-// to the window, while the next key is awaited; after that key the usual
-// text is back. A good F2 changes nothing on screen.
-TEST_F(MainLoopTest, FailedSaveShowsANoteUntilTheNextKey) {
-  const std::string note = "Not saved: doc.c: No such file or directory";
-  for (int width : {80, 30}) {
-    LoopConsole c(width, 25);
-    install_console(&c);
-    c.push_keys("x F2 Right F2 Esc");
-    run({"vellomar", dir + "/no/such/doc.c"});
-    install_console(&console);
-    const std::string status = row_of("ZOrUvaz has started", width);
-    const std::vector<std::string> rows = {status, status, row_of(note, width), status,
-                                           row_of(note, width)};
-    EXPECT_EQ(c.status_rows, rows) << "width " << width;
-    ASSERT_EQ(c.status_attrs.size(), 5u);
-    EXPECT_EQ(c.status_attrs[1], std::string(size_t(width), char(ATTR_STATUS)));
-    EXPECT_EQ(c.status_attrs[2], std::string(size_t(width), char(ATTR_NOTE)));
-    EXPECT_EQ(c.status_attrs[3], std::string(size_t(width), char(ATTR_STATUS)));
-  }
-}
-
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {
   std::string p = file("a.c", "abc\n");
   std::vector<std::vector<Cell>> screens;
@@ -293,6 +271,30 @@ protected:
   char old_cwd[PATH_MAX];
   std::string old_home;
 };
+
+// A failed F2 puts a note on the status row, in its own attribute and cut
+// to the window, while the next key is awaited; after that key the usual
+// text is back. A good F2 changes nothing on screen.
+TEST_F(EscRescueTest, FailedSaveShowsANoteUntilTheNextKey) {
+  const std::string note = "Not saved: doc.c: No such file or directory";
+  for (int width : {80, 30}) {
+    LoopConsole c(width, 25);
+    install_console(&c);
+    c.push_keys("x F2 Right F2 Esc");
+    run({"vellomar", dir + "/no/such/doc.c"});
+    install_console(&console);
+    EXPECT_EQ(read_file(dir + "/work/doc.c.save"), "x") << "the rescue copy at Esc";
+    std::filesystem::remove(dir + "/work/doc.c.save");
+    const std::string status = row_of("ZOrUvaz has started", width);
+    const std::vector<std::string> rows = {status, status, row_of(note, width), status,
+                                           row_of(note, width)};
+    EXPECT_EQ(c.status_rows, rows) << "width " << width;
+    ASSERT_EQ(c.status_attrs.size(), 5u);
+    EXPECT_EQ(c.status_attrs[1], std::string(size_t(width), char(ATTR_STATUS)));
+    EXPECT_EQ(c.status_attrs[2], std::string(size_t(width), char(ATTR_NOTE)));
+    EXPECT_EQ(c.status_attrs[3], std::string(size_t(width), char(ATTR_STATUS)));
+  }
+}
 
 TEST_F(EscRescueTest, BesideTheFile) {
   // A FIFO without a reader cannot be written; its directory takes the copy.
