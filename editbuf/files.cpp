@@ -327,15 +327,28 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
   return 1;
 }
 
+static bool unsupported(int err) { return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS; }
+
+// A signal (a window-size change) may interrupt a long reservation.
+static int reserve_blocks(int fd, int mode, int64_t size) {
+  int r;
+  do r = fallocate(fd, mode, 0, off_t(size));
+  while (r != 0 && errno == EINTR);
+  return r;
+}
+
+static bool set_length(int fd, int64_t size) {
+  int r;
+  do r = ftruncate(fd, off_t(size));
+  while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
 // Gives a regular file back its old length after a failed attempt to grow it.
 static void cut_back(int fd, int64_t length) {
   KeepErrno keep;
-  if (ftruncate(fd, off_t(length)) != 0) {
-    // Nothing more can be done: errno still tells the first failure.
-  }
+  set_length(fd, length);  // best effort: errno still tells the first failure
 }
-
-static bool unsupported(int err) { return err == EOPNOTSUPP || err == ENOTSUP || err == ENOSYS; }
 
 // Makes sure that writing size bytes over a regular file of old_size bytes
 // cannot run out of space, without changing a byte of it: false (errno set,
@@ -349,10 +362,10 @@ static bool unsupported(int err) { return err == EOPNOTSUPP || err == ENOTSUP ||
 // write, or a file with holes, may still run out part way).
 static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t size) {
   if (size == 0) return true;
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) == 0) return true;
+  if (reserve_blocks(fd, FALLOC_FL_KEEP_SIZE, size) == 0) return true;
   if (!unsupported(errno)) return false;
   // Some filesystems reserve only by growing the file.
-  if (fallocate(fd, 0, 0, off_t(size)) == 0) return true;
+  if (reserve_blocks(fd, 0, size) == 0) return true;
   if (!unsupported(errno)) {
     cut_back(fd, old_size);
     return false;
@@ -378,7 +391,7 @@ static int save_in_place(const CEditBuf& buf, const std::string& target, bool cr
   if (ok && S_ISREG(st.st_mode)) {
     int64_t size = buf.length();
     ok = reserve_space(buf, fd, st.st_size, size) && lseek(fd, 0, SEEK_SET) == 0 &&
-         write_chain(fd, buf.first) && ftruncate(fd, off_t(size)) == 0;
+         write_chain(fd, buf.first) && set_length(fd, size);
   } else if (ok) {
     ok = write_chain(fd, buf.first);
   }

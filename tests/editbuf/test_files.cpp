@@ -205,7 +205,7 @@ TEST_F(Files, TooLargeRegularFileIsRefusedBeforeReading) {
   write_file("sparse", "");
   ASSERT_EQ(truncate(path("sparse").c_str(), 3LL << 30), 0);
   if (bytes_read_so_far() < 0) GTEST_SKIP() << "no /proc/self/io";
-  doc_size_limit = 1 << 20;  // bounds the damage where the file is read after all
+  SizeLimitGuard limit(1 << 20);  // bounds the damage where the file is read after all
   CEditBuf buf;
   long long before = bytes_read_so_far();
   EXPECT_EQ(buf.load(path("sparse").c_str()), -1);
