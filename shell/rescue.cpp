@@ -98,7 +98,7 @@ static void rescue_on_failed_check() {
   if (!written.empty())
     std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
   else if (needed)
-    std::fputs("vellomar: unsaved changes could not be written\n", stderr);
+    std::fputs("vellomar: unsaved changes could not be written anywhere\n", stderr);
 }
 
 void rescue_attach(ZOrUvaz* view) {

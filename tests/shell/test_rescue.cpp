@@ -235,7 +235,7 @@ TEST_F(RescueHook, FailedCheckWritesTheCopyFirst) {
         tail->next = view->buf->first;
         fail_check();
       },
-      ::testing::ExitedWithCode(255), "^restore: copy missing\nvellomar: unsaved changes could not be written\n" + check);
+      ::testing::ExitedWithCode(255), "^restore: copy missing\nvellomar: unsaved changes could not be written anywhere\n" + check);
   EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
   ::testing::FLAGS_gtest_death_test_style = old_style;
 }
