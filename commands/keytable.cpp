@@ -93,6 +93,7 @@ bool typed_char(uint8_t ch) { return (ch >= 0x20 && ch <= 0xAF) || (ch >= 0xE0 &
 }  // namespace
 
 void ZOrUvaz::handle_key(KeyCode key) {
+  end_note();  // a note on the status row stays until the next key
   int old_pos = cur_line + scroll_col + cur_x;
   old_cur_line = cur_line;
   // The command's line walks start from the block that holds the cursor line.

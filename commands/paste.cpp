@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 
 void cmd_insert_pasted_text(ZOrUvaz& v) {
+  v.end_note();  // a paste ends a note on the status row, as a key does
   const char* bytes = nullptr;
   int n = read_pasted_text(&bytes);
   if (n <= 0) return;

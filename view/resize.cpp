@@ -1,8 +1,8 @@
 // ZOrUvaz: taking a new window size.
 #include "view/view.h"
 
-// The geometry as the constructor takes it, the status row drawn on the new
-// last row, and the cursor kept inside the window: its line stays on screen
+// The geometry as the constructor takes it, the status row (or its note)
+// drawn on the new last row, and the cursor kept inside the window: its line stays on screen
 // (on the last row when the window has shrunk past it) and its document
 // column stays the same (the window scrolls sideways when it has become too
 // narrow). The document, the block and the insert mode do not change; the
@@ -16,10 +16,7 @@ void ZOrUvaz::resize(const Rect& rect) {
   org_x = rect.left;
   org_y = rect.top;
 
-  CCellRow status;
-  fill_cells(status, 0, ' ', ATTR_STATUS, width);
-  put_text_n(status, 0, STATUS_TEXT, ATTR_STATUS, width);
-  if (width > 0) write_screen_cells(org_x, org_y + height, status.cells, width);
+  paint_status();
 
   if (width > 0 && cur_x > width - 1) {
     scroll_col += cur_x - (width - 1);

@@ -34,7 +34,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(n
   shift_marking = 0;
   overwrite_unsaved = 0;
   save_failed = 0;
-  status_note = NOTE_NONE;
+  status_note[0] = 0;
 
   buf = new CEditBuf();
   if (path) {
@@ -131,22 +131,26 @@ static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
   if (v.width > 0) write_screen_cells(v.org_x, v.org_y + v.height, status.cells, v.width);
 }
 
-void ZOrUvaz::paint_status() { write_status_row(*this, STATUS_TEXT, ATTR_STATUS); }
+void ZOrUvaz::paint_status() {
+  if (status_note[0])
+    write_status_row(*this, status_note, ATTR_NOTE);
+  else
+    write_status_row(*this, STATUS_TEXT, ATTR_STATUS);
+}
 
 void ZOrUvaz::show_note(const char* text) {
-  write_status_row(*this, text, ATTR_NOTE);
-  status_note = NOTE_NEW;
+  std::strncpy(status_note, text, ROW_CELLS - 1);
+  status_note[ROW_CELLS - 1] = 0;
+  paint_status();
+}
+
+void ZOrUvaz::end_note() {
+  if (!status_note[0]) return;
+  status_note[0] = 0;
+  paint_status();
 }
 
 int ZOrUvaz::refresh() {
-  // A note stays through the refresh after the key that wrote it, while the
-  // next key is awaited; the refresh after that key takes it away.
-  if (status_note == NOTE_NEW) {
-    status_note = NOTE_SHOWN;
-  } else if (status_note == NOTE_SHOWN) {
-    paint_status();
-    status_note = NOTE_NONE;
-  }
   CCellRow row;
   VisibleLine line;
   int pos = top_line;

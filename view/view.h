@@ -43,10 +43,6 @@ constexpr uint8_t PLACE_BOTTOM = 2;
 extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
 constexpr uint8_t ATTR_NOTE = 0x4F;  // bright white on red: a note on the status row
 
-constexpr uint8_t NOTE_NONE = 0;   // the status row shows STATUS_TEXT
-constexpr uint8_t NOTE_NEW = 1;    // a note written by the key being handled
-constexpr uint8_t NOTE_SHOWN = 2;  // a note on screen while the next key is awaited
-
 class ZOrUvaz {
 public:
   int block_begin;          // first character of the marked block
@@ -73,7 +69,7 @@ public:
   CKeywordTree* keywords;   // keyword colour tree (owned)
   int overwrite_unsaved;    // 1 after an overwrite since load or save (it sets no block flag)
   int save_failed;          // 1 after an F2 that could not write the file, until one that could
-  uint8_t status_note;      // NOTE_*: what the status row shows
+  char status_note[ROW_CELLS];  // the note on the status row, cut to 80; empty: STATUS_TEXT
 
   ZOrUvaz(const Rect& rect, const char* path);  // path may be null
   ~ZOrUvaz();
@@ -174,11 +170,12 @@ public:
   void track_shift_block(int old_pos);
   void write_rows(int x, int y, int count, int rows, const CCellRow& cells);
 
-  // Writes text on the status row in ATTR_NOTE, cut to the width; it stays
-  // until the next key, and the refresh after that key writes STATUS_TEXT
-  // again.
+  // Puts text on the status row in ATTR_NOTE, cut to the width, in place of
+  // STATUS_TEXT until end_note: the next key (handle_key) or terminal paste
+  // ends it, and resize draws it on the new last row.
   void show_note(const char* text);
-  void paint_status();  // STATUS_TEXT on the status row
+  void end_note();      // STATUS_TEXT again, if a note is up
+  void paint_status();  // the note, or STATUS_TEXT, on the status row
 
   // Draws the search box (w by h cells at window column x, row y, moved up
   // and narrowed where the window is smaller; title centred in its frame,

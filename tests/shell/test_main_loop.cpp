@@ -296,6 +296,23 @@ TEST_F(EscRescueTest, FailedSaveShowsANoteUntilTheNextKey) {
   }
 }
 
+// A new window size while the note is up draws it on the new last row; the
+// next key still ends it.
+TEST_F(EscRescueTest, NoteSurvivesAResize) {
+  console.on_read = [&](int n) {
+    if (n == 3) console.resize(60, 30);
+  };
+  console.push_keys("x F2 Right Esc");
+  run({"vellomar", dir + "/no/such/doc.c"});
+  console.on_read = nullptr;
+  ASSERT_EQ(console.status_rows.size(), 4u);
+  EXPECT_EQ(console.status_rows[2], row_of("Not saved: doc.c: No such file or directory", 60));
+  EXPECT_EQ(console.status_attrs[2], std::string(60, char(ATTR_NOTE)));
+  EXPECT_EQ(console.status_rows[3], row_of("ZOrUvaz has started", 60));
+  EXPECT_EQ(console.status_attrs[3], std::string(60, char(ATTR_STATUS)));
+  std::filesystem::remove(dir + "/work/doc.c.save");
+}
+
 TEST_F(EscRescueTest, BesideTheFile) {
   // A FIFO without a reader cannot be written; its directory takes the copy.
   std::string p = dir + "/doc.c";
