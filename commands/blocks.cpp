@@ -71,6 +71,39 @@ int32_t length_via(const CEditBuf& buf, int pos) {
   return n;
 }
 
+// The lines and columns a column-mode Delete block works on, in the
+// document as it is before the deletion.
+struct ColumnSpan {
+  int first;  // start of the first line; lines == 0: no line
+  int lines;
+  int left;   // first column, >= 0
+  int width;  // columns, >= 0
+};
+
+// ls: the line of the clipped block_begin; end: the clipped block_end.
+ColumnSpan column_span(const ZOrUvaz& v, int ls, int end) {
+  const CEditBuf& buf = *v.buf;
+  ColumnSpan span{ls, 0, 0, 0};
+  int64_t right = int64_t(v.col_block_left) + v.col_block_width;
+  span.left = v.col_block_left < 0 ? 0 : v.col_block_left;
+  span.width = right > span.left ? int(right - span.left) : 0;
+
+  // The first line start at or after block_begin_line, the last one at or
+  // before block_end_line.
+  int len = buf.length();
+  int top = v.block_begin_line <= 0 ? 0 : v.block_begin_line > len ? -1 : buf.next_line(v.block_begin_line - 1);
+  int bottom = v.block_end_line < 0 ? -1 : buf.line_start(v.block_end_line > len ? len : v.block_end_line);
+  if (top < 0 || bottom < 0) return span;
+
+  int first = ls > top ? ls : top;
+  int last = buf.line_start(end);
+  if (last > bottom) last = bottom;
+  if (first > last) return span;
+  span.first = first;
+  span.lines = count_line_breaks(buf, first, last - first) + 1;
+  return span;
+}
+
 void clear_marks(ZOrUvaz& v) {
   v.block_begin = v.block_end = 0;
   v.block_begin_line = v.block_end_line = 0;
@@ -79,9 +112,13 @@ void clear_marks(ZOrUvaz& v) {
 
 }  // namespace
 
+// The line marks go with the positions: a later Shift motion in column mode
+// measures the columns from them.
 void cmd_select_all(ZOrUvaz& v, int /*old_pos*/) {
   v.block_begin = 0;
   v.block_end = v.buf->length();
+  v.block_begin_line = 0;
+  v.block_end_line = v.buf->line_start(v.block_end);
 }
 
 void cmd_unmark_block(ZOrUvaz& v, int /*old_pos*/) { clear_marks(v); }
@@ -137,6 +174,19 @@ int ZOrUvaz::insert_block(const char* text, int /*flag*/) {
   block_begin = p;
   block_end = p + n;
   col_block_left = scroll_col + cur_x;
+  // The line marks go with the positions. The block begins on the cursor
+  // line (in stream mode the fill has brought that line up to p; in column
+  // mode p may lie beyond its end, as a column block's ends may).
+  block_begin_line = cur_line;
+  if (block_mode == BLOCK_STREAM) {
+    const void* lf = n > 0 ? memrchr(text, '\n', size_t(n)) : nullptr;
+    block_end_line = lf ? p + int(static_cast<const char*>(lf) - text) + 1 : cur_line;
+  } else {
+    // Nothing was inserted: the end may lie beyond the text.
+    block_end_line = buf->line_start(block_end);
+    if (block_end_line < 0) block_end_line = buf->last_line();
+    if (block_end_line < cur_line) block_end_line = cur_line;
+  }
   return n;
 }
 
@@ -172,23 +222,27 @@ void ZOrUvaz::delete_block() {
     buf->erase(r.begin, r.end - r.begin);  // recorded also when empty, as any erase
   } else {
     // Each line of the block loses the characters it has in the block's
-    // columns; line breaks stay, so no line is joined to another. A column
-    // block's end may stand beyond its line's end, and its position then
-    // lies in a later line: the rectangle ends at block_end_line.
-    int last = buf->line_start(r.end);
-    if (block_end_line >= ls && block_end_line < last && buf->line_start(block_end_line) == block_end_line)
-      last = block_end_line;
-    int lines = count_line_breaks(*buf, ls, last - ls) + 1;
-    int line = ls;
-    for (int i = 0; i < lines && line != -1; i++) {
-      int d = buf->line_length(line) - col_block_left;
+    // columns; line breaks stay, so no line is joined to another. Only what
+    // the window highlights goes: the lines from block_begin_line to
+    // block_end_line, the columns from col_block_left (never below 0) up to
+    // col_block_left + col_block_width; and of those lines only the ones
+    // from block_begin's to block_end's, so that marks left behind by other
+    // edits delete no more than they show. A column block's end may stand
+    // beyond its line's end, its position then lying in a later line: the
+    // rectangle ends at block_end_line.
+    ColumnSpan span = column_span(*this, ls, r.end);
+    int line = span.first;
+    for (int i = 0; i < span.lines && line != -1; i++) {
+      int len = buf->line_length(line);
+      int d = len - span.left;
       if (d < 0) d = 0;
-      if (d > col_block_width) d = col_block_width;
-      if (d > 0) buf->erase(line + col_block_left, d);
+      if (d > span.width) d = span.width;
+      if (d > 0) buf->erase(line + span.left, d);
       line = buf->next_line(line);
     }
   }
 
-  place_at_column(*this, block_mode == BLOCK_STREAM ? r.begin - ls : col_block_left);
+  int left = col_block_left < 0 ? 0 : col_block_left;
+  place_at_column(*this, block_mode == BLOCK_STREAM ? r.begin - ls : left);
   clear_marks(*this);
 }

@@ -226,3 +226,122 @@ TEST(Blocks, DeleteOfAnEmptyBlockIsRecorded) {
   ed.keys("A-BS");
   EXPECT_EQ(ed.text(), "ab\ncd");
 }
+
+namespace {
+
+// Select all, Paste and Copy block to cursor set the line marks with the
+// positions: a later Shift motion in column mode measures the block's
+// columns from them, and marks left by an earlier block gave it a negative
+// column.
+TEST(BlockLineMarks, SelectAllPasteAndCopyToCursorSetThem) {
+  Editor ed("one\ntwo\nthree\n");
+  ed.keys("Down S-Right C-a");  // the Shift block's lines were 4 and 4
+  EXPECT_EQ(marks(ed), (Marks{0, 14, 0, 14, 0, 0}));
+
+  Editor no_lf("one\ntwo");
+  no_lf.keys("Down S-Right C-a");
+  EXPECT_EQ(marks(no_lf), (Marks{0, 7, 0, 4, 0, 0}));
+
+  Editor paste("ab\ncd\nef");
+  clipboard = "X\nYZ\n";
+  paste.keys("Down Down S-Right Up Home Right S-Ins");  // lines 6 and 6 before
+  EXPECT_EQ(paste.text(), "ab\ncX\nYZ\nd\nef");
+  EXPECT_EQ(marks(paste), (Marks{4, 9, 3, 9, 1, 0}));
+
+  Editor copy("ab\ncd\nef");
+  copy.keys("Down Down S-Right S-Right Up Up Home Right C-c");  // "ef" to column 1 of line 0
+  EXPECT_EQ(copy.text(), "aefb\ncd\nef");
+  EXPECT_EQ(marks(copy), (Marks{1, 3, 0, 0, 1, 0}));
+
+  // Column mode inserts nothing; the end may lie beyond the text.
+  Editor col("ab\ncd");
+  clipboard = "0123456789";
+  col.keys("C-b C-v Down S-Right Up Home Right Right Right S-Ins");
+  EXPECT_EQ(col.text(), "ab\ncd");
+  EXPECT_EQ(marks(col), (Marks{3, 13, 0, 3, 3, 1}));
+}
+
+// A file "one\ntwo\nthree\n", words typed on the last line, then a column
+// block whose line marks came from an earlier Shift block: the Delete took
+// out a line break and the cursor column went negative, and the next Enter
+// ended the program on a failed check.
+TEST(BlockLineMarks, ColumnDeleteAfterSelectAllKeepsEveryLineBreak) {
+  Editor ed("one\ntwo\nthree\n");
+  ed.keys("C-PgDn");
+  ed.type("some words");
+  ed.keys("C-PgUp C-b C-v Down S-Right C-a S-Up");
+  EXPECT_EQ(marks(ed), (Marks{0, 24, 0, 14, 0, 10}));
+  ed.keys("C-Del");
+  EXPECT_EQ(ed.text(), "\n\n\n");
+  ASSERT_EQ(ed.cursor(), (Cursor{0, 0, 0, 0, 0}));
+  ed.keys("Enter x");
+  EXPECT_EQ(ed.text(), "\nx\n\n\n");
+}
+
+// A column-mode paste marks nothing new on the lines: its line marks
+// were those of the Shift block before it, and the Delete removed
+// characters on lines that were never highlighted.
+TEST(BlockLineMarks, ColumnDeleteAfterColumnPasteDeletesNothingUnmarked) {
+  Editor ed("one\ntwo\nthree\n");
+  ed.keys("S-Right C-b C-v C-a C-Ins S-Ins S-Down");
+  std::string shown[3] = {ed.attr_row(0, 6), ed.attr_row(1, 6), ed.attr_row(2, 6)};
+  ed.keys("C-Del");
+  EXPECT_EQ(ed.text(), "one\ntwo\nthree\n");
+  EXPECT_EQ(shown[0] + shown[1] + shown[2], std::string(18, '.'));
+}
+
+// Whatever the marks, a column Delete block removes only characters the
+// window highlighted just before it, one run per line, and never a line
+// break; the cursor ends inside the document. The marks are set directly,
+// as stale or crossed values that edits elsewhere can leave.
+TEST(BlockLineMarks, ColumnDeleteRemovesOnlyHighlightedCharacters) {
+  const std::string doc = "abcdef\n\nabcdefgh\nab\nxyz";
+  const std::vector<std::string> lines = {"abcdef", "", "abcdefgh", "ab", "xyz"};
+  uint32_t seed = 12345;
+  auto next = [&seed](int lo, int hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+  };
+  Editor ed;
+  for (int round = 0; round < 3000; round++) {
+    ed.open(doc);
+    ZOrUvaz& v = *ed.view;
+    v.block_mode = BLOCK_COLUMN;
+    v.block_begin = next(-3, 30);
+    v.block_end = next(v.block_begin, 34);
+    v.block_begin_line = next(-3, 30);
+    v.block_end_line = next(-3, 30);
+    v.col_block_left = next(-6, 10);
+    v.col_block_width = next(0, 10);
+    Marks m = marks(ed);
+    v.refresh();
+    std::vector<std::string> lit;
+    for (int r = 0; r < 5; r++) lit.push_back(ed.attr_row(r, 12));
+    ed.keys("C-Del");
+
+    std::string t = ed.text();
+    std::vector<std::string> after;
+    size_t from = 0;
+    for (size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1)
+      after.push_back(t.substr(from, at - from));
+    after.push_back(t.substr(from));
+    ASSERT_EQ(after.size(), lines.size()) << m << " gives " << t;
+    for (size_t i = 0; i < lines.size(); i++) {
+      const std::string& a = lines[i];
+      const std::string& b = after[i];
+      size_t cut = a.size() - b.size();
+      size_t at = 0;
+      while (at < b.size() && a[at] == b[at]) at++;
+      ASSERT_LE(b.size(), a.size()) << m;
+      EXPECT_EQ(a.substr(0, at) + a.substr(at + cut), b) << m << " line " << i;
+      for (size_t c = at; c < at + cut; c++)
+        EXPECT_EQ(lit[i][c], '#') << m << " line " << i << " column " << c << " deleted unlit";
+    }
+    EXPECT_GE(v.cur_x, 0) << m;
+    EXPECT_GE(v.scroll_col, 0) << m;
+    EXPECT_EQ(v.buf->line_start(v.cur_line), v.cur_line) << m;
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+}  // namespace
