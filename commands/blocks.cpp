@@ -4,6 +4,8 @@
 // A block may be as large as the document, so nothing here copies its text
 // more than a fixed number of times: one range_text per copy, one pass over the
 // blocks per insertion, one pass over the blocks to count line breaks.
+// Text goes by length everywhere, clipboard included: a document may hold
+// zero bytes, and a block carries them like any other byte.
 //
 // The marks are not moved by other edits, so they may lie beyond the end of
 // a document that has shrunk since; the operations that read the text
@@ -136,33 +138,36 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   set_system_clipboard(clipboard.text);
 }
 
+// A clipboard that could not be pasted into any document (more bytes than a
+// document may hold) is not made: the append is refused whole.
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
-  if (text.text[0]) {
-    clipboard += text;
-    set_system_clipboard(clipboard.text);
-  }
+  if (text.len == 0 || int64_t(clipboard.len) + text.len > doc_size_limit) return;
+  clipboard.append_bytes(text);
+  set_system_clipboard(clipboard.text);
 }
 
-void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard.text, 1); }
+void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard, 1); }
 
 void cmd_copy_block_to_cursor(ZOrUvaz& v, int /*old_pos*/) {
   // Taken before the insertion, which may land inside the block.
   CStr text = marked_text(v);
-  v.insert_block(text.text, 1);
+  v.insert_block(text, 1);
 }
 
 void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 
-// Inserts text at the cursor (filling the line up to it first) and marks it;
+// Inserts the block's bytes (all len of them, zero bytes included) at the
+// cursor, filling the line up to it first, and marks them;
 // the cursor stays at the start of the inserted text. In column mode nothing
 // is inserted and only the marks are set. `flag` has no effect.
 //
 // A text that would take the document past doc_size_limit bytes (positions
 // are 32-bit) is refused: nothing changes and the result is 0.
-int ZOrUvaz::insert_block(const char* text, int /*flag*/) {
+int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
+  const char* text = block.text;
   int p = cur_line + scroll_col + cur_x;
-  size_t size = strlen(text);
+  size_t size = block.len;
   int64_t fill = int64_t(p - cur_line) - buf->line_length(cur_line);
   if (fill < 0 || block_mode != BLOCK_STREAM) fill = 0;
   if (int64_t(length_via(*buf, cur_line)) + fill + int64_t(size) > doc_size_limit) return 0;

@@ -150,6 +150,18 @@ CStr& CStr::append(char ch) {
   return *this;
 }
 
+CStr& CStr::append_bytes(const CStr& s) {
+  uint32_t n = s.len;
+  char* buf = new char[static_cast<size_t>(len) + n + 1];
+  std::memcpy(buf, text, len);
+  std::memcpy(buf + len, s.text, n);  // s may be this string: read before the release
+  buf[len + n] = 0;
+  delete[] text;
+  text = buf;
+  len += n;
+  return *this;
+}
+
 CStr& CStr::repeat(int times) {
   if (times <= 1) return *this;
   uint32_t own = visible_len(*this);

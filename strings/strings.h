@@ -44,6 +44,9 @@ public:
   CStr& append(const char* s);
   CStr& append(char ch);
   CStr& repeat(int times);  // times >= 1
+  // Every byte of s, all s.len of them (zero bytes included), after every
+  // byte of this string; len becomes the sum of both. One copy of each.
+  CStr& append_bytes(const CStr& s);
 
   CStr& insert(unsigned pos, const CStr& s);  // pos >= len appends
   CStr& remove(unsigned pos, unsigned num);   // num -1 cuts at pos; asserts num <= len

@@ -101,14 +101,16 @@ public:
   virtual void color_line(const char* line, int32_t width, int32_t scroll_col,
                           Cell* row);                      // slot 4
 
-  // Inserts text (NUL-terminated) at the cursor, recorded for undo; beyond
-  // the line's end spaces fill the gap first. The inserted text becomes the
-  // marked block and the cursor stays at its start. In column mode nothing is
-  // inserted; only the marks are set as if it had been (block_begin at the
-  // cursor, block_end strlen(text) further). Returns strlen(text). A text that
-  // would take the document past doc_size_limit bytes is refused: nothing
-  // changes and the result is 0. `flag` has no effect.
-  virtual int insert_block(const char* text, int flag);    // slot 5; returns strlen(text)
+  // Inserts the text's bytes (all text.len of them, zero bytes included) at
+  // the cursor, recorded for undo, also when there are none; beyond the
+  // line's end spaces fill the gap first. The inserted text becomes the
+  // marked block, its line marks included, and the cursor stays at its
+  // start. In column mode nothing is inserted; only the marks are set as if
+  // it had been (block_begin at the cursor, block_end text.len further).
+  // Returns text.len. A text that would take the document past
+  // doc_size_limit bytes is refused: nothing changes and the result is 0.
+  // `flag` has no effect.
+  virtual int insert_block(const CStr& text, int flag);    // slot 5; returns text.len
 
   // Sets the marks: begin and end are clamped to 0 ..length() and put in
   // order, their line starts noted; in column mode (mode == BLOCK_COLUMN) the

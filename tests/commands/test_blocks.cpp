@@ -345,3 +345,48 @@ TEST(BlockLineMarks, ColumnDeleteRemovesOnlyHighlightedCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string bytes(const char* s, size_t n) { return std::string(s, n); }
+std::string clip() { return std::string(clipboard.text, clipboard.len); }
+
+// Every block operation carries the block's bytes by length: a zero byte is
+// text like any other.
+TEST(BlockZeroBytes, CutAndPasteSavesEveryByte) {
+  const std::string doc = bytes("abc\0def\nghi\n", 12);
+  Editor ed(doc);
+  ed.keys("C-a C-Ins C-Del");
+  EXPECT_EQ(clip(), doc);
+  EXPECT_EQ(ed.text(), "");
+  ed.keys("S-Ins F2");
+  EXPECT_EQ(ed.text(), doc);
+  EXPECT_EQ(read_file(ed.path), doc);
+  EXPECT_EQ(marks(ed), (Marks{0, 12, 0, 12, 0, 0}));
+}
+
+// A clipboard larger than any document could hold is not made: its length
+// would wrap, and it could never be pasted.
+TEST(Blocks, AppendPastTheSizeLimitIsRefused) {
+  Editor ed("abcdef");
+  SizeLimitGuard limit(10);
+  ed.keys("C-a C-Ins C-KP+");
+  EXPECT_EQ(clip(), "abcdef");
+  ed.keys("Right S-Right S-Right S-Right S-Right C-KP+");
+  EXPECT_EQ(clip(), "abcdefbcde");
+}
+
+TEST(BlockZeroBytes, AppendAndCopyToCursor) {
+  Editor ed(bytes("\0a\0b\n", 5));
+  ed.keys("S-Right C-Ins C-KP+");  // a block that is one zero byte, twice
+  EXPECT_EQ(clip(), bytes("\0\0", 2));
+  ed.keys("Home S-Right S-Right S-Right C-KP+");
+  EXPECT_EQ(clip(), bytes("\0\0\0a\0", 5));
+  ed.keys("End S-Ins");
+  EXPECT_EQ(ed.text(), bytes("\0a\0b\0\0\0a\0\n", 10));
+  ed.keys("Home S-Right S-Right S-Right End C-c");
+  EXPECT_EQ(ed.text(), bytes("\0a\0b\0\0\0a\0\0a\0\n", 13));
+  EXPECT_EQ(marks(ed), (Marks{9, 12, 0, 0, 9, 0}));
+}
+
+}  // namespace

@@ -187,6 +187,22 @@ TEST(CStr, SwapExchangesBuffersAndLengths) {
   EXPECT_STREQ(b.text, "abc");
 }
 
+// append_bytes goes by len on both sides: zero bytes travel, also into and
+// out of the string's own buffer.
+TEST(CStr, AppendBytesCarriesZeroBytes) {
+  CStr a;
+  a.append_bytes(CStr(std::string("\0x", 2).c_str(), 0, 2));  // a substring: "" and a zero byte
+  EXPECT_EQ(a.len, 2u);
+  CStr b;
+  b.resize(3);
+  b.text[1] = 'y';
+  a.append_bytes(b);
+  EXPECT_EQ(std::string(a.text, a.len), std::string("\0\0\0y\0", 5));
+  a.append_bytes(a);
+  EXPECT_EQ(std::string(a.text, a.len), std::string("\0\0\0y\0\0\0\0y\0", 10));
+  EXPECT_EQ(a.text[a.len], 0);
+}
+
 TEST(CStrDeathTest, RemovingMoreThanTheLengthFailsTheAssertion) {
   EXPECT_EXIT(
       {
