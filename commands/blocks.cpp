@@ -174,7 +174,9 @@ int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
   int n = int(size);
   if (block_mode == BLOCK_STREAM) {
     fill_to_cursor(*this, p);
-    if (n > 0) buf->insert_bytes(p, text, n);  // no temporary buffer of the whole text
+    // Recorded also when empty, as any insertion; no temporary buffer of
+    // the whole text.
+    buf->insert_bytes(p, text, n);
   }
   block_begin = p;
   block_end = p + n;
@@ -242,7 +244,10 @@ void ZOrUvaz::delete_block() {
       int d = len - span.left;
       if (d < 0) d = 0;
       if (d > span.width) d = span.width;
-      if (d > 0) buf->erase(line + span.left, d);
+      // One recorded erase per line, also of nothing; on a line shorter
+      // than the block's left column it is made at the line's end, inside
+      // the document and on that line.
+      buf->erase(line + (len < span.left ? len : span.left), d);
       line = buf->next_line(line);
     }
   }

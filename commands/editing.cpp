@@ -141,7 +141,7 @@ void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
   v.cur_x = 0;
   int len = v.buf->line_length(v.cur_line);
   bool has_break = v.buf->next_line(v.cur_line) != -1;
-  if (len > 0) v.buf->erase(v.cur_line, len);
+  v.buf->erase(v.cur_line, len);  // recorded also when the line is empty
   if (has_break) v.buf->erase(v.cur_line, 1);
 }
 

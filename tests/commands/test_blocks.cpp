@@ -169,8 +169,17 @@ TEST(Blocks, ColumnDeleteNeverJoinsLinesAndUndoes) {
   EXPECT_EQ(marks(ed).width, 4);
   ed.keys("C-Del");
   EXPECT_EQ(ed.text(), "abc\n\nabch\nab\n");
-  ed.keys("A-BS A-BS A-BS A-BS");
+  // One recorded erase per line, also on the two lines that lose nothing
+  // (made at their ends): each Undo first goes to its line, then takes it
+  // back, newest first.
+  const int at[] = {12, 8, 4, 3};
+  for (int p : at) {
+    ed.keys("A-BS");
+    EXPECT_EQ(ed.pos(), p);
+    ed.keys("A-BS");
+  }
   EXPECT_EQ(ed.text(), "abcdef\n\nabcdefgh\nab\n");
+  EXPECT_EQ(ed.view->buf->undo_pos(), -1);
 }
 
 // A column block marked past a short last line ends, as a position, inside
@@ -387,6 +396,33 @@ TEST(BlockZeroBytes, AppendAndCopyToCursor) {
   ed.keys("Home S-Right S-Right S-Right End C-c");
   EXPECT_EQ(ed.text(), bytes("\0a\0b\0\0\0a\0\0a\0\n", 13));
   EXPECT_EQ(marks(ed), (Marks{9, 12, 0, 0, 9, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Paste and Copy block to cursor make their recorded insertion also when
+// there is nothing to insert; the first Undo takes back only that.
+TEST(EmptyBlockChanges, PasteAndCopyToCursorAreRecorded) {
+  Editor ed("");
+  ed.keys("Space BS S-Ins A-BS F2");
+  EXPECT_EQ(read_file(ed.path), "");
+  ed.keys("A-BS");  // the history went with the save
+  EXPECT_EQ(ed.text(), "");
+
+  Editor copy("abc");
+  copy.keys("End BS C-u C-c");
+  EXPECT_EQ(copy.view->buf->undo_pos(), 2);
+  copy.keys("A-BS");
+  EXPECT_EQ(copy.text(), "ab");
+  copy.keys("A-BS");
+  EXPECT_EQ(copy.text(), "abc");
+
+  // In column mode nothing is inserted and nothing recorded.
+  Editor col("abc");
+  col.keys("End BS C-b C-v S-Ins A-BS");
+  EXPECT_EQ(col.text(), "abc");
 }
 
 }  // namespace

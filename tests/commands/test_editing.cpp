@@ -160,6 +160,20 @@ TEST(Undo, DeleteLineAndBackspaceRunsComeBack) {
   EXPECT_EQ(ed.text(), "one\ntwo\nthree");
 }
 
+// Delete line makes its recorded erase also of an empty line: the empty
+// erase is the newest change, so Undo takes it back where the cursor is
+// instead of going to the line break typed before it.
+TEST(Undo, DeleteOfAnEmptyLineIsRecorded) {
+  Editor ed("");
+  ed.keys("Enter C-y");
+  EXPECT_EQ(ed.view->buf->undo_pos(), 1);
+  ed.keys("A-BS");
+  EXPECT_EQ(ed.text(), "\n");
+  EXPECT_EQ(ed.cursor(), (Cursor{1, 0, 0, 0, 1}));
+  ed.keys("A-BS A-BS");  // to the line break, then it goes
+  EXPECT_EQ(ed.text(), "");
+}
+
 }  // namespace
 
 // Typing scans the line once and inserts from the block holding its end; the
