@@ -182,7 +182,10 @@ void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int coun
   // The block's ends as window columns of this row.
   int begin = block_begin - line_pos - first_col;
   int end = block_end - line_pos - first_col;
-  if (text) put_text_n(row, 0, text, ATTR_TEXT, count);
+  // Every byte by its glyph, a zero byte too (a blank cell): the text is
+  // count bytes, not a string, and what follows a zero byte is shown.
+  if (text)
+    for (int i = 0; i < count; i++) row[i] = make_cell(uint8_t(text[i]), ATTR_TEXT);
 
   if (block_mode == BLOCK_STREAM) {
     if (count < begin || end < 0) return;

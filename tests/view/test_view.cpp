@@ -167,16 +167,36 @@ TEST_F(RefreshTest, TabIsOneCellWithItsGlyph) {
   EXPECT_EQ(console->char_at(3, 0), ' ');
 }
 
-TEST_F(RefreshTest, ZeroByteEndsTheDrawnText) {
-  open(std::string("ab\0cd\nxy\0\0z\n", 12));
+// A zero byte is a character like any other: its glyph is a blank cell, and
+// the text after it shows, at every sideways scroll and with a block across it.
+TEST_F(RefreshTest, ZeroByteIsABlankCellAndTheTextAfterItShows) {
+  const std::string line0("ab\0cd visible?", 15);
+  open(line0 + "\n" + std::string("xy\0\0z\n", 6));
+  for (int scroll = 0; scroll <= 4; scroll++) {
+    view->scroll_col = scroll;
+    view->refresh();
+    EXPECT_EQ(console->row_text(0), line0.substr(size_t(scroll)) + rep(' ', 65 + scroll)) << scroll;
+    EXPECT_EQ(attr_row(0), rep('.', 80));
+  }
+  view->scroll_col = 0;
   view->refresh();
-  EXPECT_EQ(console->row_text(0), "ab" + rep(' ', 78));
-  EXPECT_EQ(console->row_text(1), "xy" + rep(' ', 78));
-  EXPECT_EQ(attr_row(0), rep('.', 80));
-  // With the zero scrolled off to the left, the characters after it show.
-  view->scroll_col = 3;
+  EXPECT_EQ(console->row_text(1), std::string("xy\0\0z", 5) + rep(' ', 75));
+  EXPECT_EQ(console->char_at(2, 1), 0);
+
+  view->set_block(1, 5, BLOCK_STREAM);
   view->refresh();
-  EXPECT_EQ(console->row_text(0), "cd" + rep(' ', 78));
+  EXPECT_EQ(console->row_text(0, 0, 6), line0.substr(0, 6));
+  EXPECT_EQ(attr_row(0, 6), ".####.");
+}
+
+// The cursor at the end of such a line stands after its last visible
+// character, and typing there goes where the screen shows it.
+TEST_F(RefreshTest, TypingAfterAZeroByteShowsWhereItGoes) {
+  open(std::string("ab\0cd", 5));
+  keys("End x");
+  EXPECT_EQ(text(), std::string("ab\0cdx", 6));
+  EXPECT_EQ(console->row_text(0, 0, 7), std::string("ab\0cdx ", 7));
+  EXPECT_EQ(console->cursor_col, 6);
 }
 
 TEST_F(RefreshTest, LinesFromTopLineAndBlankRowsAfterTheEnd) {
