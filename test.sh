@@ -138,7 +138,7 @@ echo "== fuzz build"
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_FUZZ=ON \
   -DVELLOMAR_TESTS=OFF -DVELLOMAR_BENCH=OFF >/dev/null
-targets=(fuzz_editbuf fuzz_keys)
+targets=(fuzz_editbuf fuzz_keys fuzz_view)
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 echo "== fuzz runs (${FUZZ_SECONDS:-20} s each)"
 pids=()

@@ -1,0 +1,353 @@
+// The whole editor under random keys: a view on the in-memory console,
+// driven exactly as the main loop drives it (refresh, read a key, stop at
+// Esc, handle it), with the search dialog's lines and F2 into a scratch file.
+//
+// The input is a window size, a document, then a key program: each
+// operation is one byte (bit 7: Shift held) naming a key, a typed
+// character, or a raw KeyCode, some followed by their arguments. After every
+// key the block chain is checked with the test checker, the cursor and
+// block fields with the view's invariants; a column Delete block must remove
+// only characters the window highlighted and never a line break, a stream
+// one exactly the marked text; F2 must leave the file equal to the
+// document. At the end every recorded change is undone with Undo, which must
+// give back the text of the last save (or of the start) unless an overwrite,
+// which is not recorded, came after it. A failed check of the program
+// itself (its assertion hook) is a crash.
+//
+// FUZZ_TRACE set in the environment prints each key to stderr.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "console/assert.h"
+#include "editbuf/editbuf.h"
+#include "fuzz/fuzz_check.h"
+#include "tests/support/buffer_check.h"
+#include "tests/support/editor.h"
+#include "tests/support/files.h"
+#include "tests/support/memory_console.h"
+#include "view/view.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* p;
+  size_t n;
+  bool empty() const { return n == 0; }
+  uint8_t byte() {
+    if (!n) return 0;
+    n--;
+    return *p++;
+  }
+  uint32_t number() { return uint32_t(byte()) | uint32_t(byte()) << 8; }
+};
+
+// Document and search bytes: mostly printable, with line breaks, zero
+// bytes, tabs and high characters among them.
+char text_byte(uint8_t v) {
+  uint8_t k = v & 0x7F;
+  if (k < 10) return '\n';
+  if (k < 12) return '\0';
+  if (k == 12) return '\t';
+  if (k < 32) return ' ';
+  if (k == 127) return char(v | 0x80);
+  return char(k);
+}
+
+// Every key of the key table, then keys the table does not bind (they go to
+// the typing rule or do nothing), and the second keys of the prefixes.
+const KeyCode NAMED_KEYS[] = {
+    0xE00D, 0x93E0, 0x92E0, 0x9200, 0x91E0, 0x9000, 0x8DE0, 0x84E0, 0x77E0, 0x76E0,
+    0x75E0, 0x74E0, 0x73E0, 0x5A00, 0x53E0, 0x52E0, 0x5230, 0x5200, 0x51E0, 0x50E0,
+    0x4FE0, 0x4DE0, 0x4BE0, 0x49E0, 0x48E0, 0x47E0, 0x4100, 0x3C00, 0x3002, 0x2E03,
+    0x250B, 0x1E01, 0x1C0D, 0x1615, 0x1519, 0x0E08, 0x0E00,
+    // Unbound: keypad arrows and Del, Tab, Ctrl+Backspace, Ctrl+V, the bare V.
+    0x4800, 0x5000, 0x4B00, 0x4D00, 0x5300, 0x0F09, 0x0E7F, 0x2F16, 0x0056, 0x0076,
+    // The keys whose handling the fuzzer watches, once more to make them common.
+    0x50E0, 0x4DE0, 0x4BE0, 0x48E0, 0x93E0, 0x52E0, 0x0E00, 0x1E01, 0x3002, 0x250B,
+};
+constexpr int NAMED = int(sizeof(NAMED_KEYS) / sizeof(NAMED_KEYS[0]));
+constexpr KeyCode KEY_F7 = 0x4100, KEY_F2 = 0x3C00;
+constexpr KeyCode KEY_CTRL_K = 0x250B, KEY_CTRL_B = 0x3002, KEY_CTRL_Y = 0x1519;
+constexpr KeyCode KEY_DEL = 0x53E0, KEY_CTRL_DEL = 0x93E0, KEY_UNDO = 0x0E00;
+constexpr char TYPED[] = "abcxyz ABC019{};\n";  // '\n' is typed as Enter
+constexpr int TYPED_N = int(sizeof(TYPED) - 1);
+constexpr int OP_CHAR = 112;  // 112..126: the next byte typed as a character
+constexpr int OP_RAW = 127;   // the next two bytes as a KeyCode
+
+struct Program {
+  int width, height;
+  std::string doc;
+  std::vector<ScriptedKey> keys;
+  std::vector<std::string> lines;  // for the search dialog, in order
+};
+
+Program parse(Input in) {
+  Program prog;
+  static const int WIDTHS[] = {80, 8, 1, 2, 5, 13, 40, 80};
+  static const int HEIGHTS[] = {24, 5, 1, 2, 3, 7, 12, 24};
+  uint8_t w = in.byte();
+  prog.width = WIDTHS[w & 7];
+  prog.height = HEIGHTS[(w >> 3) & 7];
+  size_t len = in.byte();
+  if (len == 255) len = in.number() % 3000;
+  for (size_t i = 0; i < len && !in.empty(); i++) prog.doc += text_byte(in.byte());
+  while (!in.empty()) {
+    uint8_t op = in.byte();
+    bool shift = op & 0x80;
+    int k = op & 0x7F;
+    KeyCode key;
+    if (k < NAMED) {
+      key = NAMED_KEYS[k];
+    } else if (k < NAMED + TYPED_N && k < OP_CHAR) {
+      key = char_key(uint8_t(TYPED[k - NAMED]));
+    } else if (k < OP_CHAR) {
+      key = char_key(uint8_t('a' + (k % 26)));
+    } else if (k < OP_RAW) {
+      key = char_key(in.byte());
+    } else {
+      key = KeyCode(in.number());
+    }
+    prog.keys.push_back({key, shift});
+    if (key == KEY_F7) {
+      std::string line;
+      size_t n = in.byte() % 8;
+      for (size_t i = 0; i < n && !in.empty(); i++) line += text_byte(in.byte());
+      prog.lines.push_back(line);
+    }
+  }
+  // A prefix key reads its second key from the queue: it must find one.
+  if (!prog.keys.empty() && (prog.keys.back().key == KEY_CTRL_K || prog.keys.back().key == KEY_CTRL_B))
+    prog.keys.push_back({0, false});
+  return prog;
+}
+
+bool trace = false;
+std::string scratch_file;
+
+[[noreturn]] void failed_check_hook() {
+  fprintf(stderr, "a failed check of the program (its message follows no more)\n");
+  abort();
+}
+
+// The test checker reports through GoogleTest; outside a test its failures
+// land in the ad hoc result, where they are read back here.
+void require_no_test_failure(const char* where) {
+  const testing::TestResult& r = testing::UnitTest::GetInstance()->ad_hoc_test_result();
+  if (!r.Failed()) return;
+  for (int i = 0; i < r.total_part_count(); i++)
+    fprintf(stderr, "%s: %s\n", where, r.GetTestPartResult(i).message());
+  abort();
+}
+
+std::string document(const ZOrUvaz& v) {
+  CStr s = v.buf->range_text(0, v.buf->length());
+  return std::string(s.text, s.len);
+}
+
+std::vector<std::string> split_lines(const std::string& t) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1)
+    out.push_back(t.substr(from, at - from));
+  out.push_back(t.substr(from));
+  return out;
+}
+
+bool is_line_start(const CEditBuf& b, int p) { return p >= 0 && b.line_start(p) == p; }
+
+void check_view(const ZOrUvaz& v) {
+  check_buffer(*v.buf);
+  require_no_test_failure("block chain");
+  const CEditBuf& b = *v.buf;
+  CHECK(v.cur_x >= 0 && v.cur_x < v.width);
+  CHECK(v.cur_y >= 0 && v.cur_y < v.height);
+  CHECK(v.scroll_col >= 0);
+  CHECK(is_line_start(b, v.cur_line));
+  CHECK(is_line_start(b, v.top_line));
+  int p = v.top_line;
+  for (int i = 0; i < v.cur_y && p != -1; i++) p = b.next_line(p);
+  CHECK(p == v.cur_line);
+  CHECK(v.block_begin >= 0 && v.block_begin <= v.block_end);
+  CHECK(v.block_begin_line >= 0 && v.block_begin_line <= v.block_begin);
+  CHECK(v.block_end_line >= 0 && v.block_end_line <= v.block_end);
+  CHECK(v.col_block_left >= 0 && v.col_block_width >= 0);
+  CHECK(int64_t(v.col_block_left) + v.col_block_width <= INT32_MAX);
+  CHECK(v.block_mode == BLOCK_STREAM || v.block_mode == BLOCK_COLUMN);
+  CHECK(v.insert_mode == 0 || v.insert_mode == 1);
+  CHECK(v.shift_marking == 0 || v.shift_marking == 1);
+}
+
+// What a Delete block may do, from the state before it.
+struct BlockDeleteCheck {
+  std::string before;
+  int begin, end;  // the marks clipped to the text
+  bool column;
+  int begin_line, end_line, left, width;
+  int top, scroll, rows, cols;
+  std::vector<std::string> attrs;  // the window's attribute rows before the key ('#': block)
+};
+
+BlockDeleteCheck before_block_delete(const ZOrUvaz& v, const CMemoryConsole& con) {
+  BlockDeleteCheck c;
+  c.before = document(v);
+  int len = int(c.before.size());
+  c.begin = v.block_begin < 0 ? 0 : v.block_begin > len ? len : v.block_begin;
+  c.end = v.block_end > len ? len : v.block_end;
+  if (c.end < c.begin) c.end = c.begin;
+  c.column = v.block_mode == BLOCK_COLUMN;
+  c.begin_line = v.block_begin_line;
+  c.end_line = v.block_end_line;
+  c.left = v.col_block_left;
+  c.width = v.col_block_width;
+  c.top = v.top_line;
+  c.scroll = v.scroll_col;
+  c.rows = v.height;
+  c.cols = v.width;
+  for (int r = 0; r < v.height; r++) {
+    std::string a;
+    for (int x = 0; x < v.width; x++) a += con.attr_at(v.org_x + x, v.org_y + r) == ATTR_BLOCK ? '#' : '.';
+    c.attrs.push_back(a);
+  }
+  return c;
+}
+
+void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
+  std::string after = document(v);
+  if (!c.column) {
+    CHECK(after == c.before.substr(0, size_t(c.begin)) + c.before.substr(size_t(c.end)));
+    return;
+  }
+  std::vector<std::string> old_lines = split_lines(c.before), new_lines = split_lines(after);
+  CHECK(old_lines.size() == new_lines.size());  // no line break goes
+  int line_pos = 0, row = -1;
+  for (size_t i = 0; i < old_lines.size(); i++) {
+    const std::string& a = old_lines[i];
+    const std::string& b = new_lines[i];
+    if (line_pos == c.top) row = 0;
+    CHECK(b.size() <= a.size());
+    size_t cut = a.size() - b.size();
+    // One run removed; where a run of equal characters was cut, any of
+    // the places it could have come from will do.
+    size_t prefix = 0, suffix = 0;
+    while (prefix < b.size() && a[prefix] == b[prefix]) prefix++;
+    while (suffix < b.size() && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) suffix++;
+    CHECK(prefix + suffix >= b.size());
+    bool lit = cut == 0;
+    for (size_t at = b.size() - suffix; at <= prefix && !lit; at++) {
+      lit = true;
+      for (size_t col = at; col < at + cut && lit; col++) {
+        // Highlighted as line painting highlights a column block...
+        lit = line_pos >= c.begin_line && line_pos <= c.end_line && int64_t(col) >= c.left &&
+              int64_t(col) < int64_t(c.left) + c.width;
+        // ...and as the window showed it, where it showed the cell.
+        int x = int(col) - c.scroll;
+        if (lit && row >= 0 && row < c.rows && x >= 0 && x < c.cols) lit = c.attrs[size_t(row)][size_t(x)] == '#';
+      }
+    }
+    CHECK(lit);
+    line_pos += int(a.size()) + 1;
+    if (row >= 0) row++;
+  }
+}
+
+bool deletes_block(KeyCode key, bool shift, const CMemoryConsole& con) {
+  if (key == KEY_CTRL_DEL) return true;
+  if (key == KEY_DEL) return shift;
+  return key == KEY_CTRL_K && !con.keys.empty() && con.keys.front().key == KEY_CTRL_Y;
+}
+
+class FuzzView final : public ZOrUvaz {
+public:
+  using ZOrUvaz::ZOrUvaz;
+};
+
+// One key as the main loop handles it, and the checks after it; false when
+// it was Esc, which ends the run.
+bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved) {
+  v.refresh();
+  KeyCode key = read_key();
+  bool shift = con.shift;
+  if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
+  if (key_scan(key) == KEY_SCAN_ESC) return false;
+  bool del = deletes_block(key, shift, con);
+  BlockDeleteCheck c;
+  if (del) c = before_block_delete(v, con);
+  v.handle_key(key);
+  if (trace)
+    fprintf(stderr, "  cursor %d+%d+%d row %d top %d; block %d..%d lines %d..%d columns %d+%d mode %d; length %d\n",
+            v.cur_line, v.scroll_col, v.cur_x, v.cur_y, v.top_line, v.block_begin, v.block_end,
+            v.block_begin_line, v.block_end_line, v.col_block_left, v.col_block_width, v.block_mode,
+            v.buf->length());
+  check_view(v);
+  if (del) after_block_delete(c, v);
+  if (key == KEY_F2) {
+    std::string text = document(v);
+    CHECK(read_file(scratch_file) == text);
+    CHECK(v.buf->undo_pos() == -1);
+    saved = text;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  trace = getenv("FUZZ_TRACE") != nullptr;
+  char tmpl[] = "/tmp/vellomar-fuzz-view-XXXXXX";
+  const char* dir = mkdtemp(tmpl);
+  if (!dir) abort();
+  scratch_file = std::string(dir) + "/doc.cpp";
+  set_assert_hook(failed_check_hook);
+  // Pastes that double the document would outgrow any run: the size limit
+  // refuses them, as it refuses a paste past 2 GiB in real use.
+  doc_size_limit = 20000;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Program prog = parse(Input{data, size});
+  reset_editor_globals();
+  write_file(scratch_file, "");
+  CMemoryConsole con(80, prog.height + 1);
+  install_console(&con);
+  {
+    FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
+    *v.file_name = scratch_file.c_str();
+    if (!prog.doc.empty()) v.buf->append_bytes(prog.doc.data(), int32_t(prog.doc.size()));
+    check_view(v);
+    for (const ScriptedKey& k : prog.keys) con.push_key(k.key, k.shift);
+    for (const std::string& l : prog.lines) con.push_line(l);
+
+    std::string saved = prog.doc;
+    bool quit = false;
+    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved);
+    v.refresh();
+
+    // Every recorded change undone, each with at most two Undo keys (the
+    // first may only take the cursor to the change); keys an Esc left
+    // unread are dropped first.
+    con.keys.clear();
+    if (!v.overwrite_unsaved) {
+      int records = 0;
+      for (CUndoRec* r = v.buf->undo_first; r; r = r->next) records++;
+      for (int i = 0; i < 2 * records && v.buf->undo_pos() != -1; i++) {
+        con.push_key(KEY_UNDO, false);
+        run_key(v, con, saved);
+      }
+      CHECK(v.buf->undo_pos() == -1);
+      CHECK(document(v) == saved);
+    }
+  }
+  install_console(nullptr);
+  reset_editor_globals();
+  require_no_test_failure("test support");
+  return 0;
+}
