@@ -6,7 +6,7 @@
 // operation is one byte (bit 7: Shift held) naming a key, a typed
 // character, or a raw KeyCode, some followed by their arguments. After every
 // key the block chain is checked with the test checker, the cursor and
-// block fields with the view's invariants; a column Delete block must remove
+// block fields with the view's invariants, the window against the document; a column Delete block must remove
 // only characters the window highlighted and never a line break, a stream
 // one exactly the marked text; F2 must leave the file equal to the
 // document. At the end every recorded change is undone with Undo, which must
@@ -185,6 +185,53 @@ void check_view(const ZOrUvaz& v) {
   CHECK(v.shift_marking == 0 || v.shift_marking == 1);
 }
 
+// The window as a refresh must have drawn it: row i shows the document line
+// i lines below top_line from column scroll_col on, every byte by its glyph
+// (a zero byte included), blanks after it; the block's cells as line
+// painting marks them. Rows below the last line are blank.
+void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
+  const CEditBuf& b = *v.buf;
+  int pos = v.top_line;
+  for (int row = 0; row < v.height; row++) {
+    std::string line;
+    if (pos != -1) {
+      CStr t = b.line_text(pos);
+      line.assign(t.text, t.len);
+    }
+    int len = int(line.size());
+    int avail = len - v.scroll_col;
+    int count = avail > v.width ? v.width : avail > 0 ? avail : 0;
+    std::string lit(size_t(v.width), '.');
+    if (pos != -1 && v.block_mode == BLOCK_STREAM) {
+      int first_col = avail > 0 ? v.scroll_col : len;
+      int64_t begin = int64_t(v.block_begin) - pos - first_col, end = int64_t(v.block_end) - pos - first_col;
+      if (!(count < begin || end < 0)) {
+        if (count < end)
+          for (int x = count; x < v.width; x++) lit[size_t(x)] = '#';
+        for (int64_t x = begin > 0 ? begin : 0; x < (end < count ? end : count); x++) lit[size_t(x)] = '#';
+      }
+    } else if (pos != -1 && pos >= v.block_begin_line && pos <= v.block_end_line) {
+      int start = v.col_block_left - v.scroll_col;
+      if (start < 0) start = 0;
+      if (start <= v.width) {
+        int hidden = v.scroll_col - v.col_block_left;
+        if (hidden < 0) hidden = 0;
+        if (hidden > v.col_block_width) hidden = v.col_block_width;
+        int n = v.col_block_width - hidden;
+        if (start + n > v.width) n = v.width - start;
+        for (int x = start; x < start + n; x++) lit[size_t(x)] = '#';
+      }
+    }
+    for (int x = 0; x < v.width; x++) {
+      uint8_t want = x < count ? uint8_t(line[size_t(v.scroll_col + x)]) : uint8_t(' ');
+      CHECK(con.char_at(v.org_x + x, v.org_y + row) == want);
+      CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit[size_t(x)] == '#' ? ATTR_BLOCK : ATTR_TEXT));
+    }
+    if (pos != -1) pos = b.next_line(pos);
+  }
+  CHECK(con.cursor_col == uint8_t(v.org_x + v.cur_x) && con.cursor_row == uint8_t(v.org_y + v.cur_y));
+}
+
 // What a Delete block may do, from the state before it.
 struct BlockDeleteCheck {
   std::string before;
@@ -273,6 +320,7 @@ public:
 // it was Esc, which ends the run.
 bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved) {
   v.refresh();
+  check_screen(v, con);
   KeyCode key = read_key();
   bool shift = con.shift;
   if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
