@@ -86,7 +86,7 @@ struct Program {
   int width, height;
   std::string doc;
   std::vector<ScriptedKey> keys;
-  std::vector<std::string> lines;  // for the search dialog, in order
+  std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
 };
 
 Program parse(Input in) {
@@ -117,9 +117,15 @@ Program parse(Input in) {
     }
     prog.keys.push_back({key, shift});
     if (key == KEY_F7) {
-      std::string line;
-      size_t n = in.byte() % 8;
-      for (size_t i = 0; i < n && !in.empty(); i++) line += text_byte(in.byte());
+      // Characters mostly; now and then an option key, Backspace, Esc
+      // (clears the field) or an early Enter.
+      static const KeyCode LINE_KEYS[] = {0x2E00, 0x3000, 0x0E08, 0x011B, 0x1C0D};
+      std::vector<KeyCode> line;
+      size_t n = in.byte() % 10;
+      for (size_t i = 0; i < n && !in.empty(); i++) {
+        uint8_t b = in.byte();
+        line.push_back(b < 5 ? LINE_KEYS[b] : KeyCode(uint8_t(text_byte(b))));
+      }
       prog.lines.push_back(line);
     }
   }
@@ -372,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!prog.doc.empty()) v.buf->append_bytes(prog.doc.data(), int32_t(prog.doc.size()));
     check_view(v);
     for (const ScriptedKey& k : prog.keys) con.push_key(k.key, k.shift);
-    for (const std::string& l : prog.lines) con.push_line(l);
+    for (const std::vector<KeyCode>& l : prog.lines) con.push_line_keys(l);
 
     std::string saved = prog.doc;
     bool quit = false;
