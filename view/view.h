@@ -96,6 +96,8 @@ public:
   // row stops at 0 and height - 1, and near the start of the text at the
   // number of lines above the cursor's line.
   virtual void move_cursor(int line, int dx, int dy);      // slot 2
+
+  // text: count bytes, each shown by its glyph (a zero byte as a blank cell).
   virtual void paint_line(const char* text, int line_pos, int first_col, int count,
                           CCellRow& row);                  // slot 3; text may be null
   virtual void color_line(const char* line, int32_t width, int32_t scroll_col,
@@ -120,9 +122,11 @@ public:
 
   // Deletes the marked block, recorded for undo: a stream block's characters
   // (an empty block records an empty erase), or in column mode the block's
-  // columns out of each of its lines, joining no lines. The block's first
-  // line is brought into view, the cursor goes to the block's start column,
-  // and nothing is marked afterwards.
+  // columns out of each of its lines, one recorded erase per line (also of
+  // nothing), joining no lines and taking no character the window does not
+  // highlight, whatever the marks. The block's first line is brought into
+  // view, the cursor goes to the block's start column, and nothing is marked
+  // afterwards.
   virtual void delete_block();                             // slot 7
 
   // Searches and shows what it finds: its line in the window's first row,
