@@ -4,7 +4,8 @@
 //
 // The input is a window size, a document, then a key program: each
 // operation is one byte (bit 7: Shift held) naming a key, a typed
-// character, or a raw KeyCode, some followed by their arguments. After every
+// character, a raw KeyCode, a text pasted through the terminal or a new
+// window size, some followed by their arguments. After every
 // key the block chain is checked with the test checker, the cursor and
 // block fields with the view's invariants, the window against the document; a column Delete block must remove
 // only characters the window highlighted and never a line break, a stream
@@ -79,23 +80,39 @@ constexpr KeyCode KEY_CTRL_K = 0x250B, KEY_CTRL_B = 0x3002, KEY_CTRL_Y = 0x1519;
 constexpr KeyCode KEY_DEL = 0x53E0, KEY_CTRL_DEL = 0x93E0, KEY_UNDO = 0x0E00;
 constexpr char TYPED[] = "abcxyz ABC019{};\n";  // '\n' is typed as Enter
 constexpr int TYPED_N = int(sizeof(TYPED) - 1);
-constexpr int OP_CHAR = 112;  // 112..126: the next byte typed as a character
-constexpr int OP_RAW = 127;   // the next two bytes as a KeyCode
+constexpr int OP_PASTE = 110;   // a text pasted through the terminal follows
+constexpr int OP_RESIZE = 111;  // a new window size (two bytes) while a key is awaited
+constexpr int OP_CHAR = 112;    // 112..126: the next byte typed as a character
+constexpr int OP_RAW = 127;     // the next two bytes as a KeyCode
+
+// Window sizes the fuzzer tries: narrow and short ones among them.
+const int WIDTHS[] = {80, 8, 1, 2, 5, 13, 40, 80};
+const int HEIGHTS[] = {24, 5, 1, 2, 3, 7, 12, 24};
+
+struct Resize {
+  size_t before_read;  // applied when the console has given this many keys
+  int columns, rows;
+};
 
 struct Program {
   int width, height;
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
+  std::vector<std::pair<int, int>> line_resizes;  // new sizes met inside those lines
+  std::vector<std::string> pastes;          // one per KEY_PASTE, in order
+  std::vector<Resize> resizes;
 };
+
+// A window size from one byte, as screen memory columns and rows (the
+// window's rows and the status row).
+std::pair<int, int> window_size(uint8_t b) { return {WIDTHS[b & 7], HEIGHTS[(b >> 3) & 7] + 1}; }
 
 Program parse(Input in) {
   Program prog;
-  static const int WIDTHS[] = {80, 8, 1, 2, 5, 13, 40, 80};
-  static const int HEIGHTS[] = {24, 5, 1, 2, 3, 7, 12, 24};
-  uint8_t w = in.byte();
-  prog.width = WIDTHS[w & 7];
-  prog.height = HEIGHTS[(w >> 3) & 7];
+  std::pair<int, int> size = window_size(in.byte());
+  prog.width = size.first;
+  prog.height = size.second - 1;
   size_t len = in.byte();
   if (len == 255) len = in.number() % 3000;
   for (size_t i = 0; i < len && !in.empty(); i++) prog.doc += text_byte(in.byte());
@@ -104,6 +121,19 @@ Program parse(Input in) {
     bool shift = op & 0x80;
     int k = op & 0x7F;
     KeyCode key;
+    if (k == OP_RESIZE) {
+      std::pair<int, int> to = window_size(in.byte());
+      prog.resizes.push_back({prog.keys.size(), to.first, to.second});
+      continue;
+    }
+    if (k == OP_PASTE) {
+      std::string text;
+      size_t n = in.byte() % 40;
+      for (size_t i = 0; i < n && !in.empty(); i++) text += text_byte(in.byte());
+      prog.keys.push_back({KEY_PASTE, false});
+      prog.pastes.push_back(text);
+      continue;
+    }
     if (k < NAMED) {
       key = NAMED_KEYS[k];
     } else if (k < NAMED + TYPED_N && k < OP_CHAR) {
@@ -124,7 +154,11 @@ Program parse(Input in) {
       size_t n = in.byte() % 10;
       for (size_t i = 0; i < n && !in.empty(); i++) {
         uint8_t b = in.byte();
-        line.push_back(b < 5 ? LINE_KEYS[b] : KeyCode(uint8_t(text_byte(b))));
+        // A zero byte is no character: in a scripted line it stands for a
+        // new window size while the line is read.
+        KeyCode lk = b < 5 ? LINE_KEYS[b] : KeyCode(uint8_t(text_byte(b)));
+        if (lk == CMemoryConsole::LINE_KEY_RESIZE) prog.line_resizes.push_back(window_size(in.byte()));
+        line.push_back(lk);
       }
       prog.lines.push_back(line);
     }
@@ -322,11 +356,27 @@ public:
   using ZOrUvaz::ZOrUvaz;
 };
 
+// The main loop's resize hook: the view takes the new size and draws its
+// rows at once.
+FuzzView* resized_view = nullptr;
+void take_new_size() {
+  resized_view->resize(Rect{0, 0, screen_columns(), screen_last_row()});
+  resized_view->refresh();
+}
+
 // One key as the main loop handles it, and the checks after it; false when
 // it was Esc, which ends the run.
-bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved) {
+bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::vector<Resize>& resizes,
+             size_t& next_resize) {
   v.refresh();
   check_screen(v, con);
+  // A new window size arrives while the key is awaited.
+  while (next_resize < resizes.size() && resizes[next_resize].before_read <= size_t(con.reads)) {
+    con.resize(resizes[next_resize].columns, resizes[next_resize].rows);
+    next_resize++;
+    check_view(v);
+    check_screen(v, con);
+  }
   KeyCode key = read_key();
   bool shift = con.shift;
   if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
@@ -334,7 +384,11 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved) {
   bool del = deletes_block(key, shift, con);
   BlockDeleteCheck c;
   if (del) c = before_block_delete(v, con);
-  v.handle_key(key);
+  // As the main loop: a text pasted through the terminal is no key.
+  if (key == KEY_PASTE)
+    cmd_insert_pasted_text(v);
+  else
+    v.handle_key(key);
   if (trace)
     fprintf(stderr, "  cursor %d+%d+%d row %d top %d; block %d..%d lines %d..%d columns %d+%d mode %d; length %d\n",
             v.cur_line, v.scroll_col, v.cur_x, v.cur_y, v.top_line, v.block_begin, v.block_end,
@@ -379,10 +433,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_view(v);
     for (const ScriptedKey& k : prog.keys) con.push_key(k.key, k.shift);
     for (const std::vector<KeyCode>& l : prog.lines) con.push_line_keys(l);
+    for (const std::pair<int, int>& r : prog.line_resizes) con.line_resizes.push_back(r);
+    for (const std::string& t : prog.pastes) con.pastes.push_back(t);
+    resized_view = &v;
+    set_resize_hook(take_new_size);
+    size_t next_resize = 0;
 
     std::string saved = prog.doc;
     bool quit = false;
-    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved);
+    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved, prog.resizes, next_resize);
     v.refresh();
 
     // Every recorded change undone, each with at most two Undo keys (the
@@ -394,12 +453,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (CUndoRec* r = v.buf->undo_first; r; r = r->next) records++;
       for (int i = 0; i < 2 * records && v.buf->undo_pos() != -1; i++) {
         con.push_key(KEY_UNDO, false);
-        run_key(v, con, saved);
+        run_key(v, con, saved, prog.resizes, next_resize);
       }
       CHECK(v.buf->undo_pos() == -1);
       CHECK(document(v) == saved);
     }
   }
+  set_resize_hook(nullptr);
+  resized_view = nullptr;
   install_console(nullptr);
   reset_editor_globals();
   require_no_test_failure("test support");
