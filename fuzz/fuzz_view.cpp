@@ -409,10 +409,15 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   trace = getenv("FUZZ_TRACE") != nullptr;
-  char tmpl[] = "/tmp/vellomar-fuzz-view-XXXXXX";
+  static char tmpl[] = "/tmp/vellomar-fuzz-view-XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) abort();
   scratch_file = std::string(dir) + "/doc.cpp";
+  // The scratch directory goes at a normal exit (a crash leaves it).
+  atexit([] {
+    unlink(scratch_file.c_str());
+    rmdir(tmpl);
+  });
   set_assert_hook(failed_check_hook);
   // Pastes that double the document would outgrow any run: the size limit
   // refuses them, as it refuses a paste past 2 GiB in real use.
