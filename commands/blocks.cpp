@@ -135,7 +135,7 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   // The copy's buffer becomes the clipboard's, so a block as large as the
   // document is copied out once and not a second time by an assignment.
   clipboard.swap(text);
-  set_system_clipboard(clipboard.text);
+  set_system_clipboard(clipboard.text, clipboard.len);
 }
 
 // A clipboard that could not be pasted into any document (more bytes than a
@@ -144,7 +144,7 @@ void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
   if (text.len == 0 || int64_t(clipboard.len) + text.len > doc_size_limit) return;
   clipboard.append_bytes(text);
-  set_system_clipboard(clipboard.text);
+  set_system_clipboard(clipboard.text, clipboard.len);
 }
 
 void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard, 1); }

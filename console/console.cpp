@@ -57,7 +57,9 @@ int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   return backend->read_line(buf, max, typed, stop_keys);
 }
 int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
-void set_system_clipboard(const char* text) { backend->set_system_clipboard(text); }
+void set_system_clipboard(const char* text, size_t length) {
+  backend->set_system_clipboard(text, length);
+}
 
 static HangupHook hangup_hook = nullptr;
 

@@ -9,6 +9,7 @@
 // tests. Nothing in this header knows about terminals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One screen cell: low byte the character (code page 437 glyph), high byte
@@ -116,9 +117,13 @@ public:
     *bytes = "";
     return 0;
   }
-  // The program's clipboard now holds text (zero-terminated). A backend that
-  // can hand it on to the system's clipboard does; the others ignore it.
-  virtual void set_system_clipboard(const char* text) { (void)text; }
+  // The program's clipboard now holds the length bytes at text (zero bytes
+  // included). A backend that can hand them on to the system's clipboard
+  // does; the others ignore them.
+  virtual void set_system_clipboard(const char* text, size_t length) {
+    (void)text;
+    (void)length;
+  }
 };
 
 // Installs the backend every console operation forwards to; returns the old one.
@@ -138,7 +143,7 @@ uint8_t screen_columns();
 uint8_t screen_last_row();
 int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
 int read_pasted_text(const char** bytes);
-void set_system_clipboard(const char* text);
+void set_system_clipboard(const char* text, size_t length);
 
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal

@@ -371,12 +371,12 @@ void CTermConsole::set_video_mode(int) { restore(); }
 uint8_t CTermConsole::screen_columns() { return uint8_t(columns); }
 uint8_t CTermConsole::screen_last_row() { return uint8_t(window_rows - 1); }
 
-void CTermConsole::set_system_clipboard(const char* text) {
+void CTermConsole::set_system_clipboard(const char* text, size_t length) {
   // The Linux console has no clipboard to give it to, and kernels before OSC
   // parsing was added would print the sequence's text.
   if (!terminal_taken || !text || input.options.kind == TERM_KIND_LINUX) return;
   std::string sequence;
-  if (term_clipboard_sequence(text, std::strlen(text), sequence))
+  if (term_clipboard_sequence(text, length, sequence))
     term_write(sequence.data(), sequence.size());
 }
 

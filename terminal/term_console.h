@@ -40,7 +40,7 @@ class CTermConsole : public CConsole {
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
-  void set_system_clipboard(const char* text) override;
+  void set_system_clipboard(const char* text, size_t length) override;
 
   // Puts the terminal back as it was found; later calls do nothing.
   void restore();

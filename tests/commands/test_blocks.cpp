@@ -374,6 +374,18 @@ TEST(BlockZeroBytes, CutAndPasteSavesEveryByte) {
   EXPECT_EQ(marks(ed), (Marks{0, 12, 0, 12, 0, 0}));
 }
 
+// The system clipboard is handed every byte the clipboard holds, zero bytes
+// included, by Copy and by Append alike.
+TEST(BlockZeroBytes, SystemClipboardTakesEveryByte) {
+  const std::string doc = bytes("ab\0cd\n", 6);
+  Editor ed(doc);
+  ed.keys("C-a C-Ins");
+  ed.keys("Home S-Right C-KP+");
+  ASSERT_EQ(ed.console->system_clipboard.size(), 2u);
+  EXPECT_EQ(ed.console->system_clipboard[0], doc);
+  EXPECT_EQ(ed.console->system_clipboard[1], doc + "a");
+}
+
 // A clipboard larger than any document could hold is not made: its length
 // would wrap, and it could never be pasted.
 TEST(Blocks, AppendPastTheSizeLimitIsRefused) {

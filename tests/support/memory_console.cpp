@@ -54,7 +54,9 @@ bool CMemoryConsole::shift_held() { return shift; }
 uint8_t CMemoryConsole::screen_columns() { return uint8_t(columns); }
 uint8_t CMemoryConsole::screen_last_row() { return uint8_t(rows - 1); }
 
-void CMemoryConsole::set_system_clipboard(const char* text) { system_clipboard.push_back(text); }
+void CMemoryConsole::set_system_clipboard(const char* text, size_t length) {
+  system_clipboard.emplace_back(text, length);
+}
 
 void CMemoryConsole::resize(int columns_, int rows_) {
   columns = columns_;

@@ -41,7 +41,7 @@ public:
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
-  void set_system_clipboard(const char* text) override;
+  void set_system_clipboard(const char* text, size_t length) override;
 
   // Script.
   void push_key(KeyCode key, bool shift = false);

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (ch == 'q') break;
     if (ch == 'a') VASSERT(ch != 'a');
     if (ch == 's') std::raise(SIGSEGV);
-    if (ch == 'c') set_system_clipboard("clip\tboard\n\x1b");
+    if (ch == 'c') set_system_clipboard("clip\tboard\n\x1b", 12);
     if (ch == 'l') {
       char line[LINE_INPUT_MAX + 1];
       int n = read_console_line(line, LINE_INPUT_MAX);
