@@ -594,12 +594,17 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     }
     if (k.paste) {
       // Typed in as characters up to the first line break (control bytes
-      // are no characters); the rest of the paste is dropped.
+      // are no characters); the rest of the paste is dropped, also the
+      // pieces of a large one that come after the one with the break.
       std::string text;
       text.swap(input.pastes.front());
       input.pastes.pop_front();
-      for (size_t i = 0; i < text.size() && text[i] != '\n' && n < max; i++)
-        if (uint8_t(text[i]) >= 0x20) put_char(uint8_t(text[i]));
+      if (!k.paste_goes_on) paste_line_ended = false;
+      if (paste_line_ended) continue;
+      size_t i = 0;
+      for (; i < text.size() && text[i] != '\n'; i++)
+        if (uint8_t(text[i]) >= 0x20 && n < max) put_char(uint8_t(text[i]));
+      paste_line_ended = i < text.size();
       continue;
     }
     for (int i = 0; stop_keys && stop_keys[i]; i++) {

@@ -90,6 +90,7 @@ class CTermConsole : public CConsole {
   bool live_shift = false;    // the terminal reports Shift keys pressed and released
   TermItem last_key;          // the key most recently handed out
   std::string paste;          // the text of the paste read_key last returned
+  bool paste_line_ended = false;  // read_line: the paste being typed reached its line break
 };
 
 // The assertion restore hook: restores the open terminal console, if any.

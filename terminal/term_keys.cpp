@@ -1042,6 +1042,7 @@ void TermInput::take(const TermEvent& e) {
       break;
     case TERM_EV_PASTE_START:
       in_paste = true;
+      paste_pieces = false;
       paste_text.clear();
       paste_marker.clear();
       break;
@@ -1093,6 +1094,8 @@ void TermInput::hand_over_paste() {
   if (paste_text.empty()) return;
   TermItem k;
   k.paste = true;
+  k.paste_goes_on = paste_pieces;
+  paste_pieces = true;
   items.push_back(k);
   pastes.push_back(std::move(paste_text));
   paste_text.clear();

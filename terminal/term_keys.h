@@ -119,6 +119,9 @@ class TermPasteConverter {
 // One thing the input gives: a key, or a pasted text (in TermInput::pastes).
 struct TermItem {
   bool paste = false;
+  // A paste's piece after its first (see TERM_PASTE_PIECE): the same paste
+  // goes on.
+  bool paste_goes_on = false;
   KeyCode key = 0;
   bool shift = false;
   bool mods_known = false;
@@ -191,6 +194,7 @@ class TermInput {
   Discard discard = DISCARD_NONE;
   bool in_paste = false;
   std::string paste_text;     // converted text of the paste so far
+  bool paste_pieces = false;  // a piece of this paste has been handed over
   std::string paste_marker;   // raw bytes that may begin the end marker
   TermPasteConverter paste_converter;
   std::deque<TermItem> items;

@@ -378,6 +378,7 @@ TEST(TermInput, LargePasteComesInPieces) {
   TermItem k;
   while (p.in.next(&k)) {
     ASSERT_TRUE(k.paste);
+    EXPECT_EQ(k.paste_goes_on, pieces > 0) << "only the first piece starts the paste";
     EXPECT_LE(p.in.pastes.front().size(), TERM_PASTE_PIECE + read);
     joined += p.in.pastes.front();
     p.in.pastes.pop_front();
@@ -385,6 +386,11 @@ TEST(TermInput, LargePasteComesInPieces) {
   }
   EXPECT_EQ(pieces, 3);
   EXPECT_TRUE(joined == doc) << joined.size() << " bytes, expected " << doc.size();
+  // The next paste starts anew.
+  p.at(0, PASTE_START + "x" + PASTE_END);
+  ASSERT_TRUE(p.in.next(&k));
+  EXPECT_TRUE(k.paste);
+  EXPECT_FALSE(k.paste_goes_on);
 }
 
 std::string converted(const std::string& s) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "terminal/term_keys.h"
 #include "tests/support/files.h"
 #include <poll.h>
 #include <pty.h>
@@ -379,6 +380,26 @@ TEST(TerminalPty, LineInputLimitAndEndOfInput) {
   ASSERT_TRUE(run.wait_end());
   std::string log = run.log_text();
   EXPECT_EQ(log.substr(log.size() - 22), "key 266C shift 0\nhook\n") << log;
+}
+
+// A paste into a line is typed up to its first line break, also when it is
+// so large that it comes in pieces: none of its later pieces is typed.
+TEST(TerminalPty, LargePasteIntoALineStopsAtItsFirstLineBreak) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  std::string paste = "\x1b[200~ab\tc\rd";
+  while (paste.size() < TERM_PASTE_PIECE + 200000) paste += "xy";
+  paste += "\rz\x1b[201~";
+  run.send("l");
+  for (size_t at = 0; at < paste.size(); at += 65536) {
+    run.send(paste.substr(at, 65536));
+    run.pump(1);
+  }
+  run.send("\x1b[200~ef\x1b[201~\r");  // a second paste: typed as usual
+  run.pump(10000, "line ");
+  EXPECT_NE(run.log_text().find("line 5 [abcef]"), std::string::npos) << run.log_text();
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
 }
 
 TEST(TerminalPty, BurstOfKeysCostsFewFrames) {
