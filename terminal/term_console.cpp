@@ -4,7 +4,8 @@
 //
 // Sequences sent here (CSI = ESC [):
 //   start   CSI ?1049h (alternate screen), ESC = (application keypad),
-//           CSI ?2004h (bracketed paste), CSI ?1036h (xterm: Alt as an ESC prefix),
+//           CSI ?2004h (bracketed paste), CSI ?1036s CSI ?1036h (xterm: its Alt
+//           setting saved, then Alt as an ESC prefix),
 //           CSI ?u then CSI c (is the kitty protocol there? DA1 ends the wait),
 //           where it answered: CSI >31u (push flags), CSI ?u CSI c again (which
 //           flags are on?), and if it honours event types (2) without
@@ -12,7 +13,8 @@
 //   frame   CSI ?2026h, the encoder's bytes, CSI ?2026l (synchronized output: the
 //           terminal shows the frame whole; terminals without the mode ignore it)
 //   copy    OSC 52 ; c ; base64 ST (ST = ESC \), the program's clipboard as UTF-8
-//   restore CSI <u (pop, only if pushed), CSI ?2004l, CSI ?1036l, CSI ?2026l, CSI 0m,
+//   restore CSI <u (pop, only if pushed), CSI ?2004l, CSI ?1036l CSI ?1036r (off,
+//           then the saved setting where the terminal kept it), CSI ?2026l, CSI 0m,
 //           CSI 2J, CSI 0 SP q (Linux console: CSI ?0c), CSI ?25h, CSI ?1l, ESC >,
 //           CSI ?1049l, then the saved termios
 #include "terminal/term_console.h"
@@ -170,14 +172,19 @@ void set_handler(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The modes taken at start and again after a stop.
+const char ENTER_MODES[] = "\x1b[?1049h\x1b=\x1b[?2004h\x1b[?1036s\x1b[?1036h";
+
 void build_sequences(int kitty, bool linux_console) {
-  std::string e = "\x1b[?1049h\x1b=\x1b[?2004h\x1b[?1036h";
+  std::string e = ENTER_MODES;
   if (kitty) e += "\x1b[>" + std::to_string(kitty) + "u";
   enter_length = e.size() < sizeof enter_bytes ? e.size() : sizeof enter_bytes;
   std::memcpy(enter_bytes, e.data(), enter_length);
   std::string s;
   if (kitty) s += "\x1b[<u";  // before leaving the alternate screen, which has its own stack
-  s += "\x1b[?2004l\x1b[?1036l";
+  // The user's own meta-sends-escape setting comes back where the terminal
+  // saved it (xterm); elsewhere the mode is left off, as most have it.
+  s += "\x1b[?2004l\x1b[?1036l\x1b[?1036r";
   s += "\x1b[?2026l";  // a frame cut short by a signal must not hold the display
   s += "\x1b[0m\x1b[2J";
   s += linux_console ? "\x1b[?0c" : "\x1b[0 q";
@@ -287,7 +294,7 @@ bool CTermConsole::start(const char** error) {
   raw_termios = raw;
   tcsetattr(TERM_IN, TCSANOW, &raw);
   terminal_taken = 1;
-  term_write("\x1b[?1049h\x1b=\x1b[?2004h\x1b[?1036h");
+  term_write(ENTER_MODES);
   query("\x1b[?u\x1b[c");
   if (input.flags_answers > 0) {
     // Decoding follows the flags the terminal says are on, not the ones

@@ -270,6 +270,15 @@ TEST(TerminalPty, NormalExitRestoresEverything) {
       EXPECT_LT(on, off) << mode + 1;
       EXPECT_LT(on, run.output.find("probe ")) << mode + 1;  // before the first frame
     }
+    // The user's own meta-sends-escape setting is saved before the mode is
+    // switched on, and brought back after it is switched off (xterm keeps
+    // it; terminals without the save ignore both).
+    size_t save = run.output.find("\x1b[?1036s");
+    size_t back = run.output.rfind("\x1b[?1036r");
+    ASSERT_NE(save, std::string::npos);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_LT(save, run.output.find("\x1b[?1036h"));
+    EXPECT_GT(back, run.output.rfind("\x1b[?1036l"));
     // The document's ESC went out as a glyph, never raw.
     EXPECT_NE(run.output.find("probe \xe2\x86\x90[31m"), std::string::npos);
     if (kitty) {
