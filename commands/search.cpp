@@ -67,10 +67,12 @@ int search_dialog_options = 0;
 // way. w is at most ROW_CELLS.
 //
 // Rows below the text area are not drawn: on a short window the box would
-// otherwise land on the status row, which nothing draws again.
+// otherwise land on the status row, which nothing draws again. On a window
+// of fewer than four rows the input field moves up to the last text row.
 CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, const char* title) {
   CCellRow row;
   int x = 0, y = 0, w = 0, h = 0;
+  int field_y = 0;  // the input field's row: in the text area also when the box is cut
   auto draw = [this](int cx, int cy, int count, int rows, const CCellRow& cells) {
     if (cy + rows > height) rows = height - cy;
     write_rows(cx, cy, count, rows, cells);
@@ -79,6 +81,7 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
   auto draw_box = [&]() {
     Box b = fit_box(*this, Box{x_asked, y_asked, w_asked, h_asked});
     x = b.x, y = b.y, w = b.w, h = b.h;
+    field_y = y + 3 < height ? y + 3 : height > 0 ? height - 1 : 0;
     int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     draw(x, y, w, h, row);
@@ -112,9 +115,6 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
     put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
     draw(x + 5, y + 2, 10, 1, row);
 
-    fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
-    draw(x + 5, y + 3, w - 10, 1, row);
-
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
     if (search_dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
@@ -122,6 +122,10 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
     put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
     row[1] = make_cell(search_dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
     draw(x + 5, y + 6, w - 10, 1, row);
+
+    // Last: in a window too short for the box it covers the rows above.
+    fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
+    draw(x + 5, field_y, w - 10, 1, row);
   };
   draw_box();
 
@@ -135,7 +139,7 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
   for (;;) {
-    set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + y + 3));
+    set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + field_y));
     int r = read_console_line(text, LINE_INPUT_MAX, n, OPTION_KEYS);
     if (r >= 0) {
       n = r;

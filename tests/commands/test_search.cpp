@@ -136,6 +136,21 @@ TEST(SearchDialog, ShortWindowKeepsTheStatusRow) {
   EXPECT_EQ(ed.console->char_at(5, 12), 0);  // below the status row: nothing
 }
 
+// A window too short for the whole box: the input field is still inside
+// the text area, so the typed text never lands on the status row (which
+// nothing draws again).
+TEST(SearchDialog, TinyWindowKeepsTheFieldOffTheStatusRow) {
+  for (int rows : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << rows << " text rows");
+    Editor ed("abc\nabc\n", 80, rows);
+    ed.console->push_line("abc");
+    ed.keys_before_refresh("F7");
+    EXPECT_LT(ed.console->cursor_row, rows) << "the field is on a text row";
+    EXPECT_EQ(ed.console->attr_at(ed.console->cursor_col, ed.console->cursor_row), 0x30);
+    EXPECT_EQ(ed.console->row_trimmed(rows), "ZOrUvaz has started");
+  }
+}
+
 TEST(SearchDialog, LongLineIsCutAtTheLimit) {
   Editor ed("");
   ed.console->push_line(std::string(100, 'a'));
