@@ -569,7 +569,11 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   int start_col = cursor_col, start_row = cursor_row;
   std::vector<Cell> under;  // the cells the typed characters cover, to put back
   int n = 0;
+  // A text that runs past the end of its row goes on in the next one, but
+  // never onto the window's last row (the status row, which nothing draws
+  // again): there it is not shown.
   auto cell_at = [&](int col, int row) -> Cell* {
+    if (row > start_row && row >= window_rows - 1) return nullptr;
     long at = long(row) * SCREEN_STRIDE + col;
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
