@@ -514,6 +514,9 @@ bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
     long now = now_ms();
     long deadline = input.deadline();
     if (deadline >= 0 && deadline <= now) {
+      // Bytes that came while the program was not waiting (a frame held up
+      // by a slow link) came within the wait: they are taken first.
+      if (bytes_readable() && fill_input(0) > 0) continue;
       input.advance(now);
       continue;
     }

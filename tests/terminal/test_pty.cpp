@@ -443,6 +443,27 @@ TEST(TerminalPty, SplitSequenceAndLoneEsc) {
   EXPECT_NE(log.find("key 48E0 shift 1\nkey 011B shift 0\n"), std::string::npos) << log;
 }
 
+// A lone ESC is Esc only when nothing follows within the wait: bytes that
+// came while the screen was being written (a slow link holds the write up)
+// are looked at before the wait is judged over.
+TEST(TerminalPty, EscTailThatCameDuringASlowFrameIsNoEsc) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  run.pump(100);
+  tcflow(run.slave, TCOOFF);  // the terminal takes no output: the next frame waits
+  run.send("x\x1b");          // a key (which changes the screen), then half of Up
+  sleep_ms(50);
+  run.send("[A");
+  sleep_ms(300);               // well past the ESC wait
+  tcflow(run.slave, TCOON);
+  run.pump(2000, "key 48E0");
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
+  std::string log = run.log_text();
+  EXPECT_NE(log.find("key 2D78 shift 0\nkey 48E0 shift 0\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("key 011B"), std::string::npos) << log;
+}
+
 TEST(TerminalPty, WindowSizeChangeRepaints) {
   ProbeRun run(false);
   run.pump(3000, "ready");
