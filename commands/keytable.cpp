@@ -31,9 +31,13 @@ void cmd_ins_key(ZOrUvaz& v, int old_pos) {
 }
 
 // Ctrl+K: the second key picks a block command; any other is dropped.
+// A terminal paste that arrives as the second key ends the prefix and goes in
+// as pasted: the user's text is never dropped.
 void cmd_block_prefix(ZOrUvaz& v, int old_pos) {
   KeyCode second = read_key();
-  if (second == 0x2E03)  // Ctrl+C
+  if (second == KEY_PASTE)
+    cmd_insert_pasted_text(v);
+  else if (second == 0x2E03)  // Ctrl+C
     cmd_copy_block_to_cursor(v, old_pos);
   else if (second == 0x1519)  // Ctrl+Y
     cmd_delete_block(v, old_pos);
@@ -42,7 +46,10 @@ void cmd_block_prefix(ZOrUvaz& v, int old_pos) {
 // Ctrl+B: Ctrl+V, or a V or v without a scan code, toggles the block mode.
 void cmd_block_mode_prefix(ZOrUvaz& v, int old_pos) {
   KeyCode second = read_key();
-  if (second == 0x2F16 || second == 0x0056 || second == 0x0076) cmd_toggle_block_mode(v, old_pos);
+  if (second == KEY_PASTE)
+    cmd_insert_pasted_text(v);
+  else if (second == 0x2F16 || second == 0x0056 || second == 0x0076)
+    cmd_toggle_block_mode(v, old_pos);
 }
 
 const KeyBinding KEY_TABLE[] = {

@@ -121,16 +121,27 @@ TEST_F(PasteTest, TooLargeForTheDocumentChangesNothing) {
   EXPECT_EQ(text(), "abc 1234");
 }
 
-TEST_F(PasteTest, EmptyPasteAndPasteAfterAPrefixKeyDoNothing) {
+TEST_F(PasteTest, EmptyPasteDoesNothing) {
   open("abc");
   paste("");
   EXPECT_EQ(text(), "abc");
-  // Ctrl+K takes the paste as its second key: consumed like any other.
-  console->push_keys("C-k");
-  console->push_paste("xyz");
-  run();
-  EXPECT_EQ(text(), "abc");
   EXPECT_EQ(view->buf->undo_pos(), -1);
+}
+
+// A paste that comes as a prefix key's second key ends the prefix and goes in
+// whole; the key after it is a key of its own again.
+TEST_F(PasteTest, PasteAfterAPrefixKeyGoesIn) {
+  for (const char* prefix : {"C-k", "C-b"}) {
+    open("abc");
+    console->push_keys(prefix);
+    console->push_paste("xyz");
+    run();
+    EXPECT_EQ(text(), "xyzabc") << prefix;
+    EXPECT_EQ(pos(), 3) << prefix;
+    EXPECT_EQ(view->block_mode, BLOCK_STREAM) << prefix;
+    keys("C-y");  // delete line: not a prefix's second key
+    EXPECT_EQ(text(), "") << prefix;
+  }
 }
 
 }  // namespace
