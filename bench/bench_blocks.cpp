@@ -1,9 +1,12 @@
 // Large blocks: on a 100 MB document, Select all + Copy to clipboard, Paste
-// at the end, Delete block and Undo of that deletion, each beside a memcpy of
-// the same number of bytes. Every one should stay within a small factor of
-// the memcpy: nothing may copy the text again per block or per line.
+// at the end, Undo of that paste, Delete block and Undo of that deletion,
+// each beside a memcpy of the same number of bytes. Every one should stay
+// within a small factor of the memcpy: nothing may copy the text again per
+// block or per line. VELLOMAR_BENCH_MB sets the document size in millions of
+// bytes (default 100).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,7 +20,18 @@
 
 namespace {
 
-constexpr int32_t DOC_BYTES = 100 * 1000 * 1000;
+int32_t doc_bytes() {
+  const char* env = std::getenv("VELLOMAR_BENCH_MB");
+  long mb = env ? std::strtol(env, nullptr, 10) : 100;
+  if (mb < 1) mb = 1;
+  if (mb > 1000) mb = 1000;
+  return int32_t(mb * 1000 * 1000);
+}
+
+const int32_t DOC_BYTES = doc_bytes();
+// Small documents are timed over more iterations: one takes well under a
+// millisecond.
+const int ITERATIONS = DOC_BYTES < 50 * 1000 * 1000 ? 50 : 5;
 
 // Source-like lines of 20 to 79 characters up to DOC_BYTES, ending in LF.
 std::string make_text() {
@@ -119,6 +133,25 @@ void BM_PasteAtEnd(benchmark::State& state) {
   cmd_unmark_block(v, 0);
 }
 
+void BM_UndoPaste(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  cmd_select_all(v, 0);
+  cmd_copy_to_clipboard(v, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, v.buf->length());
+    cmd_paste(v, 0);
+    int at = v.cur_line + v.scroll_col + v.cur_x;
+    state.ResumeTiming();
+    cmd_undo(v, at);  // the cursor is on the change: it is taken back at once
+    benchmark::DoNotOptimize(v.buf->length());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not remove the paste");
+  clipboard = "";
+  cmd_unmark_block(v, 0);
+}
+
 void BM_DeleteBlock(benchmark::State& state) {
   ZOrUvaz& v = *fixture().view;
   for (auto _ : state) {
@@ -149,12 +182,13 @@ void BM_UndoDeleteBlock(benchmark::State& state) {
   if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not restore the document");
 }
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_UndoDeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_SelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(BM_UndoDeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 
 }  // namespace
 

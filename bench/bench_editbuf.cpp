@@ -28,7 +28,7 @@ double memcpy_seconds(const char* src, size_t n) {
 }
 
 void report(const char* what, double t, double base) {
-  std::printf("%-44s %9.1f ms   memcpy %7.1f ms   ratio %5.2f\n", what, t * 1e3, base * 1e3,
+  std::printf("%-44s %9.3f ms   memcpy %7.3f ms   ratio %5.2f\n", what, t * 1e3, base * 1e3,
               t / base);
 }
 

@@ -37,7 +37,7 @@ bool write_all(int fd, const char* p, size_t n) {
 }
 
 void report(const char* what, double t, const char* base_name, double base) {
-  std::printf("%-34s %9.1f ms   %-22s %8.1f ms   ratio %5.2f\n", what, t * 1e3, base_name,
+  std::printf("%-34s %9.3f ms   %-22s %8.3f ms   ratio %5.2f\n", what, t * 1e3, base_name,
               base * 1e3, t / base);
 }
 

@@ -1,12 +1,12 @@
 // The cost of one key as the main loop pays it: handle_key, then refresh.
 //
-// Three documents: 1 KB of short lines, 100 MB of short lines with the cursor
-// in the middle, and 10 MB of one line without LF with the cursor at its end.
-// Each is run with Down, Right, End and a typed character. Beside them, one
+// Four documents: 1 KB and 1 MB of short lines, 100 MB of short lines with
+// the cursor in the middle, and 10 MB of one line without LF with the cursor
+// at its end. Each is run with Down, Right, End and a typed character. Beside them, one
 // memchr over a contiguous 10 MB line: finding a line's end is the least any
 // key on that line can cost. Targets (read off the figures, never asserted):
-// the 100 MB document within 2x of the 1 KB one, the 10 MB line within 3x of
-// the memchr.
+// the 100 MB document within 2x of the 1 KB one, the 10 MB line within 2x of
+// the 1 MB document.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,7 +24,8 @@ namespace {
 
 constexpr KeyCode KEY_DOWN = 0x50E0, KEY_RIGHT = 0x4DE0, KEY_END = 0x4FE0, KEY_X = 0x2D78;
 
-enum Doc { SMALL, LARGE, LONG_LINE };
+// LONG_LINE has the cursor at the line's end, LONG_HOME at its start.
+enum Doc { SMALL, MEDIUM, LARGE, LONG_LINE, LONG_HOME };
 
 // Lines of 20 to 69 characters, indented like source, up to n bytes.
 std::string short_lines(size_t n) {
@@ -54,15 +55,17 @@ struct Fixture {
   ScreenOnlyConsole console;
   std::optional<BenchView> view;
   int home_line = 0, home_top = 0, home_y = 0;  // where each run starts
+  Doc doc;
 
-  explicit Fixture(Doc doc) {
+  explicit Fixture(Doc d) : doc(d) {
     install_console(&console);
     view.emplace(Rect{0, 0, 80, 24}, nullptr);
-    std::string text = doc == SMALL ? short_lines(1000)
+    std::string text = doc == SMALL    ? short_lines(1000)
+                       : doc == MEDIUM ? short_lines(1000u * 1000)
                        : doc == LARGE ? short_lines(100u * 1000 * 1000)
                                       : std::string(10u * 1000 * 1000, 'x');
     view->buf->append_bytes(text.data(), int32_t(text.size()));
-    if (doc == LARGE) {
+    if (doc == LARGE || doc == MEDIUM) {
       int mid = view->buf->line_start(int32_t(text.size() / 2));
       view->show_line(mid, PLACE_CENTER, 0);
     }
@@ -80,7 +83,7 @@ struct Fixture {
 
 Fixture& fixture(Doc doc) {
   // Built once per document and kept: the 100 MB one takes a while.
-  static std::unique_ptr<Fixture> made[3];
+  static std::unique_ptr<Fixture> made[5];
   if (!made[doc]) made[doc] = std::make_unique<Fixture>(doc);
   return *made[doc];
 }
@@ -97,7 +100,7 @@ void reset(Fixture& f, KeyCode key) {
   v.cur_line = f.home_line;
   v.top_line = f.home_top;
   v.cur_y = f.home_y;
-  if (key != KEY_END && v.buf->line_length(v.cur_line) < 1000) {
+  if (f.doc == LONG_HOME || (key != KEY_END && v.buf->line_length(v.cur_line) < 1000)) {
     v.cur_x = 0;
     v.scroll_col = 0;
   } else {
@@ -161,6 +164,10 @@ BENCHMARK_CAPTURE(BM_key, small_down, SMALL, KEY_DOWN);
 BENCHMARK_CAPTURE(BM_key, small_right, SMALL, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key, small_end, SMALL, KEY_END);
 BENCHMARK_CAPTURE(BM_key, small_type, SMALL, KEY_X);
+BENCHMARK_CAPTURE(BM_key, medium_down, MEDIUM, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, medium_right, MEDIUM, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, medium_end, MEDIUM, KEY_END);
+BENCHMARK_CAPTURE(BM_key, medium_type, MEDIUM, KEY_X);
 BENCHMARK_CAPTURE(BM_key, large_down, LARGE, KEY_DOWN);
 BENCHMARK_CAPTURE(BM_key, large_right, LARGE, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key, large_end, LARGE, KEY_END);
@@ -169,8 +176,12 @@ BENCHMARK_CAPTURE(BM_key, long_line_down, LONG_LINE, KEY_DOWN);
 BENCHMARK_CAPTURE(BM_key, long_line_right, LONG_LINE, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key, long_line_end, LONG_LINE, KEY_END);
 BENCHMARK_CAPTURE(BM_key, long_line_type, LONG_LINE, KEY_X);
+BENCHMARK_CAPTURE(BM_key, long_home_down, LONG_HOME, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, long_home_right, LONG_HOME, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, long_home_type, LONG_HOME, KEY_X);
 BENCHMARK(BM_memchr_10MB);
 BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
+BENCHMARK_CAPTURE(BM_refresh, medium, MEDIUM);
 BENCHMARK_CAPTURE(BM_refresh, large, LARGE);
 BENCHMARK_CAPTURE(BM_refresh, long_line, LONG_LINE);
 BENCHMARK(BM_line_length_10MB_blocks);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Whole-program benchmark: vellomar beside nano and vim in an 80x25 pseudo-terminal.
+"""Whole-program benchmark: vellomar beside nano, vim and dte in an 80x25 pseudo-terminal.
 
 Runs each editor on the same C source files, built from the machine's own headers
 under /usr/include, and prints one table of medians over alternated runs with the
@@ -8,8 +8,13 @@ ratio of each peer's figure to vellomar's (above 1: vellomar is ahead).
 Rows:
   open      start, first screen drawn, quit: wall time and peak memory, on files
             of 1, 10 and 100 MB and on a 10 MB file of one line; "screen" is
-            the part up to the first screen (vellomar's quit key, Esc, waits
-            100 ms for a following byte, as every lone Esc from a terminal must)
+            the part up to the first screen, "quit" the part from the quit key
+            to the end of the process (vellomar's quit key, Esc, waits 100 ms
+            for a following byte, as every lone Esc from a terminal must)
+  cat       cat FILE >/dev/null: wall time, the floor for reading the file
+  keys      CPU time per key for a typed character, Down and Right, each
+            pressed 16 times right after opening the 1 MB file and the 10 MB
+            file of one line
   session   a scripted session (typing, Enter, Down, PgDn, a search and a
             find-next) on the 10 MB file: bytes written to the terminal and CPU
             time, both per keystroke
@@ -22,9 +27,15 @@ environment (TERM=xterm: the 16 SGR colours; TERM=xterm-256color: the
 --smoke): the bytes up to the first screen (start-up sequences included) and
 the session's bytes per key. The other editors run with TERM=xterm-256color.
 
-Usage: bench/peers.py [--vellomar PATH] [--runs N] [--sizes 1,10,100] [--smoke] [--colours]
+After the table come the figures vellomar is held to, each beside what it is
+measured against in the same run; with --baseline (an older vellomar binary,
+run as the editor "base" alongside the others) each also shows the older
+binary's figure.
+
+Usage: bench/peers.py [--vellomar PATH] [--baseline PATH] [--runs N] [--sizes 1,10,100] [--smoke]
+                      [--colours]
 Without --vellomar the editor is built in build/bench-peers (Release).
-nano and vim are installed with apt-get where missing. Python standard library only.
+nano, vim and dte are installed with apt-get where missing. Python standard library only.
 """
 
 import argparse
@@ -53,8 +64,8 @@ DA1_REPLY = b"\x1b[?62;22c"   # a VT220-class terminal without the kitty protoco
 SEARCH_WORD = "return"
 
 
-def ensure_peers():
-    missing = [p for p in ("nano", "vim") if shutil.which(p) is None]
+def ensure_peers(names):
+    missing = [p for p in ("nano", "vim", "dte") if p in names and shutil.which(p) is None]
     if not missing:
         return
     print("installing", " ".join(missing), file=sys.stderr)
@@ -164,13 +175,21 @@ def nano_keys(name):
     return key_bytes({"F7": b"\x17", "S-F7": b"\x1bw"}, name)
 
 
-def editors(vellomar):
-    return [
-        Editor("vellomar", [vellomar], b"\x1b", vellomar_keys),
+def dte_keys(name):
+    return key_bytes({"F7": b"\x06", "S-F7": b"\x1bOR"}, name)
+
+
+def editors(vellomar, baseline=None):
+    eds = [Editor("vellomar", [vellomar], b"\x1b", vellomar_keys)]
+    if baseline:
+        eds.append(Editor("base", [baseline], b"\x1b", vellomar_keys))
+    return eds + [
         Editor("nano", ["nano", "-I"], b"\x18", nano_keys),
         # Esc leaves insert mode at once when a byte that starts no key code
         # follows it in the same write; Ctrl-C would flush what follows.
         Editor("vim", ["vim", "-u", "NONE", "-N"], b"\x1b:qa!\r", vim_keys),
+        # -H: no history files, -R: no rc file.
+        Editor("dte", ["dte", "-HR"], b"\x11", dte_keys),
     ]
 
 
@@ -180,6 +199,22 @@ COLOUR_FORMS = [
     ("256 colours", {"TERM": "xterm-256color"}),
     ("24-bit", {"TERM": "xterm-256color", "COLORTERM": "truecolor"}),
 ]
+
+
+def is_vellomar(ed):
+    return ed.name in ("vellomar", "base")
+
+
+def discard_and_quit(ed, run):
+    """Quits an editor whose document has changed, throwing the change away."""
+    run.send(ed.quit_keys)
+    if ed.name == "nano":
+        run.settle(KEY_QUIET)
+        run.send(b"n")
+    elif ed.name == "dte":
+        run.settle(KEY_QUIET)
+        run.send(b"y")
+    run.wait_exit()
 
 
 class Run:
@@ -324,7 +359,40 @@ def measure_open(ed, path, home):
     sent = time.perf_counter()
     run.send(ed.quit_keys)
     end = run.wait_exit(ed.quit_keys)
-    return {"wall": (shown - run.start) + (end - sent), "screen": shown - run.start, "rss": peak}
+    return {"wall": (shown - run.start) + (end - sent), "screen": shown - run.start,
+            "quit": end - sent, "rss": peak}
+
+
+def measure_cat(path):
+    start = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        subprocess.run(["cat", path], stdout=null, check=True)
+    return time.perf_counter() - start
+
+
+KEY_KINDS = [("x", "typed char"), ("Right", "Right"), ("Down", "Down")]
+KEY_PRESSES = 16
+CSI_KEYS["Right"] = b"\x1b[C"
+
+
+def measure_keys(ed, path, home):
+    """CPU time per key for each kind of KEY_KINDS, pressed KEY_PRESSES times
+    in a row from where the editor opened the file."""
+    run = Run(ed.argv + [path], home)
+    run.first_screen(first_word(path))
+    begin = ed.key("begin", run.app_cursor)
+    if begin:
+        run.send(begin)
+        run.settle(KEY_QUIET)
+    result = {}
+    for key, _ in KEY_KINDS:
+        cpu0 = run.cpu_ns()
+        for _ in range(KEY_PRESSES):
+            run.send(ed.key(key, run.app_cursor))
+            run.settle(KEY_QUIET)
+        result[key] = (run.cpu_ns() - cpu0) / KEY_PRESSES / 1000.0
+    discard_and_quit(ed, run)
+    return result
 
 
 def session_script():
@@ -347,20 +415,18 @@ def measure_session(ed, path, home, env_extra=None):
             run.send(data)
             run.settle(KEY_QUIET)
     out1, cpu1 = run.out, run.cpu_ns()
-    run.send(ed.quit_keys)
-    if ed.name == "nano":
-        run.settle(KEY_QUIET)
-        run.send(b"n")  # discard the changes
-    run.wait_exit()
+    discard_and_quit(ed, run)
     return {"bytes": (out1 - out0) / counted, "cpu": (cpu1 - cpu0) / counted / 1000.0,
             "screen_bytes": screen_bytes}
 
 
 def edit_keys(ed):
-    if ed.name == "vellomar":
+    if is_vellomar(ed):
         return [b"x", b"\x1bOQ", b"\x1b"]
     if ed.name == "nano":
         return [b"x", b"\x0f", b"\r", b"\x18"]
+    if ed.name == "dte":
+        return [b"x", b"\x13", b"\x11"]
     return [b"ix", b"\x1b:wq\r"]
 
 
@@ -406,14 +472,69 @@ def colour_table(vellomar, path, home, runs):
                                                       median([g[1] for g in got])))
 
 
+def figure_lines(results, names, sizes, runs_label):
+    """The figures vellomar is held to, each beside what it is measured
+    against in the same run (and beside the older binary's, with --baseline)."""
+
+    def med(row, name):
+        return median(results.get((row, name), []))
+
+    mine = [n for n in ("vellomar", "base") if n in names]
+    figures = []  # (what, {editor: (value, against, ratio)}, target)
+
+    def add(what, row, against, target, scale=1.0):
+        """against(name) gives the figure to compare with (or nan)."""
+        vals = {}
+        for n in mine:
+            v = med(row, n) * scale
+            a = against(n)
+            vals[n] = (v, a, v / a if a else float("nan"))
+        figures.append((what, vals, target))
+
+    if 100 in sizes:
+        if "dte" in names:
+            add("100 MB first screen ms vs dte's", "open 100 MB: screen ms",
+                lambda n: med("open 100 MB: screen ms", "dte"), "<= 0.50")
+        add("100 MB first screen ms vs cat's", "open 100 MB: screen ms",
+            lambda n: med("cat 100 MB: wall ms", "cat"), "report")
+        if "vim" in names:
+            add("100 MB peak MB vs vim's", "open 100 MB: peak MB",
+                lambda n: med("open 100 MB: peak MB", "vim"), "< 1.00")
+        add("100 MB peak MB vs the file's size", "open 100 MB: peak MB", lambda n: 100.0, "<= 1.20")
+        if 1 in sizes:
+            add("100 MB Esc to exit ms vs 1 MB's", "open 100 MB: quit ms",
+                lambda n: med("open 1 MB: quit ms", n), "<= 1.50")
+    if 1 in sizes and ("keys 10 MB line: CPU us/Down", mine[0]) in results:
+        for key, label in KEY_KINDS:
+            add("10 MB line CPU us/%s vs 1 MB's" % label, "keys 10 MB line: CPU us/%s" % label,
+                lambda n, label=label: med("keys 1 MB: CPU us/%s" % label, n), "<= 2.00")
+    lines = ["", "figures (medians of %s, same run)" % runs_label]
+    head = "| %-40s |" % "figure"
+    for n in mine:
+        head += " %10s | %10s | %7s |" % (n, "against", "ratio")
+    head += " %8s |" % "target"
+    lines.append(head)
+    lines.append("|" + "-" * 42 + "|" + ("-" * 12 + "|" + "-" * 12 + "|" + "-" * 9 + "|") * len(mine)
+                 + "-" * 10 + "|")
+    for what, vals, target in figures:
+        line = "| %-40s |" % what
+        for n in mine:
+            v, a, r = vals[n]
+            line += " %10.1f | %10.1f | %7.2f |" % (v, a, r)
+        line += " %8s |" % target
+        lines.append(line)
+    return lines
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--vellomar", help="the binary (default: build one in build/bench-peers)")
+    ap.add_argument("--baseline", help="an older vellomar binary, run beside the others as \"base\"")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--sizes", default="1,10,100", help="file sizes in MB")
     ap.add_argument("--workdir", default=os.path.join(tempfile.gettempdir(), "vellomar-peers"))
-    ap.add_argument("--editors", default="vellomar,nano,vim",
+    ap.add_argument("--editors", default="vellomar,nano,vim,dte",
                     help="which to run (vellomar first: the ratios are against it)")
     ap.add_argument("--smoke", action="store_true", help="one run on 1 MB only, vellomar alone")
     ap.add_argument("--colours", action="store_true",
@@ -421,18 +542,22 @@ def main():
     args = ap.parse_args()
 
     vellomar = os.path.abspath(args.vellomar) if args.vellomar else build_vellomar(root)
+    baseline = os.path.abspath(args.baseline) if args.baseline and not args.smoke else None
     sizes = [1] if args.smoke else [int(s) for s in args.sizes.split(",")]
     runs = 1 if args.smoke else args.runs
+    wanted = ["vellomar"] if args.smoke else args.editors.split(",")
+    if baseline:
+        wanted.append("base")
     if not args.smoke:
-        ensure_peers()
+        ensure_peers(wanted)
     os.makedirs(args.workdir, exist_ok=True)
     files = make_files(args.workdir, sizes, full=not args.smoke)
-    wanted = ["vellomar"] if args.smoke else args.editors.split(",")
-    eds = [e for e in editors(vellomar) if e.name in wanted]
+    eds = [e for e in editors(vellomar, baseline) if e.name in wanted]
     home = tempfile.mkdtemp(prefix="home-", dir=args.workdir)  # no user configuration
     open_files = ["%d MB" % s for s in sizes] + ([] if args.smoke else ["10 MB line"])
     session_file = files["10 MB"] if not args.smoke else files["1 MB"]
     edit_files = ["%d MB" % s for s in sizes]
+    key_files = [label for label in ("1 MB", "10 MB line") if label in files]
 
     if args.colours:
         colour_table(vellomar, session_file, home, runs)
@@ -441,39 +566,53 @@ def main():
 
     results = {}  # (row, editor) -> list of figures
 
-    def add(row, ed, value):
-        results.setdefault((row, ed.name), []).append(value)
+    def add(row, name, value):
+        results.setdefault((row, name), []).append(value)
 
     for r in range(runs):
         order = eds[r % len(eds):] + eds[:r % len(eds)]  # alternate who goes first
+        for label in open_files:
+            add("cat %s: wall ms" % label, "cat", measure_cat(files[label]) * 1000)
         for ed in order:
             for label in open_files:
                 m = measure_open(ed, files[label], home)
-                add("open %s: wall ms" % label, ed, m["wall"] * 1000)
-                add("open %s: screen ms" % label, ed, m["screen"] * 1000)
-                add("open %s: peak MB" % label, ed, m["rss"])
+                add("open %s: wall ms" % label, ed.name, m["wall"] * 1000)
+                add("open %s: screen ms" % label, ed.name, m["screen"] * 1000)
+                add("open %s: quit ms" % label, ed.name, m["quit"] * 1000)
+                add("open %s: peak MB" % label, ed.name, m["rss"])
+            for label in key_files:
+                m = measure_keys(ed, files[label], home)
+                for key, kind in KEY_KINDS:
+                    add("keys %s: CPU us/%s" % (label, kind), ed.name, m[key])
             m = measure_session(ed, session_file, home)
-            add("session: bytes/key", ed, m["bytes"])
-            add("session: CPU us/key", ed, m["cpu"])
+            add("session: bytes/key", ed.name, m["bytes"])
+            add("session: CPU us/key", ed.name, m["cpu"])
             for label in edit_files:
                 m = measure_edit(ed, files[label], home, args.workdir)
-                add("edit+save %s: wall ms" % label, ed, m["wall"] * 1000)
+                add("edit+save %s: wall ms" % label, ed.name, m["wall"] * 1000)
         print("run %d of %d done" % (r + 1, runs), file=sys.stderr)
 
     rows = []
     for label in open_files:
-        rows += ["open %s: wall ms" % label, "open %s: screen ms" % label, "open %s: peak MB" % label]
+        rows += ["open %s: %s" % (label, what) for what in ("wall ms", "screen ms", "quit ms", "peak MB")]
+    for label in key_files:
+        rows += ["keys %s: CPU us/%s" % (label, kind) for _, kind in KEY_KINDS]
     rows += ["session: bytes/key", "session: CPU us/key"]
     rows += ["edit+save %s: wall ms" % label for label in edit_files]
     names = [e.name for e in eds]
-    head = "| %-26s |" % ("median of %d runs" % runs) + "".join(" %10s |" % n for n in names)
+    head = "| %-36s |" % ("median of %d runs" % runs) + "".join(" %10s |" % n for n in names)
     head += "".join(" %12s |" % (n + "/vellomar") for n in names[1:])
     print(head)
-    print("|" + "-" * 28 + "|" + ("-" * 12 + "|") * len(names) + ("-" * 14 + "|") * (len(names) - 1))
+    print("|" + "-" * 38 + "|" + ("-" * 12 + "|") * len(names) + ("-" * 14 + "|") * (len(names) - 1))
     for row in rows:
         vals = [median(results.get((row, n), [])) for n in names]
-        line = "| %-26s |" % row + "".join(" %10.1f |" % v for v in vals)
+        line = "| %-36s |" % row + "".join(" %10.1f |" % v for v in vals)
         line += "".join(" %12.2f |" % (v / vals[0] if vals[0] else float("inf")) for v in vals[1:])
+        print(line)
+    for label in open_files:
+        print("| %-36s | %10.1f |" % ("cat %s: wall ms" % label,
+                                       median(results.get(("cat %s: wall ms" % label, "cat"), []))))
+    for line in figure_lines(results, names, sizes, "%d runs" % runs):
         print(line)
     shutil.rmtree(home, ignore_errors=True)
 
