@@ -29,19 +29,19 @@ void CGap::operator delete(void* p) { ::operator delete(p); }
 
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr) {
+      last(nullptr), text_len(0) {
   append_gap("");
 }
 
 CEditBuf::CEditBuf(const char* text)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr) {
+      last(nullptr), text_len(0) {
   append_text(text);
 }
 
 CEditBuf::CEditBuf(char c)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr) {
+      last(nullptr), text_len(0) {
   append_char(c);
 }
 
@@ -89,12 +89,6 @@ void CEditBuf::append_buf(const CEditBuf& other) {
     if (g->len == 0 && first) continue;
     link_gap_after(last, new CGap(g->data, g->len));
   }
-}
-
-int32_t CEditBuf::length() const {
-  int32_t n = 0;
-  for (CGap* g = first; g; g = g->next) n += g->len;
-  return n;
 }
 
 CGap* CEditBuf::find_gap(int32_t pos, int32_t& bgstart) const {
@@ -191,6 +185,7 @@ CGap* CEditBuf::insert_gap_after(CGap* after, const char* text) {
 }
 
 CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
+  text_len += gap->len;
   if (!first) {
     first = last = gap;
     return gap;
@@ -210,6 +205,7 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
   // The first block is never removed.
   if (!gap || gap == first) return gap ? gap->next : nullptr;
   CGap* next = gap->next;
+  text_len -= gap->len;
   gap->prev->next = next;
   if (next)
     next->prev = gap->prev;
@@ -231,4 +227,17 @@ void CEditBuf::clear_gaps() {
   }
   first = last = cur_gap = nullptr;
   cur_start = 0;
+  text_len = 0;
+}
+
+void CEditBuf::append_chain(CGap* head, CGap* tail, int64_t bytes) {
+  if (!head) return;
+  if (!first) {
+    first = head;
+  } else {
+    last->next = head;
+    head->prev = last;
+  }
+  last = tail;
+  text_len += static_cast<int32_t>(bytes);
 }

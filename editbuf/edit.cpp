@@ -18,6 +18,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   if (off < 0) off = 0;
   if (off > g.len) off = g.len;
   g.flags |= GAP_MODIFIED;
+  text_len += n;  // g and its successor take all of it; a new block adds its own
   char spill[GAP_SIZE];
   int32_t spill_len = 0;
   if (off + n > GAP_SIZE) {
@@ -45,6 +46,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       h->len += spill_len;
       h->data[h->len] = 0;
     } else {
+      text_len -= spill_len;
       link_gap_after(&g, new CGap(spill, spill_len));
     }
   }
@@ -60,6 +62,7 @@ CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
   if (count < 0) count = 0;
   g.flags |= GAP_MODIFIED;
   g.len -= count;
+  text_len -= count;
   std::memmove(g.data + off, g.data + off + count, g.len - off);
   g.data[g.len] = 0;
   return g;

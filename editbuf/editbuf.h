@@ -89,7 +89,7 @@ public:
   virtual void append_char(char c);
   virtual void append_buf(const CEditBuf& other);
 
-  int32_t length() const;
+  int32_t length() const { return text_len; }
   // The block holding pos and its start; GAP_NULL when pos > length() or pos < 0.
   CGap* find_gap(int32_t pos, int32_t& bgstart) const;
   CGap* seek_gap(int32_t pos);  // as find_gap, and the block becomes the cache
@@ -195,7 +195,12 @@ public:
   CGap* link_gap_after(CGap* after, CGap* gap);     // null after: at the end
   CGap& gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n);
 
-  CGap* last;  // last block of the chain, null only while the chain is empty
+  // Links a chain of blocks (head .. tail, linked both ways, holding bytes
+  // text bytes) after the last block.
+  void append_chain(CGap* head, CGap* tail, int64_t bytes);
+
+  CGap* last;        // last block of the chain, null only while the chain is empty
+  int32_t text_len;  // bytes in the chain, the sum of the blocks' len: length()
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large

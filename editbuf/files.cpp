@@ -31,8 +31,10 @@ struct KeepErrno {
 struct PendingChain {
   CGap* head = nullptr;
   CGap* tail = nullptr;
+  int64_t bytes = 0;
 
   void add(CGap* g) {
+    bytes += g->len;
     g->prev = tail;
     if (tail)
       tail->next = g;
@@ -47,6 +49,7 @@ struct PendingChain {
       g = next;
     }
     head = tail = nullptr;
+    bytes = 0;
   }
 };
 
@@ -186,15 +189,7 @@ int32_t CEditBuf::load(const char* path) {
     return -1;
   }
   finish_block();
-  if (chain.head) {
-    if (!first) {
-      first = chain.head;
-    } else {
-      last->next = chain.head;
-      chain.head->prev = last;
-    }
-    last = chain.tail;
-  }
+  append_chain(chain.head, chain.tail, chain.bytes);
   return 1;
 }
 

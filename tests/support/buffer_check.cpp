@@ -32,6 +32,7 @@ std::string check_buffer(const CEditBuf& buf) {
     start += g->len;
   }
   EXPECT_EQ(buf.last, tail) << "last does not point at the tail";
+  EXPECT_EQ(buf.length(), start) << "length() is not the sum of the blocks' len";
   EXPECT_TRUE(cache_found) << "cached block is not in the chain";
   if (!buf.cur_gap) {
     EXPECT_EQ(buf.cur_start, 0) << "empty cache with a start";
