@@ -10,38 +10,35 @@ static int32_t clamp_gap_len(int32_t n) {
 
 CGap::CGap(const char* text) : CGap(text, static_cast<int32_t>(strnlen(text ? text : "", GAP_SIZE))) {}
 
-// The data bytes follow the block in the same allocation (see operator new).
-// Only data[len] is set beyond the text: the rest is never read.
+// The data bytes are the slot's (see operator new). Only data[len] is set
+// beyond the text: the rest is never read.
 CGap::CGap(const char* bytes, int32_t n)
-    : data(reinterpret_cast<char*>(this) + sizeof(CGap)), size(GAP_SIZE), len(clamp_gap_len(n)),
-      flags(0), next(nullptr), prev(nullptr) {
+    : data(gap_pool_data(this)), next(nullptr), prev(nullptr), len(clamp_gap_len(n)), flags(0),
+      spare0(0), spare1(0) {
   if (len > 0) std::memcpy(data, bytes, len);
   data[len] = 0;
 }
 
-CGap::~CGap() {}  // data goes with the block's allocation
+// CGap is final, so every allocation is one block record.
+void* CGap::operator new(size_t) { return gap_pool_alloc(); }
 
-// CGap is final, so size is always sizeof(CGap) and the data bytes start
-// where the constructor looks for them.
-void* CGap::operator new(size_t size) { return ::operator new(size + GAP_SIZE + 1); }
-
-void CGap::operator delete(void* p) { ::operator delete(p); }
+void CGap::operator delete(void* p) { gap_pool_free(p); }
 
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0) {
+      last(nullptr), text_len(0), gap_count(0) {
   append_gap("");
 }
 
 CEditBuf::CEditBuf(const char* text)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0) {
+      last(nullptr), text_len(0), gap_count(0) {
   append_text(text);
 }
 
 CEditBuf::CEditBuf(char c)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0) {
+      last(nullptr), text_len(0), gap_count(0) {
   append_char(c);
 }
 
@@ -186,6 +183,7 @@ CGap* CEditBuf::insert_gap_after(CGap* after, const char* text) {
 
 CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
   text_len += gap->len;
+  gap_count++;
   if (!first) {
     first = last = gap;
     return gap;
@@ -206,6 +204,7 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
   if (!gap || gap == first) return gap ? gap->next : nullptr;
   CGap* next = gap->next;
   text_len -= gap->len;
+  gap_count--;
   gap->prev->next = next;
   if (next)
     next->prev = gap->prev;
@@ -219,18 +218,26 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
   return next;
 }
 
+// When this chain holds every block there is, its arenas are released as a
+// whole instead of block by block: quitting with a large document does not
+// walk the chain.
 void CEditBuf::clear_gaps() {
-  for (CGap* g = first; g;) {
-    CGap* next = g->next;
-    delete g;
-    g = next;
+  if (gap_count > 0 && size_t(gap_count) == gap_pool_live()) {
+    gap_pool_release_all();
+  } else {
+    for (CGap* g = first; g;) {
+      CGap* next = g->next;
+      delete g;
+      g = next;
+    }
   }
   first = last = cur_gap = nullptr;
   cur_start = 0;
   text_len = 0;
+  gap_count = 0;
 }
 
-void CEditBuf::append_chain(CGap* head, CGap* tail, int64_t bytes) {
+void CEditBuf::append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes) {
   if (!head) return;
   if (!first) {
     first = head;
@@ -240,4 +247,5 @@ void CEditBuf::append_chain(CGap* head, CGap* tail, int64_t bytes) {
   }
   last = tail;
   text_len += static_cast<int32_t>(bytes);
+  gap_count += count;
 }

@@ -35,28 +35,44 @@ constexpr uint8_t UNDO_DELETE = 1;
 constexpr uint8_t UNDO_INSERT = 2;
 
 // One block of the chain. A block is made with new only: its operator new
-// allocates the block and its GAP_SIZE + 1 data bytes together, so that a
-// walk over the chain touches one allocation per block. The data bytes past
-// data[len] are unspecified.
+// takes a slot in the block arenas (editbuf/gap_pool.cpp), which holds the
+// record and, elsewhere in the same arena, its GAP_SIZE + 1 data bytes. The
+// data bytes past data[len] are unspecified. The capacity is the same for
+// every block, so it is a constant rather than a field; the fields are
+// ordered so that the record has no padding.
 class CGap final {
 public:
-  char* data;     // GAP_SIZE + 1 bytes right after the block; data[0..len) text, data[len] == 0
-  int32_t size;   // capacity, always GAP_SIZE
-  int32_t len;    // text bytes, 0 ..GAP_SIZE
-  uint8_t flags;  // GAP_MODIFIED
+  static constexpr int32_t size = GAP_SIZE;  // capacity
+
+  char* data;     // GAP_SIZE + 1 bytes in the block's arena; data[0..len) text, data[len] == 0
   CGap* next;     // null for the last block
   CGap* prev;     // null for the first block
+  int32_t len;    // text bytes, 0 ..GAP_SIZE
+  uint8_t flags;  // GAP_MODIFIED
+  uint8_t spare0;
+  uint16_t spare1;
 
   explicit CGap(const char* text);  // text of at most GAP_SIZE bytes
   CGap(const char* bytes, int32_t n);
-  virtual ~CGap();
+  ~CGap() = default;  // the data bytes go with the slot
 
   static void* operator new(size_t size);
   static void operator delete(void* p);
-  // An array would put each block's data bytes over the next block.
+  // An array would put the records side by side without their data slots.
   static void* operator new[](size_t) = delete;
   static void operator delete[](void*) = delete;
 };
+static_assert(sizeof(CGap) == 32, "a block record is four words");
+
+// The block arenas. gap_pool_data gives a slot's data bytes;
+// gap_pool_release_all frees every slot at once (the caller knows that no
+// block is still in use); live and arenas count blocks and arenas in use.
+void* gap_pool_alloc();
+void gap_pool_free(void* p);
+char* gap_pool_data(const CGap* g);
+void gap_pool_release_all();
+size_t gap_pool_live();
+size_t gap_pool_arenas();
 
 #define GAP_NULL ((CGap*)nullptr)
 
@@ -195,12 +211,13 @@ public:
   CGap* link_gap_after(CGap* after, CGap* gap);     // null after: at the end
   CGap& gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n);
 
-  // Links a chain of blocks (head .. tail, linked both ways, holding bytes
-  // text bytes) after the last block.
-  void append_chain(CGap* head, CGap* tail, int64_t bytes);
+  // Links a chain of blocks (head .. tail, linked both ways, count blocks
+  // holding bytes text bytes) after the last block.
+  void append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes);
 
   CGap* last;        // last block of the chain, null only while the chain is empty
   int32_t text_len;  // bytes in the chain, the sum of the blocks' len: length()
+  int32_t gap_count; // blocks in the chain
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large

@@ -32,9 +32,11 @@ struct PendingChain {
   CGap* head = nullptr;
   CGap* tail = nullptr;
   int64_t bytes = 0;
+  int32_t count = 0;
 
   void add(CGap* g) {
     bytes += g->len;
+    count++;
     g->prev = tail;
     if (tail)
       tail->next = g;
@@ -50,6 +52,7 @@ struct PendingChain {
     }
     head = tail = nullptr;
     bytes = 0;
+    count = 0;
   }
 };
 
@@ -189,7 +192,7 @@ int32_t CEditBuf::load(const char* path) {
     return -1;
   }
   finish_block();
-  append_chain(chain.head, chain.tail, chain.bytes);
+  append_chain(chain.head, chain.tail, chain.count, chain.bytes);
   return 1;
 }
 

@@ -52,7 +52,8 @@ std::string chain_text(const CEditBuf& b) {
   CHECK(b.first->prev == nullptr);
   bool cache_seen = b.cur_gap == nullptr;
   int32_t start = 0;
-  for (const CGap* g = b.first; g; g = g->next) {
+  int32_t blocks = 0;
+  for (const CGap* g = b.first; g; g = g->next, blocks++) {
     CHECK(g->len >= 0 && g->len <= GAP_SIZE);
     CHECK(g->len > 0 || g == b.first);
     CHECK(g->data[g->len] == 0);
@@ -66,6 +67,7 @@ std::string chain_text(const CEditBuf& b) {
   }
   CHECK(cache_seen);
   CHECK(b.length() == int32_t(s.size()));
+  CHECK(b.gap_count == blocks);
   return s;
 }
 
@@ -135,6 +137,8 @@ void check_find(const CEditBuf& b, const std::string& m, Input& in) {
 
 }  // namespace
 
+static void run_program(const uint8_t* data, size_t size);
+
 // A failed internal check ends the program with exit status 255, which the
 // fuzzer would not count as a crash: make it one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -144,6 +148,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run_program(data, size);
+  // Every block went back to the arenas with its buffer.
+  CHECK(gap_pool_live() == 0);
+  return 0;
+}
+
+static void run_program(const uint8_t* data, size_t size) {
   Input in{data, size};
   CEditBuf b;
   std::string m;
@@ -271,10 +282,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     CHECK(chain_text(b) == m);
+    // Only b holds blocks between operations: a step's temporary buffers
+    // and the blocks its edits freed are back in the arenas.
+    CHECK(gap_pool_live() == size_t(b.gap_count));
   }
   // Undoing all that is left goes back to where the history began.
   while (b.undo_last) b.undo();
   if (tracked) CHECK(chain_text(b) == history.front());
   chain_text(b);
-  return 0;
 }

@@ -151,6 +151,64 @@ TEST(Chain, BlockLinking) {
   EXPECT_EQ(check_buffer(buf), "q");
 }
 
+// Blocks live in shared arenas. A buffer's blocks go back when they are
+// freed, arenas that empty are given back (a few are kept), and freed slots
+// are used again before new arenas are taken.
+TEST(Arenas, FreedBlocksAndEmptiedArenasGoBack) {
+  const size_t live0 = gap_pool_live();
+  const size_t arenas0 = gap_pool_arenas();
+  std::string text(6 << 20, 'a');
+  for (size_t i = 0; i < text.size(); i += 61) text[i] = '\n';
+  {
+    CEditBuf keep("small buffer alive throughout");
+    CEditBuf big(text.c_str());
+    const size_t blocks = (text.size() + GAP_SIZE - 1) / GAP_SIZE;
+    EXPECT_EQ(gap_pool_live(), live0 + 1 + blocks);
+    const size_t arenas_full = gap_pool_arenas();
+    EXPECT_GE(arenas_full, arenas0 + 3) << "6 MB of blocks take several arenas";
+
+    big.erase(0, -1);
+    EXPECT_EQ(check_buffer(big), "");
+    EXPECT_EQ(gap_pool_live(), live0 + 2) << "only the two first blocks stay";
+    EXPECT_LE(gap_pool_arenas(), arenas0 + 1) << "emptied arenas are given back";
+
+    big.undo();  // the blocks are made again, in freed slots and new arenas
+    EXPECT_EQ(check_buffer(big), text);
+    EXPECT_LE(gap_pool_arenas(), arenas_full + 1);
+
+    // Freed slots in the middle are taken again before a new arena is.
+    big.erase(1 << 20, 2 << 20);
+    const size_t arenas_holes = gap_pool_arenas();
+    big.undo();
+    EXPECT_EQ(check_buffer(big), text);
+    EXPECT_LE(gap_pool_arenas(), arenas_holes);
+    EXPECT_EQ(check_buffer(keep), "small buffer alive throughout");
+  }
+  EXPECT_EQ(gap_pool_live(), live0);
+  EXPECT_LE(gap_pool_arenas(), arenas0);
+}
+
+// A buffer that holds every block there is frees its arenas as a whole; one
+// that shares them frees its own blocks and leaves the others' alone.
+TEST(Arenas, DestroyingTheLastBufferReleasesItsArenasWhole) {
+  ASSERT_EQ(gap_pool_live(), 0u) << "an earlier test left blocks behind";
+  std::string text(3 << 20, 'x');
+  CEditBuf* doc = new CEditBuf(text.c_str());
+  {
+    CEditBuf other("other");
+    CEditBuf* shared = new CEditBuf(text.c_str());
+    delete shared;  // other is alive: freed block by block
+    EXPECT_EQ(check_buffer(other), "other");
+    EXPECT_EQ(check_buffer(*doc), text);
+  }
+  EXPECT_EQ(size_t(doc->gap_count), gap_pool_live());
+  delete doc;
+  EXPECT_EQ(gap_pool_live(), 0u);
+  EXPECT_EQ(gap_pool_arenas(), 0u);
+  CEditBuf again("again");  // the kept arenas serve a new buffer
+  EXPECT_EQ(check_buffer(again), "again");
+}
+
 TEST(ChainDeathTest, CharAtBeyondTheEndFailsTheAssertion) {
   EXPECT_EXIT(
       {

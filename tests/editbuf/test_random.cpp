@@ -31,12 +31,14 @@ struct ModelRec {
 
 class Differential {
 public:
-  explicit Differential(uint32_t seed) : rng(seed) {}
+  explicit Differential(uint32_t seed) : rng(seed), live_before(gap_pool_live() - buf.gap_count) {}
 
   void run(int steps) {
     model = random_text(pick(0, 8000));
-    CEditBuf initial(model.c_str());
-    buf.append_buf(initial);
+    {
+      CEditBuf initial(model.c_str());
+      buf.append_buf(initial);
+    }
     for (step = 0; step < steps; step++) {
       do_step();
       verify();
@@ -163,6 +165,10 @@ private:
 
   void verify() {
     ASSERT_EQ(check_buffer(buf), model);
+    // Every block freed by the step went back to the arenas, and no slot is
+    // held twice.
+    EXPECT_EQ(size_t(buf.gap_count), block_lengths(buf).size());
+    EXPECT_EQ(gap_pool_live(), live_before + size_t(buf.gap_count));
     // The newest records agree with the model's.
     const CUndoRec* r = buf.undo_last;
     for (auto it = records.rbegin(); it != records.rend() && it - records.rbegin() < 3; ++it) {
@@ -237,6 +243,7 @@ private:
 
   std::mt19937 rng;
   CEditBuf buf{'\0'};
+  size_t live_before;  // blocks alive outside buf
   std::string model;
   std::vector<ModelRec> records;
   int step = 0;

@@ -1,0 +1,201 @@
+// Where blocks live: slots in large aligned arenas, shared by every buffer.
+//
+// An arena is ARENA_BYTES of address space aligned to its own size, so the
+// arena of a block is its address with the low bits cleared. It starts with
+// its bookkeeping (Arena), then GAP_SLOTS block records of sizeof(CGap) bytes
+// side by side, then the blocks' data bytes, GAP_SIZE + 1 per block, in the
+// same order. Keeping the records apart from the bytes packs them densely: a
+// walk along the chain that only reads len and next touches two records per
+// cache line instead of one line per block, and no slot carries padding or an
+// allocator header.
+//
+// Slots are handed out from the newest arena with room: first those freed
+// earlier (a free list through the records' next field), then ones never
+// used. An arena whose last block is freed goes back to the system, except
+// for a few kept for reuse, so that a document that grows and shrinks around
+// an arena boundary does not map and unmap on every change.
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "editbuf/editbuf.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GAP_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAP_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef GAP_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+// Free slots are poisoned, so that a block used after its release is caught.
+#define GAP_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#define GAP_POOL_INTERNAL __attribute__((no_sanitize("address")))
+#else
+#define GAP_POISON(p, n) ((void)(p), (void)(n))
+#define GAP_UNPOISON(p, n) ((void)(p), (void)(n))
+#define GAP_POOL_INTERNAL
+#endif
+
+namespace {
+
+constexpr size_t ARENA_BYTES = size_t(1) << 21;  // one huge page on x86-64
+constexpr size_t DATA_BYTES = GAP_SIZE + 1;
+constexpr int KEPT_ARENAS = 2;  // empty arenas kept for reuse
+
+struct Arena {
+  Arena* next;       // every arena in use
+  Arena* prev;
+  Arena* next_open;  // arenas with a slot to hand out
+  Arena* prev_open;
+  CGap* free;        // released slots, linked through next
+  uint32_t live;     // slots handed out and not released
+  uint32_t used;     // slots [used, GAP_SLOTS) have never been handed out
+  bool open;         // on the open list
+};
+
+constexpr size_t RECORDS_AT = 64;
+static_assert(sizeof(Arena) <= RECORDS_AT);
+constexpr uint32_t GAP_SLOTS = uint32_t((ARENA_BYTES - RECORDS_AT) / (sizeof(CGap) + DATA_BYTES));
+constexpr size_t DATA_AT = RECORDS_AT + GAP_SLOTS * sizeof(CGap);
+static_assert(DATA_AT + GAP_SLOTS * DATA_BYTES <= ARENA_BYTES);
+
+struct Pool {
+  Arena* arenas = nullptr;     // every arena in use
+  Arena* open = nullptr;       // arenas with room, newest first
+  Arena* kept[KEPT_ARENAS] = {};
+  int kept_count = 0;
+  size_t arena_count = 0;      // arenas in use
+  size_t live = 0;             // blocks alive in all arenas
+};
+
+Pool pool;
+
+Arena* arena_of(const void* p) {
+  return reinterpret_cast<Arena*>(reinterpret_cast<uintptr_t>(p) & ~(ARENA_BYTES - 1));
+}
+
+CGap* record(Arena* a, uint32_t i) {
+  return reinterpret_cast<CGap*>(reinterpret_cast<char*>(a) + RECORDS_AT + i * sizeof(CGap));
+}
+
+// Address space aligned to ARENA_BYTES: map twice the size, unmap the ends.
+Arena* map_arena() {
+  void* p = mmap(nullptr, 2 * ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  uintptr_t base = (at + ARENA_BYTES - 1) & ~(ARENA_BYTES - 1);
+  if (base > at) munmap(p, base - at);
+  uintptr_t end = at + 2 * ARENA_BYTES;
+  if (end > base + ARENA_BYTES) munmap(reinterpret_cast<void*>(base + ARENA_BYTES), end - base - ARENA_BYTES);
+#ifdef MADV_HUGEPAGE
+  // A hint: filling an arena then costs one page fault instead of 512.
+  madvise(reinterpret_cast<void*>(base), ARENA_BYTES, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<Arena*>(base);
+}
+
+GAP_POOL_INTERNAL void open_arena(Arena* a) {
+  a->open = true;
+  a->prev_open = nullptr;
+  a->next_open = pool.open;
+  if (pool.open) pool.open->prev_open = a;
+  pool.open = a;
+}
+
+GAP_POOL_INTERNAL void close_arena(Arena* a) {
+  a->open = false;
+  if (a->prev_open)
+    a->prev_open->next_open = a->next_open;
+  else
+    pool.open = a->next_open;
+  if (a->next_open) a->next_open->prev_open = a->prev_open;
+}
+
+GAP_POOL_INTERNAL Arena* new_arena() {
+  Arena* a = pool.kept_count > 0 ? pool.kept[--pool.kept_count] : map_arena();
+  a->free = nullptr;
+  a->live = 0;
+  a->used = 0;
+  a->prev = nullptr;
+  a->next = pool.arenas;
+  if (pool.arenas) pool.arenas->prev = a;
+  pool.arenas = a;
+  pool.arena_count++;
+  GAP_POISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
+  open_arena(a);
+  return a;
+}
+
+// An arena without blocks: kept for reuse while there is room, otherwise
+// returned to the system.
+GAP_POOL_INTERNAL void drop_arena(Arena* a) {
+  if (a->open) close_arena(a);
+  if (a->prev)
+    a->prev->next = a->next;
+  else
+    pool.arenas = a->next;
+  if (a->next) a->next->prev = a->prev;
+  pool.arena_count--;
+  if (pool.kept_count < KEPT_ARENAS) {
+    pool.kept[pool.kept_count++] = a;
+  } else {
+    GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
+    munmap(a, ARENA_BYTES);
+  }
+}
+
+}  // namespace
+
+GAP_POOL_INTERNAL void* gap_pool_alloc() {
+  Arena* a = pool.open ? pool.open : new_arena();
+  CGap* g;
+  if (a->free) {
+    g = a->free;
+    a->free = g->next;
+  } else {
+    g = record(a, a->used++);
+  }
+  a->live++;
+  pool.live++;
+  if (!a->free && a->used == GAP_SLOTS) close_arena(a);
+  GAP_UNPOISON(g, sizeof(CGap));
+  GAP_UNPOISON(gap_pool_data(g), DATA_BYTES);
+  return g;
+}
+
+GAP_POOL_INTERNAL void gap_pool_free(void* p) {
+  if (!p) return;
+  CGap* g = static_cast<CGap*>(p);
+  Arena* a = arena_of(g);
+  GAP_POISON(gap_pool_data(g), DATA_BYTES);
+  g->next = a->free;
+  a->free = g;
+  GAP_POISON(g, sizeof(CGap));
+  a->live--;
+  pool.live--;
+  if (a->live == 0)
+    drop_arena(a);
+  else if (!a->open)
+    open_arena(a);
+}
+
+char* gap_pool_data(const CGap* g) {
+  Arena* a = arena_of(g);
+  size_t i = (reinterpret_cast<const char*>(g) - reinterpret_cast<const char*>(a) - RECORDS_AT) / sizeof(CGap);
+  return reinterpret_cast<char*>(a) + DATA_AT + i * DATA_BYTES;
+}
+
+GAP_POOL_INTERNAL void gap_pool_release_all() {
+  while (pool.arenas) drop_arena(pool.arenas);
+  pool.live = 0;
+}
+
+size_t gap_pool_live() { return pool.live; }
+
+size_t gap_pool_arenas() { return pool.arena_count; }
