@@ -233,6 +233,9 @@ bool flush_written(int fd);
 // Most bytes load lets a document hold; positions are signed 32-bit. Lowered
 // by tests to reach the limit without a huge file.
 extern int64_t doc_size_limit;
+// Bytes load asks of each read; 0 (the default) for its own choice. Set by
+// tests to place chunk edges.
+extern size_t load_chunk_size;
 
 // The current search (one for the whole program). Destroying the buffer it
 // belongs to ends it, as a search that finds nothing more does.

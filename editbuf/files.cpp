@@ -15,7 +15,12 @@
 
 int64_t doc_size_limit = INT32_MAX;
 
-static constexpr size_t IO_CHUNK = 64 * 1024;  // bytes per read or write call
+static constexpr size_t IO_CHUNK = 64 * 1024;  // bytes per write call
+// Bytes per read of a load: large reads cost fewer calls, and the chunk
+// still fits the processor's second-level cache, where the blocks are cut
+// from it.
+static constexpr size_t LOAD_CHUNK = 256 * 1024;
+size_t load_chunk_size = 0;
 static constexpr char CR = 13;
 static constexpr char CTRL_Z = 26;
 
@@ -27,12 +32,17 @@ struct KeepErrno {
 };
 
 // Blocks built by a load before they join the document: the document stays
-// as it was when the load fails.
+// as it was when the load fails. Blocks still held are freed with it.
 struct PendingChain {
   CGap* head = nullptr;
   CGap* tail = nullptr;
   int64_t bytes = 0;
   int32_t count = 0;
+
+  PendingChain() = default;
+  PendingChain(const PendingChain&) = delete;
+  PendingChain& operator=(const PendingChain&) = delete;
+  ~PendingChain() { destroy(); }
 
   void add(CGap* g) {
     bytes += g->len;
@@ -130,10 +140,83 @@ static ssize_t load_read(int fd, char* buf, size_t n, const HeldStopSignals& sto
   }
 }
 
-// Text-mode reading: CR bytes are dropped; a Ctrl-Z is dropped and ends the
-// block being filled; a block ends when it holds GAP_SIZE kept bytes. Loading
-// always runs to the end of the file, so no byte after a Ctrl-Z is lost; it
-// takes the file whole or not at all.
+// Text-mode reading of a file's bytes, in the order read: CR bytes are
+// dropped; a Ctrl-Z is dropped and ends the block being filled; a block ends
+// when it holds GAP_SIZE kept bytes. The blocks come out the same however the
+// file is cut into reads.
+class TextReader {
+public:
+  explicit TextReader(int64_t length) : total(length) {}
+
+  // Takes the next n bytes of the file; false when the document would
+  // grow past doc_size_limit (the blocks are then discarded).
+  bool take(const char* bytes, size_t n) {
+    if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
+        !std::memchr(bytes, CTRL_Z, n)) {
+      take_plain(bytes, n);
+      return true;
+    }
+    if (take_careful(bytes, n)) return true;
+    chain.destroy();
+    return false;
+  }
+
+  // The blocks read, the last one finished.
+  PendingChain& finish() {
+    finish_block();
+    return chain;
+  }
+
+private:
+  // Every byte is kept: the block being filled is topped up, full blocks are
+  // cut straight from the bytes, and the rest starts the next block.
+  void take_plain(const char* bytes, size_t n) {
+    total += int64_t(n);
+    if (fill > 0) {
+      size_t k = n < size_t(GAP_SIZE - fill) ? n : size_t(GAP_SIZE - fill);
+      std::memcpy(block + fill, bytes, k);
+      fill += int32_t(k);
+      bytes += k;
+      n -= k;
+      if (fill == GAP_SIZE) finish_block();
+    }
+    for (; n >= size_t(GAP_SIZE); bytes += GAP_SIZE, n -= GAP_SIZE) chain.add(new CGap(bytes, GAP_SIZE));
+    if (n > 0) {
+      std::memcpy(block, bytes, n);
+      fill = int32_t(n);
+    }
+  }
+
+  // Byte by byte, for bytes that hold a CR or a Ctrl-Z or would reach the
+  // size limit; false at the first byte past the limit.
+  bool take_careful(const char* bytes, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      char c = bytes[i];
+      if (c == CR) continue;
+      if (c == CTRL_Z) {
+        finish_block();
+        continue;
+      }
+      if (++total > doc_size_limit) return false;
+      block[fill++] = c;
+      if (fill == GAP_SIZE) finish_block();
+    }
+    return true;
+  }
+
+  void finish_block() {
+    if (fill > 0) chain.add(new CGap(block, fill));
+    fill = 0;
+  }
+
+  PendingChain chain;
+  char block[GAP_SIZE];  // the block being filled
+  int32_t fill = 0;      // bytes in it
+  int64_t total;         // bytes the document holds with those read so far
+};
+
+// Loading always runs to the end of the file, so no byte after a Ctrl-Z is
+// lost; it takes the file whole or not at all.
 int32_t CEditBuf::load(const char* path) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -154,45 +237,29 @@ int32_t CEditBuf::load(const char* path) {
     return -1;
   }
   HeldStopSignals stops;
-  PendingChain chain;
-  char block[GAP_SIZE];
-  int32_t fill = 0;
-  char* buf = new char[IO_CHUNK];
+  TextReader reader(total);
+  const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
+  char* buf = new char[chunk];
   bool too_large = false;
-  auto finish_block = [&]() {
-    if (fill > 0) chain.add(new CGap(block, fill));
-    fill = 0;
-  };
   for (;;) {
-    ssize_t got = load_read(fd, buf, IO_CHUNK, stops);
+    ssize_t got = load_read(fd, buf, chunk, stops);
     if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; i++) {
-      char c = buf[i];
-      if (c == CR) continue;
-      if (c == CTRL_Z) {
-        finish_block();
-        continue;
-      }
-      if (++total > doc_size_limit) {
-        too_large = true;
-        break;
-      }
-      block[fill++] = c;
-      if (fill == GAP_SIZE) finish_block();
+    if (!reader.take(buf, size_t(got))) {
+      too_large = true;
+      break;
     }
-    if (too_large) break;
   }
   delete[] buf;
   ::close(fd);
   if (too_large) err = EFBIG;
   if (err) {
-    chain.destroy();
     errno = err;
-    return -1;
+    return -1;  // the blocks read go with the reader
   }
-  finish_block();
+  PendingChain& chain = reader.finish();
   append_chain(chain.head, chain.tail, chain.count, chain.bytes);
+  chain.head = chain.tail = nullptr;  // the document holds them now
   return 1;
 }
 

@@ -6,6 +6,9 @@
 // queries are answered by both sides. Undo is checked by the states it may go
 // back to: every undo must restore an earlier state of the history, and
 // undoing everything restores the text the history started from.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -135,6 +138,53 @@ void check_find(const CEditBuf& b, const std::string& m, Input& in) {
   CHECK(b.find_text(start, pattern.c_str()) == expected);
 }
 
+// The blocks a text-mode load appends: CR dropped, a Ctrl-Z dropped and
+// ending its block, GAP_SIZE kept bytes to a block, however the reads fall.
+std::vector<std::string> loaded_blocks(const std::string& file) {
+  std::vector<std::string> blocks;
+  std::string cur;
+  for (char c : file) {
+    if (c == 13) continue;
+    if (c == 26) {
+      if (!cur.empty()) blocks.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+    if (cur.size() == size_t(GAP_SIZE)) {
+      blocks.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) blocks.push_back(cur);
+  return blocks;
+}
+
+// Loads file into b in reads of chunk bytes, through a memory file; checks
+// the blocks appended and returns the bytes kept.
+std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
+  int fd = memfd_create("fuzz-load", 0);
+  CHECK(fd >= 0);
+  CHECK(write(fd, file.data(), file.size()) == ssize_t(file.size()));
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const CGap* before = b.last;
+  load_chunk_size = chunk;
+  CHECK(b.load(path.c_str()) == 1);
+  load_chunk_size = 0;
+  close(fd);
+  std::string kept;
+  const CGap* g = before->next;
+  for (const std::string& want : loaded_blocks(file)) {
+    CHECK(g != nullptr);
+    CHECK(std::string(g->data, size_t(g->len)) == want);
+    CHECK(!(g->flags & GAP_MODIFIED));
+    kept += want;
+    g = g->next;
+  }
+  CHECK(g == nullptr);
+  return kept;
+}
+
 }  // namespace
 
 static void run_program(const uint8_t* data, size_t size);
@@ -169,7 +219,7 @@ static void run_program(const uint8_t* data, size_t size) {
     else history.assign(1, m);
   };
   while (!in.empty()) {
-    uint8_t op = in.byte() % 12;
+    uint8_t op = in.byte() % 13;
     int32_t len = int32_t(m.size());
     if (trace) fprintf(stderr, "op %d, length %d, undo_pos %d\n", op, len, b.undo_pos());
     switch (op) {
@@ -280,6 +330,15 @@ static void run_program(const uint8_t* data, size_t size) {
       case 11:
         check_find(b, m, in);
         break;
+      case 12: {  // load a file after the text, in reads of a chosen size
+        std::string file = in.text(MAX_TEXT);
+        if (m.size() + file.size() > MAX_TEXT) break;
+        uint8_t c = in.byte();
+        size_t chunk = c < 64 ? 0 : c < 192 ? size_t(c - 63) : size_t(in.number() % 3000 + 1);
+        m += load_bytes(b, file, chunk);
+        changed(false);
+        break;
+      }
     }
     CHECK(chain_text(b) == m);
     // Only b holds blocks between operations: a step's temporary buffers

@@ -1,0 +1,224 @@
+// Loading in chunks: the blocks a load makes depend only on the file's bytes,
+// never on how the reads cut them. Each case is checked against a reader that
+// takes the file one byte at a time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+#include "tests/support/buffer_check.h"
+
+namespace {
+
+constexpr char CR = 13, CTRL_Z = 26;
+
+// The blocks of a text-mode read, one byte at a time: CR dropped, a Ctrl-Z
+// dropped and ending its block, GAP_SIZE kept bytes to a block. Empty when
+// the kept bytes would take a document of `length` bytes past `limit`
+// (too_large is then set).
+std::vector<std::string> byte_by_byte(const std::string& file, int64_t length, int64_t limit,
+                                      bool& too_large) {
+  std::vector<std::string> blocks;
+  std::string cur;
+  too_large = false;
+  for (char c : file) {
+    if (c == CR) continue;
+    if (c == CTRL_Z) {
+      if (!cur.empty()) blocks.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    if (++length > limit) {
+      too_large = true;
+      return {};
+    }
+    cur += c;
+    if (cur.size() == size_t(GAP_SIZE)) {
+      blocks.push_back(cur);
+      cur.clear();
+    }
+  }
+  if (!cur.empty()) blocks.push_back(cur);
+  return blocks;
+}
+
+std::vector<std::string> blocks_of(const CEditBuf& buf) {
+  std::vector<std::string> blocks;
+  for (const CGap* g = buf.first; g; g = g->next) blocks.emplace_back(g->data, size_t(g->len));
+  return blocks;
+}
+
+class Load : public testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vellomar-load-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    file = dir + "/in";
+  }
+  void TearDown() override {
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+    load_chunk_size = 0;
+    doc_size_limit = INT32_MAX;
+  }
+
+  void write_file(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+  // Loads bytes from a file in reads of `chunk` bytes (0: the loader's own
+  // size) into a buffer holding `before`, and compares the result, block by
+  // block, with the byte-by-byte reader.
+  void expect_same_blocks(const std::string& bytes, size_t chunk, const std::string& what,
+                          const char* before = nullptr) {
+    write_file(bytes);
+    load_chunk_size = chunk;
+    CEditBuf buf;
+    if (before) buf.append_text(before);
+    const std::vector<std::string> old_blocks = blocks_of(buf);
+    const size_t live = gap_pool_live();
+    bool too_large = false;
+    std::vector<std::string> want = byte_by_byte(bytes, buf.length(), doc_size_limit, too_large);
+    int32_t result = buf.load(file.c_str());
+    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk));
+    if (too_large) {
+      EXPECT_EQ(result, -1);
+      EXPECT_EQ(blocks_of(buf), old_blocks) << "a refused load changes nothing";
+      EXPECT_EQ(gap_pool_live(), live) << "the blocks read are freed";
+      return;
+    }
+    EXPECT_EQ(result, 1);
+    want.insert(want.begin(), old_blocks.begin(), old_blocks.end());
+    EXPECT_EQ(blocks_of(buf), want);
+    check_buffer(buf);
+    EXPECT_FALSE(buf.is_modified());
+  }
+
+  std::string dir, file;
+};
+
+// Plain source-like bytes: letters, spaces and LFs.
+std::string plain(size_t n, unsigned seed = 1) {
+  std::string s;
+  for (size_t i = 0; i < n; i++) {
+    seed = seed * 1103515245u + 12345u;
+    s += (seed >> 16) % 23 == 0 ? '\n' : char('a' + (seed >> 16) % 26);
+  }
+  return s;
+}
+
+// A CR or a Ctrl-Z as the first and the last byte of a read, a CR LF split
+// between two reads, and reads that end exactly on a block.
+TEST_F(Load, SpecialBytesAtTheEdgesOfReads) {
+  const size_t chunks[] = {1, 2, 3, 255, 256, 257, 511, 1000, 4096, 0};
+  for (size_t c : chunks) {
+    const size_t e = c ? c : 256 * 1024;  // the loader's own read size
+    std::string base = plain(3 * e + 700);
+    struct Case {
+      const char* name;
+      std::vector<std::pair<size_t, char>> put;  // (offset, byte)
+    } cases[] = {
+        {"CR first in a read", {{e, CR}}},
+        {"CR last in a read", {{e - 1, CR}}},
+        {"Ctrl-Z first in a read", {{e, CTRL_Z}}},
+        {"Ctrl-Z last in a read", {{e - 1, CTRL_Z}}},
+        {"CR LF split between two reads", {{e - 1, CR}, {e, '\n'}}},
+        {"Ctrl-Z then CR across reads", {{2 * e - 1, CTRL_Z}, {2 * e, CR}}},
+        {"CR first in the file, Ctrl-Z last", {{0, CR}, {3 * e + 699, CTRL_Z}}},
+        {"no special byte", {}},
+    };
+    for (const Case& k : cases) {
+      std::string bytes = base;
+      for (auto [at, byte] : k.put) bytes[at] = byte;
+      expect_same_blocks(bytes, c, k.name);
+    }
+    expect_same_blocks(base.substr(0, e), c, "exactly one read");
+    expect_same_blocks(base.substr(0, 2 * e + 1), c, "one byte into a third read");
+  }
+}
+
+// A load appends after what the buffer holds, and the size limit counts the
+// whole document, also where it falls inside a read that is all plain bytes.
+TEST_F(Load, SizeLimitInsidePlainReads) {
+  const std::string bytes = plain(5000);
+  for (size_t c : {size_t(64), size_t(1000), size_t(0)}) {
+    for (int64_t limit : {4999, 5000, 5010, 5011, 2000, 1000, 1024}) {
+      doc_size_limit = limit;
+      expect_same_blocks(bytes, c, "limit " + std::to_string(limit));
+      expect_same_blocks(bytes, c, "limit " + std::to_string(limit) + " after 11 bytes", "eleven byte");
+      std::string with_cr = bytes;
+      with_cr[999] = CR;
+      with_cr[3000] = CR;
+      expect_same_blocks(with_cr, c, "limit " + std::to_string(limit) + ", two CRs");
+    }
+  }
+}
+
+// Random files of plain runs mixed with CR, CR LF and Ctrl-Z, read in random
+// chunk sizes, against the byte-by-byte reader.
+TEST_F(Load, RandomFilesAndReadSizes) {
+  uint32_t seed = std::random_device{}();
+  if (const char* env = std::getenv("VELLOMAR_SEED")) seed = uint32_t(std::strtoul(env, nullptr, 0));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" + std::to_string(seed) + ")");
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 150 && !HasFailure(); round++) {
+    std::string bytes;
+    const int pieces = pick(0, 12);
+    for (int i = 0; i < pieces; i++) {
+      switch (pick(0, 5)) {
+        case 0: bytes += "\r\n"; break;
+        case 1: bytes += CR; break;
+        case 2: bytes += CTRL_Z; break;
+        case 3: bytes += std::string(size_t(pick(1, 3)), CTRL_Z); break;
+        default: bytes += plain(size_t(pick(0, 2000)), uint32_t(rng())); break;
+      }
+    }
+    size_t chunk = pick(0, 3) == 0 ? 0 : size_t(pick(1, 3000));
+    if (pick(0, 4) == 0) doc_size_limit = pick(0, int(bytes.size()) + 10);
+    expect_same_blocks(bytes, chunk, "round " + std::to_string(round));
+    doc_size_limit = INT32_MAX;
+  }
+}
+
+// A pipe hands over what has been written so far, so reads end at any byte.
+TEST_F(Load, ShortReadsFromAPipe) {
+  std::string bytes = plain(20000);
+  bytes[300] = CR;
+  bytes[5000] = CTRL_Z;
+  bytes.replace(9000, 2, "\r\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    // Pieces of odd sizes, each its own write, with pauses between them so
+    // that the reader sees them one at a time.
+    size_t at = 0;
+    for (size_t n = 1; at < bytes.size(); n = n * 3 % 1021 + 1) {
+      size_t k = std::min(n, bytes.size() - at);
+      if (write(fds[1], bytes.data() + at, k) != ssize_t(k)) break;
+      at += k;
+      usleep(200);
+    }
+    close(fds[1]);
+  });
+  CEditBuf buf;
+  std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+  EXPECT_EQ(buf.load(path.c_str()), 1);
+  writer.join();
+  close(fds[0]);
+  bool too_large = false;
+  std::vector<std::string> want = byte_by_byte(bytes, 0, INT32_MAX, too_large);
+  want.insert(want.begin(), "");
+  EXPECT_EQ(blocks_of(buf), want);
+}
+
+}  // namespace
