@@ -49,15 +49,15 @@ int main() {
   const size_t n = mb << 20;
   char dir_tmpl[] = "/tmp/vellomar-bench-XXXXXX";
   if (!mkdtemp(dir_tmpl)) return 1;
-  const std::string dir = dir_tmpl, file = dir + "/big.c", out = dir + "/saved.c",
-                    plain = dir + "/plain.c";
-  {
-    const std::string text = bench_c_source(n);
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string dir = dir_tmpl, file = dir + "/big.c", lf_file = dir + "/lf.c",
+                    out = dir + "/saved.c", plain = dir + "/plain.c";
+  for (bool crlf : {true, false}) {
+    const std::string text = bench_c_source(n, crlf);
+    int fd = open((crlf ? file : lf_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || !write_all(fd, text.data(), text.size())) return 1;
     close(fd);
   }
-  std::printf("file: %zu MB of C source (some CR LF line ends)\n", mb);
+  std::printf("file: %zu MB of C source (some CR LF line ends; a second file with LF alone)\n", mb);
 
   // Baseline: the file into one buffer with plain reads.
   double read_base = best_of(3, [&] {
@@ -72,12 +72,18 @@ int main() {
     });
   });
   CEditBuf* doc = nullptr;
+  double load_lf = best_of(3, [&] {
+    delete doc;
+    doc = new CEditBuf();
+    return bench_seconds([&] { doc->load(lf_file.c_str()); });
+  });
+  report("load (LF line ends)", load_lf, "plain reads", read_base);
   double load = best_of(3, [&] {
     delete doc;
     doc = new CEditBuf();
     return bench_seconds([&] { doc->load(file.c_str()); });
   });
-  report("load", load, "plain reads", read_base);
+  report("load (some CR LF line ends)", load, "plain reads", read_base);
 
   const int32_t len = doc->length();
   CStr flat_str = doc->range_text(0, len);
@@ -123,6 +129,7 @@ int main() {
 
   delete doc;
   unlink(file.c_str());
+  unlink(lf_file.c_str());
   unlink(out.c_str());
   unlink(plain.c_str());
   rmdir(dir.c_str());

@@ -14,8 +14,8 @@ inline double bench_seconds(const std::function<void()>& fn) {
 }
 
 // bytes of source lines; one line kind in eight ends with CR LF, as files
-// edited on other systems do.
-inline std::string bench_c_source(size_t bytes) {
+// edited on other systems do (with crlf false, every line ends with LF).
+inline std::string bench_c_source(size_t bytes, bool crlf = true) {
   static const char* lines[] = {
       "  for (int i = 0; i < count; i++) {\r\n",
       "    total += values[i] * weight;  // accumulate\n",
@@ -28,7 +28,10 @@ inline std::string bench_c_source(size_t bytes) {
   };
   std::string text;
   text.reserve(bytes + 64);
-  for (size_t i = 0; text.size() < bytes; i++) text += lines[(i * 7 + i / 3) % 8];
+  for (size_t i = 0; text.size() < bytes; i++) {
+    size_t k = (i * 7 + i / 3) % 8;
+    text += k == 0 && !crlf ? "  for (int i = 0; i < count; i++) {\n" : lines[k];
+  }
   text.resize(bytes);
   return text;
 }

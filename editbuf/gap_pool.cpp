@@ -44,7 +44,11 @@
 
 namespace {
 
-constexpr size_t ARENA_BYTES = size_t(1) << 21;  // one huge page on x86-64
+// Two megabytes, one huge page on x86-64. Arenas do not ask for huge pages:
+// where the system backs fresh huge pages slowly (measured on the machines
+// this was written on: 100 MB of them took 200 to 400 ms to fault in, small
+// pages 50 ms), loading a large file would wait for them.
+constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr int KEPT_ARENAS = 2;  // empty arenas kept for reuse
 
@@ -93,11 +97,29 @@ Arena* map_arena() {
   if (base > at) munmap(p, base - at);
   uintptr_t end = at + 2 * ARENA_BYTES;
   if (end > base + ARENA_BYTES) munmap(reinterpret_cast<void*>(base + ARENA_BYTES), end - base - ARENA_BYTES);
-#ifdef MADV_HUGEPAGE
-  // A hint: filling an arena then costs one page fault instead of 512.
-  madvise(reinterpret_cast<void*>(base), ARENA_BYTES, MADV_HUGEPAGE);
-#endif
   return reinterpret_cast<Arena*>(base);
+}
+
+// Slots never used are mapped but not yet backed by memory. Before the bump
+// pointer enters the next POPULATE_SLOTS of them, their records and data
+// bytes are backed in one call: one system call instead of a page fault per
+// page. Only a hint; where the system does not offer it, the pages fault in
+// one by one as before.
+constexpr uint32_t POPULATE_SLOTS = 1024;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+void populate(Arena* a, uint32_t from) {
+  uint32_t to = from + POPULATE_SLOTS < GAP_SLOTS ? from + POPULATE_SLOTS : GAP_SLOTS;
+  uintptr_t page = 4096;
+  auto back = [&](const char* lo, const char* hi) {
+    uintptr_t l = reinterpret_cast<uintptr_t>(lo) & ~(page - 1);
+    uintptr_t h = (reinterpret_cast<uintptr_t>(hi) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(l), h - l, MADV_POPULATE_WRITE);
+  };
+  back(reinterpret_cast<const char*>(record(a, from)), reinterpret_cast<const char*>(record(a, to)));
+  back(gap_pool_data(record(a, from)), gap_pool_data(record(a, to)));
 }
 
 GAP_POOL_INTERNAL void open_arena(Arena* a) {
@@ -159,6 +181,7 @@ GAP_POOL_INTERNAL void* gap_pool_alloc() {
     g = a->free;
     a->free = g->next;
   } else {
+    if (a->used % POPULATE_SLOTS == 0) populate(a, a->used);
     g = record(a, a->used++);
   }
   a->live++;
