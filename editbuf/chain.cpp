@@ -14,9 +14,31 @@ CGap::CGap(const char* text) : CGap(text, static_cast<int32_t>(strnlen(text ? te
 // beyond the text: the rest is never read.
 CGap::CGap(const char* bytes, int32_t n)
     : data(gap_pool_data(this)), next(nullptr), prev(nullptr), len(clamp_gap_len(n)), flags(0),
-      spare0(0), spare1(0) {
-  if (len > 0) std::memcpy(data, bytes, len);
+      spare(0), lf_count(0) {
+  if (len > 0) {
+    std::memcpy(data, bytes, len);
+    lf_count = count_lf(data, len);
+  }
   data[len] = 0;
+}
+
+// Sixteen bytes at a time in a vector of byte counters (a block's 256 bytes
+// cannot overflow them), then the rest one by one.
+uint16_t count_lf(const char* p, int32_t n) {
+  typedef signed char Bytes __attribute__((vector_size(16)));
+  Bytes lanes = {};
+  Bytes lf;
+  std::memset(&lf, '\n', sizeof lf);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes x;
+    std::memcpy(&x, p + i, sizeof x);
+    lanes -= (x == lf);  // a match is -1
+  }
+  int total = 0;
+  for (int k = 0; k < 16; k++) total += lanes[k];
+  for (; i < n; i++) total += p[i] == '\n';
+  return static_cast<uint16_t>(total);
 }
 
 // CGap is final, so every allocation is one block record.
@@ -112,14 +134,15 @@ CGap* CEditBuf::find_gap(int32_t pos, int32_t& bgstart) const {
   return b;
 }
 
+// Walks from whichever of the cache and the hint is nearer pos, by bytes:
+// from the cache the walk is find_gap's own.
 CGap* CEditBuf::find_gap_near(CGap* b, int32_t s, int32_t pos, int32_t& bgstart) const {
   if (pos < 0 || !first || !b) return GAP_NULL;
   const CGap* c = cur_gap ? cur_gap : first;
   const int32_t cs = cur_gap ? cur_start : 0;
-  if (cs <= pos && pos <= cs + c->len) {
-    bgstart = cs;
-    return const_cast<CGap*>(c);
-  }
+  const int64_t from_cache = pos < cs ? int64_t(cs) - pos : int64_t(pos) - (cs + c->len);
+  const int64_t from_hint = pos < s ? int64_t(s) - pos : int64_t(pos) - (s + b->len);
+  if (from_cache <= from_hint) return find_gap(pos, bgstart);
   // First any block holding pos...
   while (pos < s) {
     b = b->prev;
@@ -160,12 +183,18 @@ CGap* CEditBuf::seek_gap(int32_t pos) {
   return b;
 }
 
+// The byte may be written through the pointer, so its block's LF count is
+// no longer known.
 char* CEditBuf::char_at(int32_t pos) {
   int32_t bgstart = 0;
   CGap* bg;
   VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
   int32_t off = pos - bgstart;
-  if (off == bg->len && bg->next) return bg->next->data;
+  if (off == bg->len && bg->next) {
+    bg->next->lf_count = GAP_LF_UNKNOWN;
+    return bg->next->data;
+  }
+  bg->lf_count = GAP_LF_UNKNOWN;
   return bg->data + off;
 }
 

@@ -45,6 +45,8 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       std::memcpy(h->data, spill, spill_len);
       h->len += spill_len;
       h->data[h->len] = 0;
+      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len)
+                                                  : uint16_t(h->lf_count + count_lf(spill, spill_len));
     } else {
       text_len -= spill_len;
       link_gap_after(&g, new CGap(spill, spill_len));
@@ -52,6 +54,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   }
   std::memcpy(g.data + off, bytes, n < GAP_SIZE - off ? n : GAP_SIZE - off);
   g.data[g.len] = 0;
+  g.lf_count = count_lf(g.data, g.len);
   return g;
 }
 
@@ -61,10 +64,15 @@ CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
   if (count == -1 || count > g.len - off) count = g.len - off;
   if (count < 0) count = 0;
   g.flags |= GAP_MODIFIED;
+  if (count == g.len)
+    g.lf_count = 0;
+  else if (g.lf_count != GAP_LF_UNKNOWN)
+    g.lf_count = uint16_t(g.lf_count - count_lf(g.data + off, count));
   g.len -= count;
   text_len -= count;
   std::memmove(g.data + off, g.data + off + count, g.len - off);
   g.data[g.len] = 0;
+  if (g.lf_count == GAP_LF_UNKNOWN) g.lf_count = count_lf(g.data, g.len);
   return g;
 }
 

@@ -26,6 +26,7 @@
 
 constexpr int32_t GAP_SIZE = 256;     // text bytes in one block
 constexpr uint8_t GAP_MODIFIED = 1;   // block changed since load or save
+constexpr uint16_t GAP_LF_UNKNOWN = 0xFFFF;
 
 // Search options (find_first); both off: case-blind for A-Z, forwards.
 constexpr int SEARCH_MATCH_CASE = 1;  // compare bytes exactly
@@ -49,8 +50,11 @@ public:
   CGap* prev;     // null for the first block
   int32_t len;    // text bytes, 0 ..GAP_SIZE
   uint8_t flags;  // GAP_MODIFIED
-  uint8_t spare0;
-  uint16_t spare1;
+  uint8_t spare;
+  // LF bytes in data[0..len), so that line questions pass over blocks
+  // without one unread; GAP_LF_UNKNOWN after a write through char_at, until
+  // the block is next edited.
+  uint16_t lf_count;
 
   explicit CGap(const char* text);  // text of at most GAP_SIZE bytes
   CGap(const char* bytes, int32_t n);
@@ -63,6 +67,9 @@ public:
   static void operator delete[](void*) = delete;
 };
 static_assert(sizeof(CGap) == 32, "a block record is four words");
+
+// LF bytes among the n (at most GAP_SIZE) bytes at p.
+uint16_t count_lf(const char* p, int32_t n);
 
 // The block arenas. gap_pool_data gives a slot's data bytes;
 // gap_pool_release_all frees every slot at once (the caller knows that no
@@ -110,8 +117,8 @@ public:
   CGap* find_gap(int32_t pos, int32_t& bgstart) const;
   CGap* seek_gap(int32_t pos);  // as find_gap, and the block becomes the cache
   // As find_gap(pos), walking from block near of the chain (its true start
-  // near_start) instead of from the cache: the same answer, ties included,
-  // in time proportional to the distance from near to pos.
+  // near_start) or from the cache, whichever is nearer pos: the same answer,
+  // ties included, in time proportional to the nearer distance.
   CGap* find_gap_near(CGap* near, int32_t near_start, int32_t pos, int32_t& bgstart) const;
   char* char_at(int32_t pos);   // 0 <= pos < length(); a write is not recorded
   bool is_modified() const;

@@ -5,9 +5,10 @@
 #include "editbuf/raw_text.h"
 
 // Position of the first LF at or after offset off of b (start s), or -1.
+// Blocks known to hold no LF are passed over without reading their bytes.
 static int32_t scan_forward(const CGap* b, int32_t s, int32_t off) {
   for (; b; s += b->len, b = b->next, off = 0) {
-    if (off >= b->len) continue;
+    if (off >= b->len || b->lf_count == 0) continue;
     const void* hit = std::memchr(b->data + off, '\n', b->len - off);
     if (hit) return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
   }
@@ -17,7 +18,7 @@ static int32_t scan_forward(const CGap* b, int32_t s, int32_t off) {
 // Position of the last LF strictly before offset off of b (start s), or -1.
 static int32_t scan_backward(const CGap* b, int32_t s, int32_t off) {
   while (b) {
-    if (off > 0) {
+    if (off > 0 && b->lf_count != 0) {
       const void* hit = memrchr(b->data, '\n', off);
       if (hit) return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
     }
@@ -80,7 +81,7 @@ int32_t CEditBuf::line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) c
   if (!b) return 0;
   int32_t off = pos - s;
   for (;;) {
-    const void* hit = std::memchr(b->data + off, '\n', size_t(b->len - off));
+    const void* hit = b->lf_count == 0 ? nullptr : std::memchr(b->data + off, '\n', size_t(b->len - off));
     if (hit) {
       end_gap = b;
       end_start = s;

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,8 @@ std::string chain_text(const CEditBuf& b) {
     CHECK(g->len >= 0 && g->len <= GAP_SIZE);
     CHECK(g->len > 0 || g == b.first);
     CHECK(g->data[g->len] == 0);
+    CHECK(g->lf_count == GAP_LF_UNKNOWN ||
+          g->lf_count == std::count(g->data, g->data + g->len, '\n'));
     if (g->next) CHECK(g->next->prev == g);
     if (g == b.cur_gap) {
       cache_seen = true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 std::string check_buffer(const CEditBuf& buf) {
   std::string forward;
   if (!buf.first) {
@@ -24,6 +26,10 @@ std::string check_buffer(const CEditBuf& buf) {
       EXPECT_GT(g->len, 0) << "block " << index << " is empty";
     }
     EXPECT_EQ(g->flags & ~GAP_MODIFIED, 0) << "block " << index << ": unknown flag";
+    if (g->lf_count != GAP_LF_UNKNOWN) {
+      EXPECT_EQ(g->lf_count, std::count(g->data, g->data + g->len, '\n'))
+          << "block " << index << ": wrong LF count";
+    }
     if (g == buf.cur_gap) {
       cache_found = true;
       EXPECT_EQ(buf.cur_start, start) << "cached block " << index << " has a wrong start";

@@ -11,7 +11,7 @@
 // checks every chain invariant (at least one block; first->prev and
 // last->next null; `last` the real tail; links agree both ways; size
 // GAP_SIZE; 0 <= len <= GAP_SIZE; data[len] zero; only the first block empty;
-// length() the sum of the blocks' len;
+// length() the sum of the blocks' len; a known LF count right;
 // no flag but GAP_MODIFIED; a set cache is a block of the chain with its true
 // start, an empty cache has start 0; the undo list linked both ways) and
 // reports each breach as a test failure. Returns the text read forwards.
