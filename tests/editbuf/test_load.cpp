@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -164,10 +166,13 @@ TEST_F(Load, SizeLimitInsidePlainReads) {
 }
 
 // Random files of plain runs mixed with CR, CR LF and Ctrl-Z, read in random
-// chunk sizes, against the byte-by-byte reader.
+// chunk sizes, against the byte-by-byte reader. The seed is 1, or
+// VELLOMAR_SEED (a number, or "random" for a fresh one).
 TEST_F(Load, RandomFilesAndReadSizes) {
-  uint32_t seed = std::random_device{}();
-  if (const char* env = std::getenv("VELLOMAR_SEED")) seed = uint32_t(std::strtoul(env, nullptr, 0));
+  uint32_t seed = 1;
+  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
+    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
+  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" + std::to_string(seed) + ")");
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
