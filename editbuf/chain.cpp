@@ -46,21 +46,26 @@ void* CGap::operator new(size_t) { return gap_pool_alloc(); }
 
 void CGap::operator delete(void* p) { gap_pool_free(p); }
 
+static uint64_t buffers_made = 0;
+
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0), gap_count(0) {
+      last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
+      changes() {
   append_gap("");
 }
 
 CEditBuf::CEditBuf(const char* text)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0), gap_count(0) {
+      last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
+      changes() {
   append_text(text);
 }
 
 CEditBuf::CEditBuf(char c)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
-      last(nullptr), text_len(0), gap_count(0) {
+      last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
+      changes() {
   append_char(c);
 }
 
@@ -184,12 +189,13 @@ CGap* CEditBuf::seek_gap(int32_t pos) {
 }
 
 // The byte may be written through the pointer, so its block's LF count is
-// no longer known.
+// no longer known, and the write is noted as a change.
 char* CEditBuf::char_at(int32_t pos) {
   int32_t bgstart = 0;
   CGap* bg;
   VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
   int32_t off = pos - bgstart;
+  note_change(CHANGE_WRITE, pos, 1, true);
   if (off == bg->len && bg->next) {
     bg->next->lf_count = GAP_LF_UNKNOWN;
     return bg->next->data;
@@ -210,7 +216,18 @@ CGap* CEditBuf::insert_gap_after(CGap* after, const char* text) {
   return link_gap_after(after, new CGap(text));
 }
 
+const CEditChange* CEditBuf::change(uint32_t n) const {
+  if (n == 0 || n > change_count || change_count - n >= CHANGES_KEPT) return nullptr;
+  return &changes[n % CHANGES_KEPT];
+}
+
+void CEditBuf::note_change(uint8_t kind, int32_t pos, int32_t count, bool lf) {
+  change_count++;
+  changes[change_count % CHANGES_KEPT] = {pos, count, kind, lf};
+}
+
 CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
+  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   text_len += gap->len;
   gap_count++;
   if (!first) {
@@ -231,6 +248,7 @@ CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
 CGap* CEditBuf::remove_gap(CGap* gap) {
   // The first block is never removed.
   if (!gap || gap == first) return gap ? gap->next : nullptr;
+  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   CGap* next = gap->next;
   text_len -= gap->len;
   gap_count--;
@@ -251,6 +269,7 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
 // whole instead of block by block: quitting with a large document does not
 // walk the chain.
 void CEditBuf::clear_gaps() {
+  note_change(CHANGE_ANY, 0, 0, true);
   if (gap_count > 0 && size_t(gap_count) == gap_pool_live()) {
     gap_pool_release_all();
   } else {
@@ -268,6 +287,7 @@ void CEditBuf::clear_gaps() {
 
 void CEditBuf::append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes) {
   if (!head) return;
+  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   if (!first) {
     first = head;
   } else {

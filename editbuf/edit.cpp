@@ -13,6 +13,7 @@ CGap& CEditBuf::gap_insert(CGap& g, int32_t off, const char* text) {
 // Bytes that no longer fit in g spill into its successor when it has room
 // for all of them, otherwise into a new block linked after g.
 CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n) {
+  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   if (n < 0) n = 0;
   if (n > GAP_SIZE) n = GAP_SIZE;
   if (off < 0) off = 0;
@@ -59,6 +60,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
 }
 
 CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
+  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   if (off < 0) off = 0;
   if (off > g.len) off = g.len;
   if (count == -1 || count > g.len - off) count = g.len - off;
@@ -74,6 +76,34 @@ CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
   g.data[g.len] = 0;
   if (g.lf_count == GAP_LF_UNKNOWN) g.lf_count = count_lf(g.data, g.len);
   return g;
+}
+
+// Runs an operation's block-level steps without their own change notes; the
+// operation notes its change as a whole when done.
+class QuietSteps {
+public:
+  explicit QuietSteps(CEditBuf& b) : buf(b) { buf.quiet++; }
+  ~QuietSteps() { buf.quiet--; }
+  QuietSteps(const QuietSteps&) = delete;
+  QuietSteps& operator=(const QuietSteps&) = delete;
+
+private:
+  CEditBuf& buf;
+};
+
+// Past this many bytes an insertion or erasure is noted as holding a LF
+// without looking: the note need not be exact, only never wrong.
+constexpr int32_t LF_LOOK_LIMIT = 4096;
+
+static bool bytes_hold_lf(const char* bytes, int32_t n) {
+  return n > LF_LOOK_LIMIT || (n > 0 && std::memchr(bytes, '\n', size_t(n)));
+}
+
+static bool buffer_holds_lf(const CEditBuf& src, int32_t n) {
+  if (n > LF_LOOK_LIMIT) return true;
+  for (const CGap* g = src.first; g; g = g->next)
+    if (g->lf_count != 0) return true;
+  return false;
 }
 
 static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
@@ -165,7 +195,11 @@ static void insert_recorded(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t po
   int32_t n = src.length();
   record_insert(buf, pos, n);
   keep_cache_before(buf, bg, bgstart, pos);
-  insert_blocks(buf, bg, bgstart, pos, src, n);
+  {
+    QuietSteps quiet(buf);
+    insert_blocks(buf, bg, bgstart, pos, src, n);
+  }
+  buf.note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n));
 }
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
@@ -193,7 +227,11 @@ CEditBuf& CEditBuf::insert_bytes(int32_t pos, const char* bytes, int32_t n) {
   if (n < 0) n = 0;
   record_insert(*this, pos, n);
   keep_cache_before(*this, bg, bgstart, pos);
-  insert_flat(*this, bg, bgstart, pos, bytes, n);
+  {
+    QuietSteps quiet(*this);
+    insert_flat(*this, bg, bgstart, pos, bytes, n);
+  }
+  note_change(CHANGE_INSERT, pos, n, bytes_hold_lf(bytes, n));
   return *this;
 }
 
@@ -202,7 +240,12 @@ CEditBuf& CEditBuf::insert_raw(int32_t pos, const CEditBuf& src) {
   CGap* bg;
   VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
   keep_cache_before(*this, bg, bgstart, pos);
-  insert_blocks(*this, bg, bgstart, pos, src, src.length());
+  const int32_t n = src.length();
+  {
+    QuietSteps quiet(*this);
+    insert_blocks(*this, bg, bgstart, pos, src, n);
+  }
+  note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n));
   return *this;
 }
 
@@ -270,7 +313,11 @@ CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
     at = r->text->text;
   }
   r->len += take;
-  delete_chunks(*this, b, pos - s, take, at);
+  {
+    QuietSteps quiet(*this);
+    delete_chunks(*this, b, pos - s, take, at);
+  }
+  note_change(CHANGE_ERASE, pos, take, bytes_hold_lf(at, take));
   if (backward) r->pos = pos;
   return *this;
 }
@@ -280,7 +327,24 @@ CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
   if (count < 0) count = 0;
   int32_t s = 0;
   CGap* b = start_deletion(*this, pos, s);
-  if (b) delete_chunks(*this, b, pos - s, count, nullptr);
+  if (!b) return *this;
+  const int32_t take = available(b, pos - s, count);
+  // Bytes about to go, looked at for a LF only when few.
+  bool lf = true;
+  if (take <= LF_LOOK_LIMIT) {
+    lf = false;
+    int32_t off = pos - s, left = take;
+    for (const CGap* g = b; g && left > 0 && !lf; g = g->next, off = 0) {
+      int32_t k = g->len - off < left ? g->len - off : left;
+      lf = k > 0 && std::memchr(g->data + off, '\n', size_t(k));
+      left -= k;
+    }
+  }
+  {
+    QuietSteps quiet(*this);
+    delete_chunks(*this, b, pos - s, take, nullptr);
+  }
+  note_change(CHANGE_ERASE, pos, take, lf);
   return *this;
 }
 
@@ -294,7 +358,12 @@ void CEditBuf::undo() {
     CGap* b = find_gap(r->pos, s);
     if (b) {
       keep_cache_before(*this, b, s, r->pos);
-      insert_flat(*this, b, s, r->pos, r->text->text, static_cast<int32_t>(r->text->len));
+      const int32_t n = static_cast<int32_t>(r->text->len);
+      {
+        QuietSteps quiet(*this);
+        insert_flat(*this, b, s, r->pos, r->text->text, n);
+      }
+      note_change(CHANGE_INSERT, r->pos, n, bytes_hold_lf(r->text->text, n));
     }
   } else {
     erase_raw(r->pos, r->len);

@@ -83,6 +83,22 @@ size_t gap_pool_arenas();
 
 #define GAP_NULL ((CGap*)nullptr)
 
+// One change to a buffer's text, as noted for those who keep positions in it
+// between looks (the view's remembered lines): they bring them up to date
+// from the notes instead of reading the text again.
+constexpr uint8_t CHANGE_INSERT = 1;  // count bytes inserted at pos
+constexpr uint8_t CHANGE_ERASE = 2;   // count bytes erased from pos
+constexpr uint8_t CHANGE_WRITE = 3;   // the byte at pos handed out for writing (char_at)
+constexpr uint8_t CHANGE_ANY = 4;     // anything: the chain was changed block by block
+constexpr uint32_t CHANGES_KEPT = 16;
+
+struct CEditChange {
+  int32_t pos;
+  int32_t count;
+  uint8_t kind;  // CHANGE_*
+  bool lf;       // INSERT, ERASE: the bytes held a LF (or might have)
+};
+
 // One undo record; plain data. Newest last.
 struct CUndoRec {
   CStr* text;      // UNDO_DELETE: the deleted bytes in document order; null for UNDO_INSERT
@@ -222,9 +238,21 @@ public:
   // holding bytes text bytes) after the last block.
   void append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes);
 
+  // The change numbered n (1 ..change_count), or null when it is no longer
+  // kept: only the newest CHANGES_KEPT are.
+  const CEditChange* change(uint32_t n) const;
+  // Notes a change (numbered change_count + 1). The block-level internals
+  // and the appends note CHANGE_ANY unless an operation that notes its own
+  // change is running them (quiet > 0).
+  void note_change(uint8_t kind, int32_t pos, int32_t count, bool lf);
+
   CGap* last;        // last block of the chain, null only while the chain is empty
   int32_t text_len;  // bytes in the chain, the sum of the blocks' len: length()
   int32_t gap_count; // blocks in the chain
+  uint64_t serial;        // unique among the buffers made in this run
+  uint32_t change_count;  // changes noted so far
+  int32_t quiet;          // > 0: the internals note nothing
+  CEditChange changes[CHANGES_KEPT];  // change n at [n % CHANGES_KEPT]
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large

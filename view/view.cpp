@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/assert.h"
 #include "syntax/keywords.h"
@@ -12,7 +14,35 @@ const char STATUS_TEXT[] = "ZOrUvaz has started";
 
 int old_cur_line = 0;
 
-ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(nullptr), keywords(nullptr) {
+namespace {
+
+constexpr int LF_UNKNOWN = -2;  // a row's LF not looked for yet
+
+}  // namespace
+
+// One row as refresh last drew it.
+struct SeenRow {
+  int start;        // the line's start
+  int lf;           // its LF's position; -1: the line runs to the text's end; LF_UNKNOWN
+  const CGap* gap;  // null, or a block of the chain near the row's visible text
+  int gap_start;    // gap's true start
+  int gap_len;      // gap's len when it was noted
+};
+
+// What refresh learnt about the lines it drew, kept for the next refresh:
+// where each line starts and ends and a block near its visible text, so that
+// a redraw reads no line past its last visible column, also when the line is
+// megabytes long. The buffer's change notes bring it up to date before each
+// redraw; whatever a change leaves in doubt is forgotten and read again.
+struct SeenLines {
+  uint64_t serial = 0;         // the buffer described (CEditBuf::serial); 0: none yet
+  uint32_t changes = 0;        // its change_count when last brought up to date
+  std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
+  std::vector<SeenRow> drawn;  // the rows of the redraw under way
+};
+
+ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
+    : buf(nullptr), file_name(nullptr), keywords(nullptr), seen_lines(new SeenLines()) {
   block_begin = block_end = block_begin_line = block_end_line = 0;
   col_block_width = col_block_left = 0;
   block_mode = BLOCK_STREAM;
@@ -63,6 +93,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : buf(nullptr), file_name(n
 }
 
 ZOrUvaz::~ZOrUvaz() {
+  delete seen_lines;
   if (buf) delete buf;
   if (file_name) delete file_name;
   if (keywords) {
@@ -74,52 +105,232 @@ ZOrUvaz::~ZOrUvaz() {
 
 namespace {
 
-// One document line as a window row needs it: its length, the characters
-// that fall into the window, and where the following line starts.
-struct VisibleLine {
-  int len;                  // bytes before the line's LF (or the document's end)
-  char text[ROW_CELLS];     // line columns scroll_col .. scroll_col + width - 1
-  const CGap* next_gap;     // block holding the next line's start; null: no next line
-  int next_start;           // start position of next_gap
-  int next_pos;             // start of the next line, -1 after the last line
-};
-
-// Reads the line starting at pos, held by block g (start s), in one forward
-// pass over its blocks; the pass ends in the block that holds the next
-// line's start, so the caller goes on from there without a second lookup.
-// A long line costs one scan for its LF and a copy of at most width bytes.
-void read_visible_line(const CGap* g, int s, int pos, int scroll_col, int width, VisibleLine& out) {
-  int off = pos - s;
-  int col = 0;  // line column of the byte at g->data + off
-  const int right = scroll_col + width;
-  for (;;) {
-    const char* d = g->data + off;
-    int n = g->len - off;
-    const char* lf = n > 0 ? static_cast<const char*>(std::memchr(d, '\n', size_t(n))) : nullptr;
-    int upto = lf ? int(lf - d) : n;
-    int a = col > scroll_col ? col : scroll_col;
-    int b = col + upto < right ? col + upto : right;
-    if (a < b) std::memcpy(out.text + (a - scroll_col), d + (a - col), size_t(b - a));
-    col += upto;
-    if (lf) {
-      out.len = col;
-      out.next_gap = g;
-      out.next_start = s;
-      out.next_pos = pos + col + 1;
+// Brings the rows up to date with one change of the text.
+void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
+  const int p = c.pos, k = c.count;
+  switch (c.kind) {
+    case CHANGE_INSERT:
+      for (size_t i = 0; i < rows.size(); i++) {
+        SeenRow& r = rows[i];
+        // Blocks from the one holding p on may have taken bytes or moved;
+        // an insertion frees none, and those before it keep their len.
+        if (r.gap && r.gap_start + r.gap_len >= p) r.gap = nullptr;
+        if (r.lf >= 0 && r.lf < p) continue;  // the row ends before it
+        if (r.start > p) {                    // the row follows it
+          r.start += k;
+          if (r.lf >= 0) r.lf += k;
+          continue;
+        }
+        if (c.lf) {  // the row is cut: its end and the rows after are not known
+          r.lf = LF_UNKNOWN;
+          rows.resize(i + 1);
+          return;
+        }
+        if (r.lf >= 0) r.lf += k;
+      }
       return;
-    }
-    s += g->len;
-    g = g->next;
-    off = 0;
-    if (!g) {
-      out.len = col;
-      out.next_gap = nullptr;
-      out.next_start = 0;
-      out.next_pos = -1;
+    case CHANGE_ERASE:
+      // Bytes before the first row: a LF among them, or bytes of the row,
+      // would change where the first row starts.
+      if (!rows.empty() && p < rows[0].start && (c.lf || p + k > rows[0].start)) {
+        rows.clear();
+        return;
+      }
+      for (size_t i = 0; i < rows.size(); i++) {
+        SeenRow& r = rows[i];
+        // Blocks before p are untouched and those after the bytes only move;
+        // the others may be gone.
+        if (r.gap && r.gap_start + r.gap_len >= p) {
+          if (r.gap_start >= p + k)
+            r.gap_start -= k;
+          else
+            r.gap = nullptr;
+        }
+        if (r.lf >= 0 && r.lf < p) continue;
+        if (r.start > p) {
+          r.start -= k;
+          if (r.lf >= 0) r.lf -= k;
+          continue;
+        }
+        if (c.lf) {
+          r.lf = LF_UNKNOWN;
+          rows.resize(i + 1);
+          return;
+        }
+        if (r.lf >= 0) r.lf -= k;
+      }
       return;
-    }
+    case CHANGE_WRITE:
+      // The byte may now be a LF, or be one no longer.
+      for (size_t i = 0; i < rows.size(); i++) {
+        SeenRow& r = rows[i];
+        if (r.lf >= 0 && r.lf < p) continue;
+        if (r.start <= p) {
+          r.lf = LF_UNKNOWN;
+          rows.resize(i + 1);
+        }
+        return;
+      }
+      return;
+    default:
+      rows.clear();
   }
 }
+
+void bring_up_to_date(SeenLines& seen, const CEditBuf& buf) {
+  if (seen.serial != buf.serial) {
+    seen.serial = buf.serial;
+    seen.rows.clear();
+  } else {
+    for (uint32_t n = seen.changes + 1; n <= buf.change_count && !seen.rows.empty(); n++) {
+      const CEditChange* c = buf.change(n);
+      if (c)
+        apply_change(seen.rows, *c);
+      else
+        seen.rows.clear();  // more changes than the buffer keeps
+    }
+  }
+  seen.changes = buf.change_count;
+}
+
+// One row's text as the window shows it.
+struct VisibleText {
+  int len;               // the line's length; at least scroll_col + width when lf is still unknown
+  char text[ROW_CELLS];  // line columns scroll_col .. scroll_col + width - 1
+};
+
+// Reads the row's visible text and, when it is not known and a next row
+// needs it, where its LF is. The block the reading starts from is the
+// nearest of the row's own noted block, `near` (a block near the end of the
+// row above) and the buffer's cache. A row whose LF is known is read only
+// over its visible columns; otherwise the scan passes over blocks without a
+// LF unread and, on the last row of the window, stops at the last visible
+// column. The row's noted block becomes the one holding its first visible
+// column (or the one where the scan ended); `near` the one where the reading
+// ended.
+class RowReader {
+public:
+  RowReader(const CEditBuf& b, int scroll, int w) : buf(b), scroll_col(scroll), width(w) {}
+
+  void read(SeenRow& r, bool last_row, VisibleText& out) {
+    if (r.lf != LF_UNKNOWN) {
+      const int end = r.lf >= 0 ? r.lf : buf.length();
+      out.len = end - r.start;
+      const int count = visible_count(out.len);
+      if (count > 0) copy_visible(r, count, out);
+      return;
+    }
+    scan(r, last_row, out);
+  }
+
+  const CGap* near = nullptr;  // a block near where the last reading ended
+  int near_start = 0;
+
+private:
+  int visible_count(int len) const {
+    int avail = len - scroll_col;
+    return avail > width ? width : (avail > 0 ? avail : 0);
+  }
+
+  // The block holding pos, from the nearer of the row's block and `near`.
+  const CGap* lookup(const SeenRow& r, int pos, int& s) const {
+    const CGap* hint = r.gap;
+    int hint_start = r.gap_start;
+    auto distance = [pos](const CGap* g, int gs) {
+      return pos < gs ? int64_t(gs) - pos : int64_t(pos) - (gs + g->len);
+    };
+    if (near && (!hint || distance(near, near_start) < distance(hint, hint_start))) {
+      hint = near;
+      hint_start = near_start;
+    }
+    if (!hint) return buf.find_gap(pos, s);
+    return buf.find_gap_near(const_cast<CGap*>(hint), hint_start, pos, s);
+  }
+
+  void note(SeenRow& r, const CGap* g, int s) {
+    r.gap = g;
+    r.gap_start = s;
+    r.gap_len = g->len;
+    near = g;
+    near_start = s;
+  }
+
+  void copy_visible(SeenRow& r, int count, VisibleText& out) {
+    int s = 0;
+    const CGap* g = lookup(r, r.start + scroll_col, s);
+    if (!g) return;
+    note(r, g, s);
+    int off = r.start + scroll_col - s;
+    for (int done = 0; g && done < count; s += g->len, g = g->next, off = 0) {
+      int take = g->len - off < count - done ? g->len - off : count - done;
+      if (take <= 0) continue;
+      std::memcpy(out.text + done, g->data + off, size_t(take));
+      done += take;
+      near = g;
+      near_start = s;
+    }
+  }
+
+  void scan(SeenRow& r, bool last_row, VisibleText& out) {
+    int s = 0;
+    const CGap* g = lookup(r, r.start, s);
+    if (!g) {
+      out.len = 0;
+      r.lf = -1;
+      return;
+    }
+    const int right = scroll_col + width;
+    int off = r.start - s;
+    int col = 0;  // line column of the byte at g->data + off
+    bool noted = false;
+    for (;;) {
+      const int n = g->len - off;
+      const bool shows = col + n > scroll_col && col < right;
+      if (shows && !noted) {
+        note(r, g, s);
+        noted = true;
+      }
+      if (n > 0 && (shows || g->lf_count != 0)) {
+        const char* d = g->data + off;
+        const char* lf = g->lf_count == 0 ? nullptr : static_cast<const char*>(std::memchr(d, '\n', size_t(n)));
+        const int upto = lf ? int(lf - d) : n;
+        const int a = col > scroll_col ? col : scroll_col;
+        const int b = col + upto < right ? col + upto : right;
+        if (a < b) std::memcpy(out.text + (a - scroll_col), d + (a - col), size_t(b - a));
+        if (lf) {
+          out.len = col + upto;
+          r.lf = r.start + out.len;
+          if (!noted) note(r, g, s);
+          near = g;
+          near_start = s;
+          return;
+        }
+      }
+      col += n;
+      if (last_row && col >= right) {
+        out.len = col;  // at least the window's width: the rest is not needed
+        near = g;
+        near_start = s;
+        return;
+      }
+      if (!g->next) {
+        out.len = col;
+        r.lf = -1;
+        if (!noted) note(r, g, s);
+        near = g;
+        near_start = s;
+        return;
+      }
+      s += g->len;
+      g = g->next;
+      off = 0;
+    }
+  }
+
+  const CEditBuf& buf;
+  const int scroll_col;
+  const int width;
+};
 
 }  // namespace
 
@@ -151,16 +362,21 @@ void ZOrUvaz::end_note() {
 }
 
 int ZOrUvaz::refresh() {
+  SeenLines& seen = *seen_lines;
+  bring_up_to_date(seen, *buf);
+  seen.drawn.clear();
   CCellRow row;
-  VisibleLine line;
-  int pos = top_line;
-  int start = 0;
-  const CGap* g = pos >= 0 ? buf->find_gap(pos, start) : nullptr;
-  if (!g) pos = -1;
+  VisibleText line;
+  RowReader reader(*buf, scroll_col, width);
+  int pos = top_line >= 0 && top_line <= buf->length() ? top_line : -1;
+  size_t k = 0;  // the first remembered row that may be the next one drawn
   for (int i = 0; i < height; i++) {
     fill_cells(row, 0, ' ', ATTR_TEXT, width);
     if (pos != -1) {
-      read_visible_line(g, start, pos, scroll_col, width, line);
+      while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
+      SeenRow r = k < seen.rows.size() && seen.rows[k].start == pos ? seen.rows[k]
+                                                                     : SeenRow{pos, LF_UNKNOWN, nullptr, 0, 0};
+      reader.read(r, i == height - 1, line);
       int avail = line.len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
       line.text[count] = 0;
@@ -168,12 +384,12 @@ int ZOrUvaz::refresh() {
         paint_line(line.text, pos, scroll_col, count, row);
       else
         paint_line(nullptr, pos, line.len, 0, row);
-      pos = line.next_pos;
-      g = line.next_gap;
-      start = line.next_start;
+      seen.drawn.push_back(r);
+      pos = r.lf >= 0 ? r.lf + 1 : -1;
     }
     if (width > 0) write_rows(0, i, width, 1, row);
   }
+  std::swap(seen.rows, seen.drawn);
   set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
   return 1;
 }

@@ -26,6 +26,7 @@
 #include "syntax/colorize.h"
 
 class CKeywordTree;
+struct SeenLines;
 
 // A screen rectangle; the view's text area is right - left columns by
 // bottom - top rows, with the status row below it.
@@ -70,6 +71,7 @@ public:
   int overwrite_unsaved;    // 1 after an overwrite since load or save (it sets no block flag)
   int save_failed;          // 1 after an F2 that could not write the file, until one that could
   char status_note[ROW_CELLS];  // the note on the status row, cut to 80; empty: STATUS_TEXT
+  SeenLines* seen_lines;    // what refresh learnt about the lines it drew (owned; view.cpp)
 
   ZOrUvaz(const Rect& rect, const char* path);  // path may be null
   ~ZOrUvaz();
