@@ -221,9 +221,10 @@ const CEditChange* CEditBuf::change(uint32_t n) const {
   return &changes[n % CHANGES_KEPT];
 }
 
-void CEditBuf::note_change(uint8_t kind, int32_t pos, int32_t count, bool lf) {
+void CEditBuf::note_change(uint8_t kind, int32_t pos, int32_t count, bool lf, const CGap* gap,
+                           int32_t gap_start) {
   change_count++;
-  changes[change_count % CHANGES_KEPT] = {pos, count, kind, lf};
+  changes[change_count % CHANGES_KEPT] = {pos, count, kind, lf, gap, gap_start, gap ? gap->len : 0};
 }
 
 CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {

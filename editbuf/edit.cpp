@@ -199,7 +199,9 @@ static void insert_recorded(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t po
     QuietSteps quiet(buf);
     insert_blocks(buf, bg, bgstart, pos, src, n);
   }
-  buf.note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n));
+  // The target block keeps its start: an insertion frees no block and
+  // changes nothing before pos.
+  buf.note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n), bg, bgstart);
 }
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
@@ -231,7 +233,7 @@ CEditBuf& CEditBuf::insert_bytes(int32_t pos, const char* bytes, int32_t n) {
     QuietSteps quiet(*this);
     insert_flat(*this, bg, bgstart, pos, bytes, n);
   }
-  note_change(CHANGE_INSERT, pos, n, bytes_hold_lf(bytes, n));
+  note_change(CHANGE_INSERT, pos, n, bytes_hold_lf(bytes, n), bg, bgstart);
   return *this;
 }
 
@@ -245,7 +247,7 @@ CEditBuf& CEditBuf::insert_raw(int32_t pos, const CEditBuf& src) {
     QuietSteps quiet(*this);
     insert_blocks(*this, bg, bgstart, pos, src, n);
   }
-  note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n));
+  note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n), bg, bgstart);
   return *this;
 }
 
@@ -317,7 +319,8 @@ CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
     QuietSteps quiet(*this);
     delete_chunks(*this, b, pos - s, take, at);
   }
-  note_change(CHANGE_ERASE, pos, take, bytes_hold_lf(at, take));
+  // The cache was moved to a block the deletion keeps, with its start.
+  note_change(CHANGE_ERASE, pos, take, bytes_hold_lf(at, take), cur_gap, cur_start);
   if (backward) r->pos = pos;
   return *this;
 }
@@ -344,7 +347,7 @@ CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
     QuietSteps quiet(*this);
     delete_chunks(*this, b, pos - s, take, nullptr);
   }
-  note_change(CHANGE_ERASE, pos, take, lf);
+  note_change(CHANGE_ERASE, pos, take, lf, cur_gap, cur_start);
   return *this;
 }
 
@@ -363,7 +366,7 @@ void CEditBuf::undo() {
         QuietSteps quiet(*this);
         insert_flat(*this, b, s, r->pos, r->text->text, n);
       }
-      note_change(CHANGE_INSERT, r->pos, n, bytes_hold_lf(r->text->text, n));
+      note_change(CHANGE_INSERT, r->pos, n, bytes_hold_lf(r->text->text, n), b, s);
     }
   } else {
     erase_raw(r->pos, r->len);

@@ -95,8 +95,11 @@ constexpr uint32_t CHANGES_KEPT = 16;
 struct CEditChange {
   int32_t pos;
   int32_t count;
-  uint8_t kind;  // CHANGE_*
-  bool lf;       // INSERT, ERASE: the bytes held a LF (or might have)
+  uint8_t kind;     // CHANGE_*
+  bool lf;          // INSERT, ERASE: the bytes held a LF (or might have)
+  const CGap* gap;  // INSERT, ERASE: a block near pos just after the change, or null
+  int32_t gap_start;  // its start then
+  int32_t gap_len;    // its len then
 };
 
 // One undo record; plain data. Newest last.
@@ -244,7 +247,8 @@ public:
   // Notes a change (numbered change_count + 1). The block-level internals
   // and the appends note CHANGE_ANY unless an operation that notes its own
   // change is running them (quiet > 0).
-  void note_change(uint8_t kind, int32_t pos, int32_t count, bool lf);
+  void note_change(uint8_t kind, int32_t pos, int32_t count, bool lf, const CGap* gap = nullptr,
+                   int32_t gap_start = 0);
 
   CGap* last;        // last block of the chain, null only while the chain is empty
   int32_t text_len;  // bytes in the chain, the sum of the blocks' len: length()

@@ -20,13 +20,20 @@ constexpr int LF_UNKNOWN = -2;  // a row's LF not looked for yet
 
 }  // namespace
 
+// A block of the chain with its true start, and its len when noted: enough
+// to tell, from the buffer's change notes alone, whether a later change may
+// have moved or freed it.
+struct BlockHint {
+  const CGap* gap;  // null: none
+  int start;
+  int len;
+};
+
 // One row as refresh last drew it.
 struct SeenRow {
-  int start;        // the line's start
-  int lf;           // its LF's position; -1: the line runs to the text's end; LF_UNKNOWN
-  const CGap* gap;  // null, or a block of the chain near the row's visible text
-  int gap_start;    // gap's true start
-  int gap_len;      // gap's len when it was noted
+  int start;       // the line's start
+  int lf;          // its LF's position; -1: the line runs to the text's end; LF_UNKNOWN
+  BlockHint near;  // a block near the row's visible text
 };
 
 // What refresh learnt about the lines it drew, kept for the next refresh:
@@ -39,6 +46,7 @@ struct SeenLines {
   uint32_t changes = 0;        // its change_count when last brought up to date
   std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
   std::vector<SeenRow> drawn;  // the rows of the redraw under way
+  BlockHint edited;            // a block near the last change, from its note
 };
 
 ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
@@ -105,6 +113,18 @@ ZOrUvaz::~ZOrUvaz() {
 
 namespace {
 
+// Keeps a block hint through one change, or drops it where the change may
+// have moved or freed the block. An insertion frees no block and leaves
+// those that end before it as they were; an erasure leaves those before it
+// and moves those after it.
+void follow(BlockHint& h, const CEditChange& c) {
+  if (!h.gap || h.start + h.len < c.pos) return;
+  if (c.kind == CHANGE_ERASE && h.start >= c.pos + c.count)
+    h.start -= c.count;
+  else if (c.kind == CHANGE_INSERT || c.kind == CHANGE_ERASE || c.kind == CHANGE_ANY)
+    h.gap = nullptr;
+}
+
 // Brings the rows up to date with one change of the text.
 void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
   const int p = c.pos, k = c.count;
@@ -112,9 +132,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
     case CHANGE_INSERT:
       for (size_t i = 0; i < rows.size(); i++) {
         SeenRow& r = rows[i];
-        // Blocks from the one holding p on may have taken bytes or moved;
-        // an insertion frees none, and those before it keep their len.
-        if (r.gap && r.gap_start + r.gap_len >= p) r.gap = nullptr;
+        follow(r.near, c);
         if (r.lf >= 0 && r.lf < p) continue;  // the row ends before it
         if (r.start > p) {                    // the row follows it
           r.start += k;
@@ -138,14 +156,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
       }
       for (size_t i = 0; i < rows.size(); i++) {
         SeenRow& r = rows[i];
-        // Blocks before p are untouched and those after the bytes only move;
-        // the others may be gone.
-        if (r.gap && r.gap_start + r.gap_len >= p) {
-          if (r.gap_start >= p + k)
-            r.gap_start -= k;
-          else
-            r.gap = nullptr;
-        }
+        follow(r.near, c);
         if (r.lf >= 0 && r.lf < p) continue;
         if (r.start > p) {
           r.start -= k;
@@ -181,13 +192,18 @@ void bring_up_to_date(SeenLines& seen, const CEditBuf& buf) {
   if (seen.serial != buf.serial) {
     seen.serial = buf.serial;
     seen.rows.clear();
+    seen.edited.gap = nullptr;
   } else {
-    for (uint32_t n = seen.changes + 1; n <= buf.change_count && !seen.rows.empty(); n++) {
+    for (uint32_t n = seen.changes + 1; n <= buf.change_count; n++) {
       const CEditChange* c = buf.change(n);
-      if (c)
-        apply_change(seen.rows, *c);
-      else
-        seen.rows.clear();  // more changes than the buffer keeps
+      if (!c) {  // more changes than the buffer keeps
+        seen.rows.clear();
+        seen.edited.gap = nullptr;
+        continue;
+      }
+      apply_change(seen.rows, *c);
+      follow(seen.edited, *c);
+      if (c->gap) seen.edited = {c->gap, c->gap_start, c->gap_len};
     }
   }
   seen.changes = buf.change_count;
@@ -234,8 +250,8 @@ private:
 
   // The block holding pos, from the nearer of the row's block and `near`.
   const CGap* lookup(const SeenRow& r, int pos, int& s) const {
-    const CGap* hint = r.gap;
-    int hint_start = r.gap_start;
+    const CGap* hint = r.near.gap;
+    int hint_start = r.near.start;
     auto distance = [pos](const CGap* g, int gs) {
       return pos < gs ? int64_t(gs) - pos : int64_t(pos) - (gs + g->len);
     };
@@ -248,9 +264,7 @@ private:
   }
 
   void note(SeenRow& r, const CGap* g, int s) {
-    r.gap = g;
-    r.gap_start = s;
-    r.gap_len = g->len;
+    r.near = {g, s, g->len};
     near = g;
     near_start = s;
   }
@@ -368,6 +382,8 @@ int ZOrUvaz::refresh() {
   CCellRow row;
   VisibleText line;
   RowReader reader(*buf, scroll_col, width);
+  reader.near = seen.edited.gap;
+  reader.near_start = seen.edited.start;
   int pos = top_line >= 0 && top_line <= buf->length() ? top_line : -1;
   size_t k = 0;  // the first remembered row that may be the next one drawn
   for (int i = 0; i < height; i++) {
@@ -375,7 +391,7 @@ int ZOrUvaz::refresh() {
     if (pos != -1) {
       while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
       SeenRow r = k < seen.rows.size() && seen.rows[k].start == pos ? seen.rows[k]
-                                                                     : SeenRow{pos, LF_UNKNOWN, nullptr, 0, 0};
+                                                                     : SeenRow{pos, LF_UNKNOWN, {nullptr, 0, 0}};
       reader.read(r, i == height - 1, line);
       int avail = line.len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
