@@ -51,21 +51,21 @@ static uint64_t buffers_made = 0;
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
       last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
-      changes() {
+      changes(), lf_from(-1), lf_at(-1), lf_gap(nullptr), lf_gap_start(0), lf_gap_len(0) {
   append_gap("");
 }
 
 CEditBuf::CEditBuf(const char* text)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
       last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
-      changes() {
+      changes(), lf_from(-1), lf_at(-1), lf_gap(nullptr), lf_gap_start(0), lf_gap_len(0) {
   append_text(text);
 }
 
 CEditBuf::CEditBuf(char c)
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
       last(nullptr), text_len(0), gap_count(0), serial(++buffers_made), change_count(0), quiet(0),
-      changes() {
+      changes(), lf_from(-1), lf_at(-1), lf_gap(nullptr), lf_gap_start(0), lf_gap_len(0) {
   append_char(c);
 }
 
@@ -225,6 +225,50 @@ void CEditBuf::note_change(uint8_t kind, int32_t pos, int32_t count, bool lf, co
                            int32_t gap_start) {
   change_count++;
   changes[change_count % CHANGES_KEPT] = {pos, count, kind, lf, gap, gap_start, gap ? gap->len : 0};
+  if (lf_from < 0) return;
+  // The remembered line end, brought up to date. An insertion frees no
+  // block and leaves those ending before it as they were; an erasure leaves
+  // those before it and moves those after it: any other block may have
+  // changed, and the note's own block stands in for it.
+  if (lf_gap && lf_gap_start + lf_gap_len >= pos) {
+    if (kind == CHANGE_ERASE && lf_gap_start >= pos + count)
+      lf_gap_start -= count;
+    else if (kind != CHANGE_WRITE)
+      lf_gap = nullptr;
+  }
+  const bool in_line = pos >= lf_from && (lf_at < 0 || pos <= lf_at);
+  switch (kind) {
+    case CHANGE_INSERT:
+      if (pos < lf_from) {
+        lf_from += count;
+        if (lf_at >= 0) lf_at += count;
+      } else if (in_line) {
+        if (lf) lf_from = -1;
+        else if (lf_at >= 0) lf_at += count;
+      }
+      break;
+    case CHANGE_ERASE:
+      if (pos + count <= lf_from) {
+        lf_from -= count;
+        if (lf_at >= 0) lf_at -= count;
+      } else if (pos < lf_from) {
+        lf_from = -1;
+      } else if (in_line) {
+        if (lf) lf_from = -1;
+        else if (lf_at >= 0) lf_at -= count;
+      }
+      break;
+    case CHANGE_WRITE:
+      if (in_line) lf_from = -1;
+      break;
+    default:
+      lf_from = -1;
+  }
+  if (lf_from >= 0 && !lf_gap && gap && (lf_at < 0 || gap_start <= lf_at)) {
+    lf_gap = gap;
+    lf_gap_start = gap_start;
+    lf_gap_len = gap->len;
+  }
 }
 
 CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {

@@ -175,8 +175,9 @@ public:
   int32_t line_start(int32_t pos) const;
   int32_t line_length(int32_t pos) const;  // 0 for a position beyond the end
   // As line_length, in the same single scan; end_gap (start end_start) is set
-  // to a block holding the line's end, pos + the length, for a lookup near
-  // it; null for a position beyond the end.
+  // to a block that starts at or before the line's end, pos + the length,
+  // for a lookup near it (the block holding the end when the line was
+  // scanned); null for a position beyond the end.
   int32_t line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const;
   // Copies carry every byte, NULs included, with len the byte count (a copy
   // of the CStr keeps only what comes before a NUL).
@@ -257,6 +258,17 @@ public:
   uint32_t change_count;  // changes noted so far
   int32_t quiet;          // > 0: the internals note nothing
   CEditChange changes[CHANGES_KEPT];  // change n at [n % CHANGES_KEPT]
+
+  // The line end found last, for a line asked about again and again (the
+  // cursor's): the first LF at or after lf_from is at lf_at (-1: there is
+  // none); lf_gap, null or a block starting at or before that line end (its
+  // start lf_gap_start, its len lf_gap_len when noted). lf_from -1: nothing
+  // known. note_change keeps it true; next_line and line_length use it.
+  mutable int32_t lf_from;
+  mutable int32_t lf_at;
+  mutable const CGap* lf_gap;
+  mutable int32_t lf_gap_start;
+  mutable int32_t lf_gap_len;
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large

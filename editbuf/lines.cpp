@@ -39,11 +39,20 @@ static int32_t lf_before(const CEditBuf& buf, int32_t pos) {
   return scan_backward(b, s, pos - s);
 }
 
+// Whether the remembered line end answers for pos: no LF lies between them.
+static bool line_end_known(const CEditBuf& buf, int32_t pos) {
+  return buf.lf_from >= 0 && pos >= buf.lf_from && (buf.lf_at >= 0 ? pos <= buf.lf_at : pos <= buf.length());
+}
+
 int32_t CEditBuf::next_line(int32_t pos) const {
+  if (line_end_known(*this, pos)) return lf_at < 0 ? -1 : lf_at + 1;
   int32_t s = 0;
   const CGap* b = find_gap(pos, s);
   if (!b) return -1;
   int32_t q = scan_forward(b, s, pos - s);
+  lf_from = pos;
+  lf_at = q;
+  lf_gap = nullptr;
   return q < 0 ? -1 : q + 1;
 }
 
@@ -73,23 +82,49 @@ int32_t CEditBuf::line_length(int32_t pos) const {
   return line_length(pos, g, s);
 }
 
+// A line asked about again is answered from the remembered line end; its
+// block is the remembered one, or the cache or the first block, whichever
+// starts at or before the line's end.
 int32_t CEditBuf::line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const {
+  if (line_end_known(*this, pos)) {
+    const int32_t end = lf_at < 0 ? length() : lf_at;
+    if (lf_gap) {
+      end_gap = const_cast<CGap*>(lf_gap);
+      end_start = lf_gap_start;
+    } else if (cur_gap && cur_start <= end) {
+      end_gap = cur_gap;
+      end_start = cur_start;
+    } else {
+      end_gap = first;
+      end_start = 0;
+    }
+    return end - pos;
+  }
   int32_t s = 0;
   CGap* b = find_gap(pos, s);
   end_gap = nullptr;
   end_start = 0;
   if (!b) return 0;
   int32_t off = pos - s;
+  lf_from = pos;
   for (;;) {
     const void* hit = b->lf_count == 0 ? nullptr : std::memchr(b->data + off, '\n', size_t(b->len - off));
     if (hit) {
       end_gap = b;
       end_start = s;
-      return s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data) - pos;
+      lf_at = s + static_cast<int32_t>(static_cast<const char*>(hit) - b->data);
+      lf_gap = b;
+      lf_gap_start = s;
+      lf_gap_len = b->len;
+      return lf_at - pos;
     }
     if (!b->next) {
       end_gap = b;
       end_start = s;
+      lf_at = -1;
+      lf_gap = b;
+      lf_gap_start = s;
+      lf_gap_len = b->len;
       return s + b->len - pos;
     }
     s += b->len;

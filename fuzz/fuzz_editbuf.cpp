@@ -101,9 +101,13 @@ int32_t model_prev_line(const std::string& m, int32_t pos) {
 
 std::string cstr(const CStr& s) { return std::string(s.text, strlen(s.text)); }
 
+int32_t last_query = 0;  // asked again now and then, across the edits since
+
 void check_queries(const CEditBuf& b, const std::string& m, Input& in) {
   int32_t len = int32_t(m.size());
   int32_t pos = int32_t(in.number() % uint32_t(len + 2));  // one beyond the end too
+  if (pos % 3 == 0 && last_query <= len + 1) pos = last_query;
+  last_query = pos;
   CHECK(b.next_line(pos) == model_next_line(m, pos));
   CHECK(b.prev_line(pos) == model_prev_line(m, pos));
   CHECK(b.line_start(pos) == model_line_start(m, pos));
@@ -209,6 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 static void run_program(const uint8_t* data, size_t size) {
   Input in{data, size};
+  last_query = 0;
   CEditBuf b;
   std::string m;
   // The states the undo history can go back to, oldest first.

@@ -188,6 +188,11 @@ private:
 
     for (int i = 0; i < 4; i++) check_lines(pick(0, size() + 1));
     check_lines(size());
+    // One line asked about at every step, as the editor asks about the
+    // cursor's line, so that what the buffer remembers of it is carried
+    // through the edits in between.
+    if (probe > size() || pick(0, 30) == 0) probe = model_line_start(pick(0, size()));
+    check_lines(probe);
     EXPECT_EQ(buf.last_line(), model_line_start(size()));
     for (int i = 0; i < 2; i++) check_search();
   }
@@ -244,6 +249,7 @@ private:
   std::mt19937 rng;
   CEditBuf buf{'\0'};
   size_t live_before;  // blocks alive outside buf
+  int32_t probe = 0;   // a position asked about after every step
   std::string model;
   std::vector<ModelRec> records;
   int step = 0;
