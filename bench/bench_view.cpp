@@ -141,12 +141,26 @@ void BM_refresh(benchmark::State& state, Doc doc) {
   for (auto _ : state) f.view->refresh();
 }
 
+// A change note of any kind (4): the buffer no longer knows where the line
+// ends. (Older buffers remember nothing: then there is nothing to do.)
+template <typename Buffer>
+void forget_line_end(Buffer& b) {
+  if constexpr (requires { b.note_change(uint8_t(4), 0, 0, true); }) b.note_change(uint8_t(4), 0, 0, true);
+}
+
 // For reference: one scan of the 10 MB line through its blocks (what End and
 // Down pay on it before the refresh), and one walk over its blocks without
 // reading them (what a lookup far from the cache costs).
 void BM_line_length_10MB_blocks(benchmark::State& state) {
   Fixture& f = fixture(LONG_LINE);
-  for (auto _ : state) benchmark::DoNotOptimize(f.view->buf->line_length(0));
+  for (auto _ : state) {
+    // The buffer remembers the line end it found last: a change note makes
+    // it scan again.
+    state.PauseTiming();
+    forget_line_end(*f.view->buf);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(f.view->buf->line_length(0));
+  }
 }
 
 void BM_walk_10MB_blocks(benchmark::State& state) {
