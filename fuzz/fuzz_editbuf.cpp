@@ -5,7 +5,10 @@
 // invariants, the cache, the text against the model), and line and search
 // queries are answered by both sides. Undo is checked by the states it may go
 // back to: every undo must restore an earlier state of the history, and
-// undoing everything restores the text the history started from.
+// undoing everything restores the text the history started from. The
+// document is a window's: moves, resizes and redraws of the window come
+// between the edits, and each redraw must show what a window that remembers
+// nothing of earlier redraws shows.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,9 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "console/assert.h"
+#include "console/console.h"
 #include "editbuf/editbuf.h"
 #include "fuzz/fuzz_check.h"
-#include "console/assert.h"
+#include "view/view.h"
 
 namespace {
 
@@ -192,6 +197,80 @@ std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
   return kept;
 }
 
+// Screen memory and nothing else.
+class ScreenConsole : public CConsole {
+public:
+  Cell screen[64 * SCREEN_STRIDE] = {};
+  void write_cells(int column, int row, const Cell* cells, int count) override {
+    long at = long(row) * SCREEN_STRIDE + column;
+    if (at < 0 || at + count > long(sizeof screen / sizeof screen[0])) return;
+    std::memcpy(screen + at, cells, size_t(count) * sizeof(Cell));
+  }
+  void set_cursor_pos(int, int) override {}
+  void set_cursor_shape(int) override {}
+  void set_intensity(int) override {}
+  void set_video_mode(int) override {}
+  KeyCode read_key() override { return 0x011B; }
+  bool shift_held() override { return false; }
+  uint8_t screen_columns() override { return 80; }
+  uint8_t screen_last_row() override { return 63; }
+  int read_line(char* buf, int, int, const KeyCode*) override {
+    buf[0] = 0;
+    return 0;
+  }
+};
+
+ScreenConsole console;
+const Rect WINDOW{0, 0, 80, 16};
+ZOrUvaz* window = nullptr;  // over the document: a new buffer for each input
+ZOrUvaz* fresh = nullptr;   // the reference window, given a new buffer for each redraw
+
+std::string redraw(ZOrUvaz& v) {
+  v.refresh();
+  std::string rows;
+  for (int r = 0; r < v.height; r++)
+    rows.append(reinterpret_cast<const char*>(console.screen + r * SCREEN_STRIDE), size_t(v.width) * sizeof(Cell));
+  return rows;
+}
+
+// Moves or resizes the window, then redraws it and the reference window over
+// a copy of the text with the same fields.
+void check_window(ZOrUvaz& v, const std::string& m, Input& in) {
+  CEditBuf& b = *v.buf;
+  const int32_t len = int32_t(m.size());
+  uint8_t what = in.byte();
+  switch (what % 6) {
+    case 0:
+      if (b.next_line(v.top_line) != -1) v.top_line = b.next_line(v.top_line);
+      break;
+    case 1:
+      if (b.prev_line(v.top_line) != -1) v.top_line = b.prev_line(v.top_line);
+      break;
+    case 2:
+      v.top_line = b.line_start(int32_t(in.number() % uint32_t(len + 1)));
+      break;
+    case 3:
+      v.scroll_col = what & 0x80 ? int(in.number() % 3000) : std::max(0, v.scroll_col + (what & 0x40 ? 1 : -1));
+      break;
+    case 4:
+      v.width = in.byte() % 81;
+      v.height = in.byte() % 40;
+      break;
+    default:
+      break;
+  }
+  v.top_line = b.line_start(std::min(v.top_line, len));  // a line start, as the commands keep it
+  const std::string got = redraw(v);
+  delete fresh->buf;
+  fresh->buf = new CEditBuf();
+  fresh->buf->append_bytes(m.data(), len);
+  fresh->top_line = v.top_line;
+  fresh->scroll_col = v.scroll_col;
+  fresh->width = v.width;
+  fresh->height = v.height;
+  CHECK(redraw(*fresh) == got);
+}
+
 }  // namespace
 
 static void run_program(const uint8_t* data, size_t size);
@@ -201,20 +280,28 @@ static void run_program(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   set_assert_hook([] { abort(); });
   trace = getenv("FUZZ_TRACE") != nullptr;
+  install_console(&console);
+  window = new ZOrUvaz(WINDOW, nullptr);
+  fresh = new ZOrUvaz(WINDOW, nullptr);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run_program(data, size);
   // Every block went back to the arenas with its buffer.
-  CHECK(gap_pool_live() == 0);
+  CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count));
   return 0;
 }
 
 static void run_program(const uint8_t* data, size_t size) {
   Input in{data, size};
   last_query = 0;
-  CEditBuf b;
+  delete window->buf;
+  window->buf = new CEditBuf();
+  window->top_line = window->scroll_col = 0;
+  window->width = WINDOW.right;
+  window->height = WINDOW.bottom;
+  CEditBuf& b = *window->buf;
   std::string m;
   // The states the undo history can go back to, oldest first.
   std::vector<std::string> history{m};
@@ -227,7 +314,7 @@ static void run_program(const uint8_t* data, size_t size) {
     else history.assign(1, m);
   };
   while (!in.empty()) {
-    uint8_t op = in.byte() % 13;
+    uint8_t op = in.byte() % 14;
     int32_t len = int32_t(m.size());
     if (trace) fprintf(stderr, "op %d, length %d, undo_pos %d\n", op, len, b.undo_pos());
     switch (op) {
@@ -347,11 +434,14 @@ static void run_program(const uint8_t* data, size_t size) {
         changed(false);
         break;
       }
+      case 13:
+        check_window(*window, m, in);
+        break;
     }
     CHECK(chain_text(b) == m);
     // Only b holds blocks between operations: a step's temporary buffers
     // and the blocks its edits freed are back in the arenas.
-    CHECK(gap_pool_live() == size_t(b.gap_count));
+    CHECK(gap_pool_live() == size_t(b.gap_count) + size_t(fresh->buf->gap_count));  // b is window's
   }
   // Undoing all that is left goes back to where the history began.
   while (b.undo_last) b.undo();
