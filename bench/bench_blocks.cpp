@@ -6,6 +6,8 @@
 // bytes (default 100).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -114,6 +116,26 @@ void BM_SelectAllCopy(benchmark::State& state) {
   cmd_unmark_block(v, 0);
 }
 
+// The same copy seconds after the one before, as copies come in an editing
+// session: memory freed by the last copy may have been handed back to the
+// system by then (it is, for huge pages, on the machines this was written
+// on), so this one may fault in fresh memory. Only for large documents.
+void BM_SelectAllCopySpaced(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clipboard = "";
+    sleep(3);
+    state.ResumeTiming();
+    cmd_select_all(v, 0);
+    cmd_copy_to_clipboard(v, 0);
+    benchmark::DoNotOptimize(clipboard.text);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  clipboard = "";
+  cmd_unmark_block(v, 0);
+}
+
 void BM_PasteAtEnd(benchmark::State& state) {
   ZOrUvaz& v = *fixture().view;
   cmd_select_all(v, 0);
@@ -185,6 +207,10 @@ void BM_UndoDeleteBlock(benchmark::State& state) {
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_SelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+[[maybe_unused]] const bool spaced_copy = DOC_BYTES >= 50 * 1000 * 1000 &&
+                         benchmark::RegisterBenchmark("BM_SelectAllCopySpaced", BM_SelectAllCopySpaced)
+                             ->Unit(benchmark::kMillisecond)
+                             ->Iterations(3);
 BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);

@@ -1,8 +1,6 @@
 // Internal to editbuf/: sizing a CStr that is about to be written in full.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -13,18 +11,13 @@
 // buffer the size of the document before copying it in would double the
 // cost of a block copy or deletion.
 //
-// A large buffer asks for huge pages over its aligned interior: filling
-// fresh memory costs mostly its page faults, and 2 MB pages take a few
-// hundred times fewer of them. Only a hint; where the system declines it,
-// nothing changes.
+// A large buffer does not ask for huge pages. Measured on the machines this
+// was written on, a 100 MB copy into them took 20 ms when it came right
+// after another one and 250 to 390 ms when it came seconds later, as a copy
+// in an editing session does (the system had handed the freed pages back by
+// then); into small pages it took 60 to 80 ms either way.
 inline void resize_for_copy(CStr& s, uint32_t n) {
   char* t = new char[size_t(n) + 1];
-  constexpr uintptr_t HUGE_PAGE = uintptr_t(1) << 21;
-  if (n >= 8 * HUGE_PAGE) {
-    uintptr_t from = (reinterpret_cast<uintptr_t>(t) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(t) + n) & ~(HUGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
   if (s.text) std::memcpy(t, s.text, s.len < n ? s.len : n);
   t[n] = 0;
   delete[] s.text;
