@@ -136,6 +136,40 @@ void BM_SelectAllCopySpaced(benchmark::State& state) {
   cmd_unmark_block(v, 0);
 }
 
+// Delete block and its undo seconds after the step before, as in an editing
+// session (see BM_SelectAllCopySpaced). Only for large documents.
+void BM_DeleteBlockSpaced(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, 0);
+    cmd_select_all(v, 0);
+    sleep(3);
+    state.ResumeTiming();
+    cmd_delete_block(v, 0);
+    state.PauseTiming();
+    v.buf->undo();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+}
+
+void BM_UndoDeleteBlockSpaced(benchmark::State& state) {
+  ZOrUvaz& v = *fixture().view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    put_cursor_at(v, 0);
+    cmd_select_all(v, 0);
+    cmd_delete_block(v, 0);
+    sleep(3);
+    state.ResumeTiming();
+    cmd_undo(v, 0);
+    benchmark::DoNotOptimize(v.buf->length());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
+  if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not restore the document");
+}
+
 void BM_PasteAtEnd(benchmark::State& state) {
   ZOrUvaz& v = *fixture().view;
   cmd_select_all(v, 0);
@@ -215,6 +249,14 @@ BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_UndoDeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+[[maybe_unused]] const bool spaced_delete =
+    DOC_BYTES >= 50 * 1000 * 1000 &&
+    benchmark::RegisterBenchmark("BM_DeleteBlockSpaced", BM_DeleteBlockSpaced)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3) &&
+    benchmark::RegisterBenchmark("BM_UndoDeleteBlockSpaced", BM_UndoDeleteBlockSpaced)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 
 }  // namespace
 

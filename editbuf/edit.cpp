@@ -20,10 +20,15 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   if (off > g.len) off = g.len;
   g.flags |= GAP_MODIFIED;
   text_len += n;  // g and its successor take all of it; a new block adds its own
+  // g's LF count follows the bytes that come in and go out; only the bytes
+  // that move are counted.
+  const bool lf_known = g.lf_count != GAP_LF_UNKNOWN;
+  int lf_delta = 0;
   char spill[GAP_SIZE];
   int32_t spill_len = 0;
   if (off + n > GAP_SIZE) {
     int32_t fit = GAP_SIZE - off;
+    if (lf_known) lf_delta = count_lf(bytes, fit) - count_lf(g.data + off, g.len - off);
     spill_len = n - fit;
     std::memcpy(spill, bytes + fit, spill_len);
     std::memcpy(spill + spill_len, g.data + off, g.len - off);
@@ -34,6 +39,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       spill_len = g.len - (GAP_SIZE - n);
       std::memcpy(spill, g.data + GAP_SIZE - n, spill_len);
     }
+    if (lf_known) lf_delta = count_lf(bytes, n) - count_lf(spill, spill_len);
     int32_t m = g.len - off;
     if (m > GAP_SIZE - off - n) m = GAP_SIZE - off - n;
     std::memmove(g.data + off + n, g.data + off, m);
@@ -55,7 +61,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   }
   std::memcpy(g.data + off, bytes, n < GAP_SIZE - off ? n : GAP_SIZE - off);
   g.data[g.len] = 0;
-  g.lf_count = count_lf(g.data, g.len);
+  g.lf_count = lf_known ? uint16_t(g.lf_count + lf_delta) : count_lf(g.data, g.len);
   return g;
 }
 

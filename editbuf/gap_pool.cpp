@@ -11,9 +11,13 @@
 //
 // Slots are handed out from the newest arena with room: first those freed
 // earlier (a free list through the records' next field), then ones never
-// used. An arena whose last block is freed goes back to the system, except
-// for a few kept for reuse, so that a document that grows and shrinks around
-// an arena boundary does not map and unmap on every change.
+// used. An arena whose last block is freed goes back to the system. A few
+// are kept whole for reuse, so that a document that grows and shrinks around
+// an arena boundary does not map and unmap on every change; more are given
+// back lazily (the system takes their pages when it needs them, and until
+// then they serve new blocks without a page fault), so that undoing a large
+// deletion does not fault in all its memory afresh; past that they are
+// unmapped.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -50,7 +54,9 @@ namespace {
 // pages 50 ms), loading a large file would wait for them.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
-constexpr int KEPT_ARENAS = 2;  // empty arenas kept for reuse
+constexpr int KEPT_ARENAS = 2;   // empty arenas kept whole for reuse
+constexpr int LAZY_ARENAS = 64;  // empty arenas given back lazily, for reuse until then
+constexpr size_t PAGE_BYTES = 4096;
 
 struct Arena {
   Arena* next;       // every arena in use
@@ -61,6 +67,7 @@ struct Arena {
   uint32_t live;     // slots handed out and not released
   uint32_t used;     // slots [used, GAP_SLOTS) have never been handed out
   bool open;         // on the open list
+  bool fresh;        // newly mapped: its pages are not backed yet
 };
 
 constexpr size_t RECORDS_AT = 64;
@@ -74,6 +81,8 @@ struct Pool {
   Arena* open = nullptr;       // arenas with room, newest first
   Arena* kept[KEPT_ARENAS] = {};
   int kept_count = 0;
+  Arena* lazy[LAZY_ARENAS] = {};  // their first page, the bookkeeping, stays
+  int lazy_count = 0;
   size_t arena_count = 0;      // arenas in use
   size_t live = 0;             // blocks alive in all arenas
 };
@@ -100,11 +109,12 @@ Arena* map_arena() {
   return reinterpret_cast<Arena*>(base);
 }
 
-// Slots never used are mapped but not yet backed by memory. Before the bump
-// pointer enters the next POPULATE_SLOTS of them, their records and data
-// bytes are backed in one call: one system call instead of a page fault per
-// page. Only a hint; where the system does not offer it, the pages fault in
-// one by one as before.
+// The slots of a newly mapped arena are not yet backed by memory. Before the
+// bump pointer enters the next POPULATE_SLOTS of them, their records and
+// data bytes are backed in one call: one system call instead of a page fault
+// per page. (A reused arena is not: walking pages that are there already
+// costs more than it saves.) Only a hint; where the system does not offer
+// it, the pages fault in one by one as before.
 constexpr uint32_t POPULATE_SLOTS = 1024;
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -140,7 +150,11 @@ GAP_POOL_INTERNAL void close_arena(Arena* a) {
 }
 
 GAP_POOL_INTERNAL Arena* new_arena() {
-  Arena* a = pool.kept_count > 0 ? pool.kept[--pool.kept_count] : map_arena();
+  const bool reused = pool.kept_count > 0 || pool.lazy_count > 0;
+  Arena* a = pool.kept_count > 0   ? pool.kept[--pool.kept_count]
+             : pool.lazy_count > 0 ? pool.lazy[--pool.lazy_count]
+                                   : map_arena();
+  a->fresh = !reused;
   a->free = nullptr;
   a->live = 0;
   a->used = 0;
@@ -155,8 +169,8 @@ GAP_POOL_INTERNAL Arena* new_arena() {
 }
 
 // An arena without blocks: kept for reuse while there is room, otherwise
-// returned to the system.
-GAP_POOL_INTERNAL void drop_arena(Arena* a) {
+// returned to the system, lazily if asked and there is room for that.
+GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
   if (a->open) close_arena(a);
   if (a->prev)
     a->prev->next = a->next;
@@ -166,10 +180,17 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a) {
   pool.arena_count--;
   if (pool.kept_count < KEPT_ARENAS) {
     pool.kept[pool.kept_count++] = a;
-  } else {
-    GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
-    munmap(a, ARENA_BYTES);
+    return;
   }
+#ifdef MADV_FREE
+  if (lazily && pool.lazy_count < LAZY_ARENAS &&
+      madvise(reinterpret_cast<char*>(a) + PAGE_BYTES, ARENA_BYTES - PAGE_BYTES, MADV_FREE) == 0) {
+    pool.lazy[pool.lazy_count++] = a;
+    return;
+  }
+#endif
+  GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
+  munmap(a, ARENA_BYTES);
 }
 
 }  // namespace
@@ -181,7 +202,7 @@ GAP_POOL_INTERNAL void* gap_pool_alloc() {
     g = a->free;
     a->free = g->next;
   } else {
-    if (a->used % POPULATE_SLOTS == 0) populate(a, a->used);
+    if (a->fresh && a->used % POPULATE_SLOTS == 0) populate(a, a->used);
     g = record(a, a->used++);
   }
   a->live++;
@@ -203,7 +224,7 @@ GAP_POOL_INTERNAL void gap_pool_free(void* p) {
   a->live--;
   pool.live--;
   if (a->live == 0)
-    drop_arena(a);
+    drop_arena(a, true);
   else if (!a->open)
     open_arena(a);
 }
@@ -215,7 +236,9 @@ char* gap_pool_data(const CGap* g) {
 }
 
 GAP_POOL_INTERNAL void gap_pool_release_all() {
-  while (pool.arenas) drop_arena(pool.arenas);
+  // All at once, as when the program ends: unmapped now rather than
+  // marked for the system to take.
+  while (pool.arenas) drop_arena(pool.arenas, false);
   pool.live = 0;
 }
 
