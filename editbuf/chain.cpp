@@ -16,8 +16,8 @@ CGap::CGap(const char* bytes, int32_t n)
     : data(gap_pool_data(this)), next(nullptr), prev(nullptr), len(clamp_gap_len(n)), flags(0),
       spare(0), lf_count(0) {
   if (len > 0) {
+    lf_count = count_lf(bytes, len);
     std::memcpy(data, bytes, len);
-    lf_count = count_lf(data, len);
   }
   data[len] = 0;
 }

@@ -24,20 +24,25 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   // that move are counted.
   const bool lf_known = g.lf_count != GAP_LF_UNKNOWN;
   int lf_delta = 0;
-  char spill[GAP_SIZE];
+  char spill_bytes[GAP_SIZE];
+  const char* spill = spill_bytes;
   int32_t spill_len = 0;
   if (off + n > GAP_SIZE) {
     int32_t fit = GAP_SIZE - off;
     if (lf_known) lf_delta = count_lf(bytes, fit) - count_lf(g.data + off, g.len - off);
     spill_len = n - fit;
-    std::memcpy(spill, bytes + fit, spill_len);
-    std::memcpy(spill + spill_len, g.data + off, g.len - off);
-    spill_len += g.len - off;
+    if (off == g.len) {
+      spill = bytes + fit;  // no old tail: the spill is the text's rest as it is
+    } else {
+      std::memcpy(spill_bytes, bytes + fit, spill_len);
+      std::memcpy(spill_bytes + spill_len, g.data + off, g.len - off);
+      spill_len += g.len - off;
+    }
     g.len = GAP_SIZE;
   } else {
     if (g.len + n > GAP_SIZE) {
       spill_len = g.len - (GAP_SIZE - n);
-      std::memcpy(spill, g.data + GAP_SIZE - n, spill_len);
+      std::memcpy(spill_bytes, g.data + GAP_SIZE - n, spill_len);
     }
     if (lf_known) lf_delta = count_lf(bytes, n) - count_lf(spill, spill_len);
     int32_t m = g.len - off;
