@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +79,12 @@ protected:
 
   void write_file(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-  // Loads bytes from a file in reads of `chunk` bytes (0: the loader's own
-  // size) into a buffer holding `before`, and compares the result, block by
-  // block, with the byte-by-byte reader.
+  // Loads bytes from a file (or, with via_pipe, a pipe, whose size is not
+  // known beforehand) in reads of `chunk` bytes (0: the loader's own size)
+  // into a buffer holding `before`, and compares the result, block by block,
+  // with the byte-by-byte reader.
   void expect_same_blocks(const std::string& bytes, size_t chunk, const std::string& what,
-                          const char* before = nullptr) {
-    write_file(bytes);
+                          const char* before = nullptr, bool via_pipe = false) {
     load_chunk_size = chunk;
     CEditBuf buf;
     if (before) buf.append_text(before);
@@ -90,8 +92,16 @@ protected:
     const size_t live = gap_pool_live();
     bool too_large = false;
     std::vector<std::string> want = byte_by_byte(bytes, buf.length(), doc_size_limit, too_large);
-    int32_t result = buf.load(file.c_str());
-    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk));
+    int32_t result;
+    if (via_pipe) {
+      result = load_through_pipe(buf, bytes);
+    } else {
+      // A file is refused from its size, before a byte is read.
+      if (buf.length() + int64_t(bytes.size()) > doc_size_limit) too_large = true;
+      write_file(bytes);
+      result = buf.load(file.c_str());
+    }
+    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk) + (via_pipe ? ", through a pipe" : ""));
     if (too_large) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(blocks_of(buf), old_blocks) << "a refused load changes nothing";
@@ -103,6 +113,32 @@ protected:
     EXPECT_EQ(blocks_of(buf), want);
     check_buffer(buf);
     EXPECT_FALSE(buf.is_modified());
+  }
+
+  // Loads what a writer puts into a pipe, in pieces of odd sizes with pauses
+  // between them, so that the reads end anywhere.
+  static int32_t load_through_pipe(CEditBuf& buf, const std::string& bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return -2;
+    // The writer may find the pipe closed under it: a failed write, no signal.
+    auto old_pipe = signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+      size_t at = 0;
+      for (size_t n = 1; at < bytes.size(); n = n * 3 % 1021 + 1) {
+        size_t k = std::min(n, bytes.size() - at);
+        if (write(fds[1], bytes.data() + at, k) != ssize_t(k)) break;
+        at += k;
+        usleep(100);
+      }
+      close(fds[1]);
+    });
+    std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    int32_t result = buf.load(path.c_str());
+    // A load that stopped early leaves the writer blocked on a full pipe.
+    close(fds[0]);
+    writer.join();
+    signal(SIGPIPE, old_pipe);
+    return result;
   }
 
   std::string dir, file;
@@ -155,12 +191,14 @@ TEST_F(Load, SizeLimitInsidePlainReads) {
   for (size_t c : {size_t(64), size_t(1000), size_t(0)}) {
     for (int64_t limit : {4999, 5000, 5010, 5011, 2000, 1000, 1024}) {
       doc_size_limit = limit;
-      expect_same_blocks(bytes, c, "limit " + std::to_string(limit));
-      expect_same_blocks(bytes, c, "limit " + std::to_string(limit) + " after 11 bytes", "eleven byte");
       std::string with_cr = bytes;
       with_cr[999] = CR;
       with_cr[3000] = CR;
-      expect_same_blocks(with_cr, c, "limit " + std::to_string(limit) + ", two CRs");
+      for (bool pipe : {false, true}) {
+        expect_same_blocks(bytes, c, "limit " + std::to_string(limit), nullptr, pipe);
+        expect_same_blocks(bytes, c, "limit " + std::to_string(limit) + " after 11 bytes", "eleven byte", pipe);
+        expect_same_blocks(with_cr, c, "limit " + std::to_string(limit) + ", two CRs", nullptr, pipe);
+      }
     }
   }
 }
@@ -201,29 +239,7 @@ TEST_F(Load, ShortReadsFromAPipe) {
   bytes[300] = CR;
   bytes[5000] = CTRL_Z;
   bytes.replace(9000, 2, "\r\n");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    // Pieces of odd sizes, each its own write, with pauses between them so
-    // that the reader sees them one at a time.
-    size_t at = 0;
-    for (size_t n = 1; at < bytes.size(); n = n * 3 % 1021 + 1) {
-      size_t k = std::min(n, bytes.size() - at);
-      if (write(fds[1], bytes.data() + at, k) != ssize_t(k)) break;
-      at += k;
-      usleep(200);
-    }
-    close(fds[1]);
-  });
-  CEditBuf buf;
-  std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
-  EXPECT_EQ(buf.load(path.c_str()), 1);
-  writer.join();
-  close(fds[0]);
-  bool too_large = false;
-  std::vector<std::string> want = byte_by_byte(bytes, 0, INT32_MAX, too_large);
-  want.insert(want.begin(), "");
-  EXPECT_EQ(blocks_of(buf), want);
+  for (size_t c : {size_t(0), size_t(100), size_t(4096)}) expect_same_blocks(bytes, c, "pipe", nullptr, true);
 }
 
 }  // namespace
