@@ -188,20 +188,37 @@ private:
   }
 
   // Byte by byte, for bytes that hold a CR or a Ctrl-Z or would reach the
-  // size limit; false at the first byte past the limit.
+  // size limit; false at the first byte past the limit. The counts are kept
+  // in locals: a byte stored into the block could alias the members, which
+  // would be read again after every byte.
   bool take_careful(const char* bytes, size_t n) {
+    const int64_t limit = doc_size_limit;
+    int32_t f = fill;
+    int64_t t = total;
+    bool fits = true;
     for (size_t i = 0; i < n; i++) {
       char c = bytes[i];
       if (c == CR) continue;
       if (c == CTRL_Z) {
+        fill = f;
         finish_block();
+        f = 0;
         continue;
       }
-      if (++total > doc_size_limit) return false;
-      block[fill++] = c;
-      if (fill == GAP_SIZE) finish_block();
+      if (++t > limit) {
+        fits = false;
+        break;
+      }
+      block[f++] = c;
+      if (f == GAP_SIZE) {
+        fill = f;
+        finish_block();
+        f = 0;
+      }
     }
-    return true;
+    fill = f;
+    total = t;
+    return fits;
   }
 
   void finish_block() {
