@@ -9,8 +9,14 @@
 //
 // Invariants: the chain always has at least one block; only the first block
 // may be empty; no block holds more than GAP_SIZE bytes; data[len] is zero;
-// when the cache is set, cur_gap is in the chain and cur_start its true start.
-// Blocks are never merged: deletions leave partly empty blocks behind.
+// a block's lf_count is its number of LF bytes unless GAP_LF_UNKNOWN; when
+// the cache is set, cur_gap is in the chain and cur_start its true start;
+// text_len is the sum of the blocks' len and gap_count their number. Blocks
+// are never merged: deletions leave partly empty blocks behind.
+//
+// Every change to the text is noted (note_change, changes): holders of
+// positions in the text bring them up to date from the notes instead of
+// reading the text again.
 //
 // Operations that find no line or no match answer -1, text operations an
 // empty CStr.
