@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The test command. First it checks that every tool the tests need is there
 # and stops with a list of what is missing. Then:
 #   1. text files against .editorconfig;
@@ -197,7 +198,7 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 bin=$root/usr/bin/vellomar
 file "$bin" | grep -q ', stripped' || fail "the packaged binary is not stripped"
-zcat "$root/usr/share/man/man1/vellomar.1.gz" | head -n 1 | grep -qF "\"vellomar $version\"" ||
+zcat "$root/usr/share/man/man1/vellomar.1.gz" | grep "^\.TH" | grep -qF "\"vellomar $version\"" ||
   fail "the man page does not name version $version"
 zcat "$root/usr/share/doc/vellomar/changelog.gz" | grep -qF "## [$version]" || fail "the change log has no $version"
 cmp -s "$root/usr/share/doc/vellomar/copyright" LICENSE || fail "the copyright file is not the licence"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large blocks: on a 100 MB document, Select all + Copy to clipboard, Paste
 // at the end, Undo of that paste, Delete block and Undo of that deletion,
 // each beside a memcpy of the same number of bytes. Every one should stay

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console for benchmarks: screen memory and nothing else. It shows what
 // the core costs without a terminal behind it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text buffer editing costs on a large document of C-like source lines, each
 // printed beside a memcpy of the same bytes measured in the same run.
 // VELLOMAR_BENCH_MB sets the text size (default 100).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading, saving, searching and copying out a large C source file, each
 // printed beside a baseline measured in the same run. VELLOMAR_BENCH_MB sets
 // the file size (default 100); the file lives in a temporary directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searching a large document of C source: exact against case-blind, forwards
 // against backwards, each over the whole text (the patterns occur nowhere,
 // in either case), beside memmem on a flat copy of the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the keyword colour tree and the line colouriser: building the tree,
 // one word lookup (hit and miss), and colouring one 80-column line.
 #include <benchmark/benchmark.h>

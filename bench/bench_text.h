@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the text buffer benchmarks: a stopwatch and a large text of
 // C-like source lines.
 #pragma once

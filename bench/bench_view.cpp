@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one key as the main loop pays it: handle_key, then refresh.
 //
 // Four documents: 1 KB and 1 MB of short lines, 100 MB of short lines with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The project's own benchmarks, two builds side by side in one run.
 
 Runs the benchmark programs of two build directories (bench/bench_*.cpp built

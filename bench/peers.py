@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-program benchmark: vellomar beside nano, vim and dte in an 80x25 pseudo-terminal.
 
 Runs each editor on the same C source files, built from the machine's own headers

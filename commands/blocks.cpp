@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks and the clipboard: the block commands and the view's insert_block,
 // set_block and delete_block.
 //

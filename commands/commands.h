@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editing commands bound in the key table.
 //
 // Every command takes the view and old_pos, the cursor's document position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typing and line editing: Type character, Toggle insert mode, Split line,
 // Backspace, Delete character, Delete line and Undo.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key table and the dispatch of one key.
 //
 // A KeyCode matches an entry only when all 16 bits are equal: the cursor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cursor motion and scrolling: the commands on the cursor keys, the column
 // steps and line-end placement shared with the editing commands, and the
 // view's unbound helpers move_cursor, word_left and word_right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's paste: a text the user pasted through the terminal, inserted
 // at the cursor as it is.
 //

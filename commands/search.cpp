@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search dialog, find, and the Find, Find next and Save commands.
 #include "commands/commands.h"
 

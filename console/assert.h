@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal consistency checks.
 //
 // A failed check runs the installed restore hook (the console puts the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character-cell screen and the keyboard, as the editor sees them.
 //
 // Everything the editor shows is a grid of 16-bit cells (character byte +

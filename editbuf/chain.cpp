@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block chain: blocks, linking, construction and position lookup.
 #include <cstring>
 

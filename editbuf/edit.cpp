@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recorded and raw insertion and deletion, and the undo history.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CEditBuf: the document store.
 //
 // The whole document lives in a doubly linked chain of small blocks (CGap),

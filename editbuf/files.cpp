@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving documents.
 #include <cerrno>
 #include <climits>

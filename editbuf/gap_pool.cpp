@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where blocks live: slots in large aligned arenas, shared by every buffer.
 //
 // An arena is ARENA_BYTES of address space aligned to its own size, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line navigation and copying text out. None of these moves the cache.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal to editbuf/: sizing a CStr that is about to be written in full.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searching the chain, and the program's one current search.
 #include <cstring>
 

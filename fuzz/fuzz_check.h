@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check that holds in every build: a failure is a crash the fuzzer keeps.
 #pragma once
 

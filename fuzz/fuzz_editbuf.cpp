@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random operation sequences on CEditBuf, checked against a std::string model.
 //
 // The input is a program: each operation is one opcode byte followed by its

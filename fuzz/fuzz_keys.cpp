@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder on arbitrary bytes.
 //
 // The first input byte picks the options (terminal family, erase byte), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole editor under random keys: a view on the in-memory console,
 // driven exactly as the main loop drives it (refresh, read a key, stop at
 // Esc, handle it), with the search dialog's lines and F2 into a scratch file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: the terminal backend under the entry logic.
 #include <cstdio>
 

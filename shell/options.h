@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: --help, --version, "--" and the document's path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/rescue.h"
 
 #include <errno.h>

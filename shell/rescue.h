@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping unsaved edits when the program ends without a save.
 //
 // While a view is attached, three ways out write the document to a rescue

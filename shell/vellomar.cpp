@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry logic: one view, driven by a refresh / read / dispatch loop.
 #include "shell/vellomar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry logic, independent of the console backend.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strings/strings.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CStr: the program's one string type.
 //
 // A zero-terminated byte string on the heap with a recorded length. Every

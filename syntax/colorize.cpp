@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "syntax/colorize.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line colouriser: sets the attribute bytes of the cells that show the
 // words of one drawn line (keywords, type names, literals, preprocessor lines,
 // // comments). The view's color_line forwards here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "syntax/keywords.h"
 
 #include <cstdio>

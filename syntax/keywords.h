@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyword colour tree: maps a word of C/C++ source text to the screen
 // attribute it is drawn in.
 //

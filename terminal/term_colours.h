@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour form a terminal takes, from the environment and its terminfo
 // entry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal I/O: termios, signals, reading and writing. Everything that
 // turns bytes into keys or screen memory into bytes is in term_keys and
 // term_screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console backend on a POSIX terminal.
 //
 // Owns the terminal while the program runs: raw mode, the alternate screen,

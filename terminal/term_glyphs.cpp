@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of 8 cells, 0x00 first.
 #include "terminal/term_glyphs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: byte sequences to a key press, then the press to the PC
 // KeyCode through the BIOS tables below.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes to PC key codes.
 //
 // A pure decoder: given the bytes read so far it answers with the first

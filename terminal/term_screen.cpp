@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output sequences (CSI = ESC [):
 //   CSI 0 m, CSI 2 J          reset attributes, clear (before a full repaint)
 //   CSI 0 ; fg ; bg m, CSI 2 J  the same, clearing in the screen's commonest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen memory to terminal output.
 //
 // A pure encoder: it compares screen memory with what the terminal was last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOrUvaz: bringing a line into view, and Shift marking.
 #include "view/view.h"
 

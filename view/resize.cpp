@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOrUvaz: taking a new window size.
 #include "view/view.h"
 

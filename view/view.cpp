@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOrUvaz: construction and destruction, the full redraw and line painting.
 #include "view/view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ZOrUvaz: the editor window.
 //
 // The view owns the document, its path and the keyword colour tree, and holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Blocks and the clipboard, in stream and column mode.
 #include "commands/commands.h"
 #include "tests/support/editor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search box in windows of other sizes, and a resize while it waits
 // for its line.
 #include "commands/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typing and line editing, and Undo.
 #include "commands/commands.h"
 #include "tests/support/editor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key table's dispatch: which codes reach which command, the typing rule,
 // the Shift decisions of Del and Ins, and the two prefix keys.
 #include <tuple>

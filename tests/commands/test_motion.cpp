@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cursor motion and scrolling, the column helpers, move_cursor and the word
 // helpers.
 #include "commands/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's paste: a text inserted literally at the cursor as one
 // recorded insertion, through the main loop's dispatch of KEY_PASTE.
 #include "commands/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search dialog, find, Find next and Save.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row building: the operations that assemble one screen row in a CCellRow.
 #include <gtest/gtest.h>
 

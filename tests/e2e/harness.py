@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives the real vellomar binary in a private tmux server.
 
 Every Editor starts its own tmux server (a unique -L socket name, no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Marking, the clipboard and the search dialog in the real program."""
 
 import os

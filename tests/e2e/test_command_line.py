@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real binary's command line: --help, --version, "--", and the error
 for any other option (nothing drawn, status 2)."""
 

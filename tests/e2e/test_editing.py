@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Typing, line editing, undo and saving in the real program."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The peer benchmark's smoke run: vellomar alone, once, on a 1 MB file.
 
 It checks that the benchmark still drives the editor (first screen found,

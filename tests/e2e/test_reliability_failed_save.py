@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A save that fails is shown, and its edits are not lost.
 
 F2 that cannot write the file puts a note on the status row until the next

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Files of every kind: each opens, answers keys, and F2 writes exactly what
 the document holds or leaves the old file as it was."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Files that cannot be loaded whole end the program before anything is
 drawn, and a load that cannot end by itself gives way to a stop signal.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A paste burst: 1 MB of text arriving at once is typed key by key.
 
 The pasted text reaches the editor as typed keys, each LF as Enter (tmux

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Saves that cannot succeed: the old file stays whole, and the editor goes on
 with its document and its undo history.
 

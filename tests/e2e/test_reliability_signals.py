@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Signals and a lost terminal: the terminal comes back, unsaved edits are kept.
 
 The program runs under a small shell script that records the terminal's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real binary in a tmux window that changes size while it runs: the
 status row on the new last row, the cursor kept inside the window, the
 search box within the new size, and resize storms that change nothing in

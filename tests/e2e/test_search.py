@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The search dialog's options in the real program: Alt+C and Alt+B typed in
 the field, the boxes they draw, and the searches they make."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The search box in a window too short for it: what is typed into its
 field never lands on the status row, also a text long enough to run past
 the end of the field's row."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real binary at 80x25: the start-up screen, Esc, and a few cursor keys."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The terminal's paste and the terminal modes, through the real binary in tmux.
 
 tmux's `paste-buffer -p` wraps the text in the bracketed-paste markers only

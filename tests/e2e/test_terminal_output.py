@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the real binary writes to the terminal: the colour form chosen from
 COLORTERM, TERM and terminfo, each frame as one synchronized update, and the
 clipboard handed to the terminal (OSC 52).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading in chunks: the blocks a load makes depend only on the file's bytes,
 // never on how the reads cut them. Each case is checked against a reader that
 // takes the file one byte at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookups and insertions that start from a block the caller already holds:
 // they must answer exactly what the cache-based forms answer.
 #include <gtest/gtest.h>

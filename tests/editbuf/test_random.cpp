@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Randomized differential test: long random edit sequences on a CEditBuf,
 // checked after every step against a std::string model of the text and of
 // the undo history. The seeds run from 1 up, the same in every run;

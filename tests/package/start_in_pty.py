@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Starts an installed vellomar once in an 80x25 pseudo-terminal, on a small
 file, waits for its first screen, quits with Esc and checks that it ended with
 status 0, gave the terminal back (left the alternate screen) and left the file

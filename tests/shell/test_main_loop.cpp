@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry logic: the path, the loop, the way out, and the rescue hook.
 #include <limits.h>
 #include <sys/stat.h>

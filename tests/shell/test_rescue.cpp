@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hangup rescue: what is written, where, and when nothing is.
 #include <dirent.h>
 #include <fcntl.h>

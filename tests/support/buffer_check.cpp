@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/buffer_check.h"
 
 #include <gtest/gtest.h>

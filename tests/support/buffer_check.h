@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers for CEditBuf: a whole-chain checker and a way to lay a
 // document out over blocks of chosen sizes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor under test: a view on the in-memory console, driven exactly the
 // way the main loop drives it (refresh, read a key, stop at Esc, handle it;
 // one more refresh when the keys run out), with the document, cursor and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File and text helpers shared by the tests: whole-file reads and writes, a
 // scratch directory that cleans up after itself, the numbered-lines
 // documents, and a scoped document size limit.

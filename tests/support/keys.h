@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable key names for tests, mapped to the KeyCodes a PC keyboard gives.
 //
 // parse_keys("S-Right S-Right C-Ins x Enter") gives the keys in order. Names:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/memory_console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory console backend for tests: screen memory you can read back,
 // the cursor and the calls made, a scripted queue of keys (each with its Shift
 // state) and pasted texts, and scripted lines for the search dialog.

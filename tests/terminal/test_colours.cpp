@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing the colour form from COLORTERM, TERM and the terminfo entry.
 #include <gtest/gtest.h>
 

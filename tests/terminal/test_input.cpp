@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input side without I/O: bytes fed with the time they arrived, the
 // clock moved by the test (no real sleeps), keys and pastes read back. The
 // reader in the backend does the same: feed what it reads, and call advance

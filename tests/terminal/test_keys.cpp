@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key decoder tables: each row is the bytes one terminal sends for one key
 // and the KeyCode + Shift the PC keyboard gives for it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend on a pseudo-terminal: the probe program (see
 // tests/termprobe), or the editor itself, is started on a pty, and the
 // terminal settings must be the same after it ends, whichever way it ends, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen encoder: what reaches the terminal for a frame of screen memory.
 #include <gtest/gtest.h>
 

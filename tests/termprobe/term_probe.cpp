@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the terminal backend, driven by the pseudo-terminal
 // tests: term_probe LOG. It draws a line, writes "ready" to LOG, then reads
 // keys, showing a counter at row 2 before each, and logs each one:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bringing a line into view (show_line) and Shift marking (track_shift_block).
 #include "tests/support/editor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window remembers the lines it drew from one redraw to the next (where
 // each starts and ends, a block near its visible text) and brings that up to
 // date from the buffer's change notes. Every redraw must show exactly what a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window taking a new size: the status row, the text rows and the
 // cursor, with the resize hook set the way the main loop sets it.
 #include <random>

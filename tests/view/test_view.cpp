@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The view's construction, the full redraw and line painting.
 #include <unistd.h>
 
