@@ -18,7 +18,7 @@
 #include "commands/commands.h"
 #include "editbuf/editbuf.h"
 #include "console/console.h"
-#include "bench/bench_console.h"
+#include "tests/support/screen_console.h"
 #include "view/view.h"
 
 namespace {

@@ -62,18 +62,6 @@ int count_line_breaks(const CEditBuf& buf, int pos, int count) {
   return n;
 }
 
-// The document's length, summed from the block holding pos (found from the
-// cache) to the end: a paste near the end, where large pastes usually go,
-// does not walk the whole chain as length() does.
-int32_t length_via(const CEditBuf& buf, int pos) {
-  int32_t start = 0;
-  const CGap* g = buf.find_gap(pos, start);
-  if (!g) return buf.length();
-  int32_t n = start;
-  for (; g; g = g->next) n += g->len;
-  return n;
-}
-
 // The lines and columns a column-mode Delete block works on, in the
 // document as it is before the deletion.
 struct ColumnSpan {
@@ -171,7 +159,7 @@ int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
   size_t size = block.len;
   int64_t fill = int64_t(p - cur_line) - buf->line_length(cur_line);
   if (fill < 0 || block_mode != BLOCK_STREAM) fill = 0;
-  if (int64_t(length_via(*buf, cur_line)) + fill + int64_t(size) > doc_size_limit) return 0;
+  if (int64_t(buf->length()) + fill + int64_t(size) > doc_size_limit) return 0;
   int n = int(size);
   if (block_mode == BLOCK_STREAM) {
     fill_to_cursor(*this, p);

@@ -25,33 +25,13 @@
 #include "console/console.h"
 #include "editbuf/editbuf.h"
 #include "fuzz/fuzz_check.h"
+#include "tests/support/screen_console.h"
+#include "tests/support/text_mode.h"
 #include "view/view.h"
 
 namespace {
 
-// Reads the input as a stream of small numbers and texts; runs out as zeros.
-struct Input {
-  const uint8_t* p;
-  size_t n;
-  bool empty() const { return n == 0; }
-  uint8_t byte() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  uint32_t number() { return uint32_t(byte()) | uint32_t(byte()) << 8; }
-  // A text without zero bytes (the buffer's texts are zero-terminated).
-  std::string text(size_t max) {
-    size_t len = byte();
-    if (len >= 250) len = size_t(number()) % (max + 1);
-    std::string s;
-    for (size_t i = 0; i < len && n; i++) {
-      char c = char(byte());
-      s += c ? c : '\n';
-    }
-    return s;
-  }
-};
+using Input = FuzzInput;  // texts without zero bytes: the buffer's texts are zero-terminated
 
 constexpr size_t MAX_TEXT = 20000;  // keeps one run fast
 bool trace = false;                 // FUZZ_TRACE set: each operation on stderr
@@ -151,28 +131,6 @@ void check_find(const CEditBuf& b, const std::string& m, Input& in) {
   CHECK(b.find_text(start, pattern.c_str()) == expected);
 }
 
-// The blocks a text-mode load appends: CR dropped, a Ctrl-Z dropped and
-// ending its block, GAP_SIZE kept bytes to a block, however the reads fall.
-std::vector<std::string> loaded_blocks(const std::string& file) {
-  std::vector<std::string> blocks;
-  std::string cur;
-  for (char c : file) {
-    if (c == 13) continue;
-    if (c == 26) {
-      if (!cur.empty()) blocks.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-    if (cur.size() == size_t(GAP_SIZE)) {
-      blocks.push_back(cur);
-      cur.clear();
-    }
-  }
-  if (!cur.empty()) blocks.push_back(cur);
-  return blocks;
-}
-
 // Loads file into b in reads of chunk bytes, through a memory file; checks
 // the blocks appended and returns the bytes kept.
 std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
@@ -187,7 +145,8 @@ std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
   close(fd);
   std::string kept;
   const CGap* g = before->next;
-  for (const std::string& want : loaded_blocks(file)) {
+  bool too_large = false;
+  for (const std::string& want : text_mode_blocks(file, 0, INT64_MAX, too_large)) {
     CHECK(g != nullptr);
     CHECK(std::string(g->data, size_t(g->len)) == want);
     CHECK(!(g->flags & GAP_MODIFIED));
@@ -198,30 +157,7 @@ std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
   return kept;
 }
 
-// Screen memory and nothing else.
-class ScreenConsole : public CConsole {
-public:
-  Cell screen[64 * SCREEN_STRIDE] = {};
-  void write_cells(int column, int row, const Cell* cells, int count) override {
-    long at = long(row) * SCREEN_STRIDE + column;
-    if (at < 0 || at + count > long(sizeof screen / sizeof screen[0])) return;
-    std::memcpy(screen + at, cells, size_t(count) * sizeof(Cell));
-  }
-  void set_cursor_pos(int, int) override {}
-  void set_cursor_shape(int) override {}
-  void set_intensity(int) override {}
-  void set_video_mode(int) override {}
-  KeyCode read_key() override { return 0x011B; }
-  bool shift_held() override { return false; }
-  uint8_t screen_columns() override { return 80; }
-  uint8_t screen_last_row() override { return 63; }
-  int read_line(char* buf, int, int, const KeyCode*) override {
-    buf[0] = 0;
-    return 0;
-  }
-};
-
-ScreenConsole console;
+ScreenOnlyConsole console(63);
 const Rect WINDOW{0, 0, 80, 16};
 ZOrUvaz* window = nullptr;  // over the document: a new buffer for each input
 ZOrUvaz* fresh = nullptr;   // the reference window, given a new buffer for each redraw

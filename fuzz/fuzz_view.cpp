@@ -39,17 +39,7 @@
 
 namespace {
 
-struct Input {
-  const uint8_t* p;
-  size_t n;
-  bool empty() const { return n == 0; }
-  uint8_t byte() {
-    if (!n) return 0;
-    n--;
-    return *p++;
-  }
-  uint32_t number() { return uint32_t(byte()) | uint32_t(byte()) << 8; }
-};
+using Input = FuzzInput;
 
 // Document and search bytes: mostly printable, with line breaks, zero
 // bytes, tabs and high characters among them.

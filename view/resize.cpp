@@ -9,14 +9,7 @@
 // narrow). The document, the block and the insert mode do not change; the
 // text rows are drawn by the next refresh.
 void ZOrUvaz::resize(const Rect& rect) {
-  width = rect.right - rect.left;
-  if (width > SCREEN_STRIDE) width = SCREEN_STRIDE;
-  if (width < 0) width = 0;
-  height = rect.bottom - rect.top;
-  if (height < 0) height = 0;
-  org_x = rect.left;
-  org_y = rect.top;
-
+  take_geometry(rect);
   paint_status();
 
   if (width > 0 && cur_x > width - 1) {

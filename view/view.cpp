@@ -50,6 +50,18 @@ struct SeenLines {
   BlockHint edited;            // a block near the last change, from its note
 };
 
+// A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
+// columns per row: a wider rectangle would write past the row buffer.
+void ZOrUvaz::take_geometry(const Rect& rect) {
+  width = rect.right - rect.left;
+  if (width > SCREEN_STRIDE) width = SCREEN_STRIDE;
+  if (width < 0) width = 0;
+  height = rect.bottom - rect.top;
+  if (height < 0) height = 0;
+  org_x = rect.left;
+  org_y = rect.top;
+}
+
 ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
     : buf(nullptr), file_name(nullptr), keywords(nullptr), seen_lines(new SeenLines()) {
   block_begin = block_end = block_begin_line = block_end_line = 0;
@@ -59,15 +71,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
   lex_state = LEX_CODE;
   cur_line = top_line = scroll_col = cur_x = cur_y = 0;
 
-  // A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
-  // columns per row: a wider rectangle would write past the row buffer.
-  width = rect.right - rect.left;
-  if (width > SCREEN_STRIDE) width = SCREEN_STRIDE;
-  if (width < 0) width = 0;
-  height = rect.bottom - rect.top;
-  if (height < 0) height = 0;
-  org_x = rect.left;
-  org_y = rect.top;
+  take_geometry(rect);
 
   insert_mode = 1;
   shift_marking = 0;

@@ -168,6 +168,9 @@ public:
   // when its column is gone). The document and the block do not change; the
   // text rows are drawn by the next refresh.
   void resize(const Rect& rect);
+  // Takes the rectangle's origin and size, the width cut to SCREEN_STRIDE
+  // (a row is assembled in one CCellRow) and neither below 0.
+  void take_geometry(const Rect& rect);
 
   // Run after a motion; old_pos is the cursor's position before it (its line
   // in old_cur_line). Without Shift held it ends the run of Shift motions and

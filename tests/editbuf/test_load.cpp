@@ -22,40 +22,11 @@
 
 #include "editbuf/editbuf.h"
 #include "tests/support/buffer_check.h"
+#include "tests/support/text_mode.h"
 
 namespace {
 
 constexpr char CR = 13, CTRL_Z = 26;
-
-// The blocks of a text-mode read, one byte at a time: CR dropped, a Ctrl-Z
-// dropped and ending its block, GAP_SIZE kept bytes to a block. Empty when
-// the kept bytes would take a document of `length` bytes past `limit`
-// (too_large is then set).
-std::vector<std::string> byte_by_byte(const std::string& file, int64_t length, int64_t limit,
-                                      bool& too_large) {
-  std::vector<std::string> blocks;
-  std::string cur;
-  too_large = false;
-  for (char c : file) {
-    if (c == CR) continue;
-    if (c == CTRL_Z) {
-      if (!cur.empty()) blocks.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    if (++length > limit) {
-      too_large = true;
-      return {};
-    }
-    cur += c;
-    if (cur.size() == size_t(GAP_SIZE)) {
-      blocks.push_back(cur);
-      cur.clear();
-    }
-  }
-  if (!cur.empty()) blocks.push_back(cur);
-  return blocks;
-}
 
 std::vector<std::string> blocks_of(const CEditBuf& buf) {
   std::vector<std::string> blocks;
@@ -92,7 +63,7 @@ protected:
     const std::vector<std::string> old_blocks = blocks_of(buf);
     const size_t live = gap_pool_live();
     bool too_large = false;
-    std::vector<std::string> want = byte_by_byte(bytes, buf.length(), doc_size_limit, too_large);
+    std::vector<std::string> want = text_mode_blocks(bytes, buf.length(), doc_size_limit, too_large);
     int32_t result;
     if (via_pipe) {
       result = load_through_pipe(buf, bytes);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/keys.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -90,6 +91,16 @@ std::vector<ScriptedKey> parse_keys(const char* names) {
     } else {
       ADD_FAILURE() << "unknown key name: " << name;
     }
+  }
+  return out;
+}
+
+std::string hex_bytes(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X ", c);
+    out += b;
   }
   return out;
 }

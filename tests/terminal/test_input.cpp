@@ -11,6 +11,7 @@
 
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ const std::string ESC = "\x1b";
 const std::string CSI = "\x1b[";
 const std::string PASTE_START = "\x1b[200~";
 const std::string PASTE_END = "\x1b[201~";
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  return out;
-}
 
 // What came out, as one readable string: keys as "K4DE0" (and "+S" when
 // Shift-held), pastes as "P[hex]", space separated.
@@ -60,7 +51,7 @@ struct Player {
     while (in.next(&k)) {
       if (!out.empty()) out += ' ';
       if (k.paste) {
-        out += "P[" + hex(in.pastes.front()) + "]";
+        out += "P[" + hex_bytes(in.pastes.front()) + "]";
         in.pastes.pop_front();
       } else {
         char b[16];
@@ -131,7 +122,7 @@ TEST(TermInput, ABegunSequenceIsDroppedAfterTheWait) {
                                ESC + "P1$r", ESC + "_x",  "\xe2\x95", ESC + ESC + "[1"};
   for (bool kitty : {false, true}) {
     for (const std::string& s : begun) {
-      SCOPED_TRACE(hex(s) + (kitty ? "kitty" : ""));
+      SCOPED_TRACE(hex_bytes(s) + (kitty ? "kitty" : ""));
       Player p(kitty);
       p.at(0, s);
       p.until(TERM_SEQUENCE_WAIT_MS - 1);
@@ -316,7 +307,7 @@ TEST(TermInput, AnswersToTheStartUpQueries) {
   EXPECT_EQ(p.items(), "K1E61 K3062");  // keys typed meanwhile are kept
 }
 
-std::string doc_hex(const std::string& s) { return "P[" + hex(s) + "]"; }
+std::string doc_hex(const std::string& s) { return "P[" + hex_bytes(s) + "]"; }
 
 // A paste is one item of text, whatever it holds and however it is cut.
 TEST(TermInput, PasteIsOneText) {
@@ -426,8 +417,8 @@ TEST(PasteConverter, BytesToDocumentBytes) {
       {"cut at the end", "ab\xe2\x95", "ab\xe2\x95"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.what) + ": " + hex(r.in));
-    EXPECT_EQ(hex(converted(r.in)), hex(r.out));
+    SCOPED_TRACE(std::string(r.what) + ": " + hex_bytes(r.in));
+    EXPECT_EQ(hex_bytes(converted(r.in)), hex_bytes(r.out));
     // Cut into two pieces anywhere, the same.
     for (size_t k = 1; k < r.in.size(); k++) {
       TermPasteConverter c;
@@ -435,7 +426,7 @@ TEST(PasteConverter, BytesToDocumentBytes) {
       c.convert(reinterpret_cast<const uint8_t*>(r.in.data()), k, out);
       c.convert(reinterpret_cast<const uint8_t*>(r.in.data()) + k, r.in.size() - k, out);
       c.finish(out);
-      EXPECT_EQ(hex(out), hex(r.out)) << "cut after " << k;
+      EXPECT_EQ(hex_bytes(out), hex_bytes(r.out)) << "cut after " << k;
     }
   }
   // Every code page 437 glyph pastes back as its byte (the copy of a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "terminal/term_keys.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ struct KeyRow {
   bool shift;
   TermKind kind = TERM_KIND_XTERM;
 };
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char b[4];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02X ", c);
-    out += b;
-  }
-  return out;
-}
 
 TermEvent decode(const std::string& s, bool at_end = false, TermKind kind = TERM_KIND_XTERM,
                  bool kitty = false) {
@@ -201,7 +192,7 @@ const std::vector<KeyRow> TYPED_KEYS = {
 
 void check_rows(const std::vector<KeyRow>& rows) {
   for (const KeyRow& r : rows) {
-    SCOPED_TRACE(std::string(r.what) + ": " + hex(r.bytes));
+    SCOPED_TRACE(std::string(r.what) + ": " + hex_bytes(r.bytes));
     TermEvent e = decode(r.bytes, false, r.kind);
     ASSERT_EQ(e.kind, TERM_EV_KEY);
     EXPECT_EQ(e.key, r.key) << std::hex << e.key;
@@ -288,7 +279,7 @@ TEST(KeyDecoder, WhichReportsCarryModifiers) {
       {"\xc3\xa9", false, false},  {CSI + "1;2:2D", true, true},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(hex(r.bytes));
+    SCOPED_TRACE(hex_bytes(r.bytes));
     TermEvent e = decode(r.bytes);
     ASSERT_EQ(e.kind, TERM_EV_KEY);
     EXPECT_EQ(e.shift, r.shift);
@@ -299,7 +290,7 @@ TEST(KeyDecoder, WhichReportsCarryModifiers) {
 TEST(KeyDecoder, EventTypesOutsideOneToThreeAreIgnored) {
   for (const std::string& s : {CSI + "97;1:0u", CSI + "97;1:4u", CSI + "1;2:0C", CSI + "1;2:5C",
                                CSI + "3;1:9~", CSI + "57441;2:4u", CSI + "57441;2:0u"}) {
-    SCOPED_TRACE(hex(s));
+    SCOPED_TRACE(hex_bytes(s));
     TermEvent e = decode(s);
     EXPECT_EQ(e.kind, TERM_EV_NOTHING);
     EXPECT_EQ(e.length, int(s.size()));
@@ -329,7 +320,7 @@ TEST(KeyDecoder, ReportsAndShiftKeys) {
       {CSI + "57447;2u", 2, true}, {CSI + "57447;2:2u", 2, true},  {CSI + "57447;1:3u", 2, false},
   };
   for (const ShiftRow& r : shift_rows) {
-    SCOPED_TRACE(hex(r.bytes));
+    SCOPED_TRACE(hex_bytes(r.bytes));
     TermEvent s = decode(r.bytes);
     ASSERT_EQ(s.kind, TERM_EV_SHIFT_KEY);
     EXPECT_EQ(s.shift_side, r.side);
@@ -376,7 +367,7 @@ TEST(KeyDecoder, UnknownAndMalformedGiveNoKey) {
       {"control byte inside CSI", CSI + "1;5\x01", 5},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.what) + ": " + hex(r.bytes));
+    SCOPED_TRACE(std::string(r.what) + ": " + hex_bytes(r.bytes));
     TermEvent e = decode(r.bytes);
     EXPECT_EQ(e.kind, TERM_EV_NOTHING);
     EXPECT_EQ(e.length, r.length);
@@ -387,7 +378,7 @@ TEST(KeyDecoder, TruncatedSequencesWaitThenGiveNoKey) {
   const std::string cut[] = {CSI + "1;5", CSI + "18;2",    CSI + "?1;2", SS3 + "5",        "\xc3",
                              "\xe2\x95",  ESC + "]11;rgb", CSI + "[",    ESC + ESC + "[1;"};
   for (const std::string& s : cut) {
-    SCOPED_TRACE(hex(s));
+    SCOPED_TRACE(hex_bytes(s));
     EXPECT_EQ(decode(s).kind, TERM_EV_NEED_MORE);
     EXPECT_EQ(decode(s).wait, TERM_WAIT_SEQUENCE);
     TermEvent e = decode(s, true);
@@ -406,7 +397,7 @@ TEST(KeyDecoder, GarbageNeverBecomesTypedText) {
   // A run of parameter bytes longer than any real sequence is dropped, not typed.
   std::string longer = CSI + std::string(100, '1') + "A";
   ev = decode_all(longer);
-  for (const TermEvent& e : ev) EXPECT_NE(e.kind, TERM_EV_KEY) << hex(longer);
+  for (const TermEvent& e : ev) EXPECT_NE(e.kind, TERM_EV_KEY) << hex_bytes(longer);
 }
 
 // Random streams rich in sequence bytes: read in random pieces (as a
@@ -425,7 +416,7 @@ TEST(KeyDecoder, PiecesGiveTheSameEventsAsTheWhole) {
     std::string stream;
     int n = 1 + int(next() % 40);
     for (int i = 0; i < n; i++) stream += alphabet[next() % alphabet.size()];
-    SCOPED_TRACE(hex(stream));
+    SCOPED_TRACE(hex_bytes(stream));
     std::vector<TermEvent> whole;
     {
       size_t at = 0;
