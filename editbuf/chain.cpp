@@ -11,22 +11,50 @@ static int32_t clamp_gap_len(int32_t n) {
 
 CGap::CGap(const char* text) : CGap(text, static_cast<int32_t>(strnlen(text ? text : "", GAP_SIZE))) {}
 
+namespace {
+
+typedef signed char Bytes __attribute__((vector_size(16)));
+
+int sum_lanes(Bytes lanes) {
+  int total = 0;
+  for (int k = 0; k < 16; k++) total += lanes[k];
+  return total;
+}
+
+// Copies the n (at most GAP_SIZE) bytes at src to dst and counts their LF
+// bytes in the same pass: sixteen at a time in a vector of byte counters (a
+// block's 256 bytes cannot overflow them), then the rest one by one.
+uint16_t copy_count_lf(char* dst, const char* src, int32_t n) {
+  Bytes lanes = {};
+  Bytes lf;
+  std::memset(&lf, '\n', sizeof lf);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes x;
+    std::memcpy(&x, src + i, sizeof x);
+    std::memcpy(dst + i, &x, sizeof x);
+    lanes -= (x == lf);  // a match is -1
+  }
+  int total = sum_lanes(lanes);
+  for (; i < n; i++) {
+    dst[i] = src[i];
+    total += src[i] == '\n';
+  }
+  return static_cast<uint16_t>(total);
+}
+
+}  // namespace
+
 // The data bytes are the slot's (see operator new). Only data[len] is set
 // beyond the text: the rest is never read.
 CGap::CGap(const char* bytes, int32_t n)
     : data(gap_pool_data(this)), next(nullptr), prev(nullptr), len(clamp_gap_len(n)), flags(0),
       spare(0), lf_count(0) {
-  if (len > 0) {
-    lf_count = count_lf(bytes, len);
-    std::memcpy(data, bytes, len);
-  }
+  if (len > 0) lf_count = copy_count_lf(data, bytes, len);
   data[len] = 0;
 }
 
-// Sixteen bytes at a time in a vector of byte counters (a block's 256 bytes
-// cannot overflow them), then the rest one by one.
 uint16_t count_lf(const char* p, int32_t n) {
-  typedef signed char Bytes __attribute__((vector_size(16)));
   Bytes lanes = {};
   Bytes lf;
   std::memset(&lf, '\n', sizeof lf);
@@ -34,10 +62,9 @@ uint16_t count_lf(const char* p, int32_t n) {
   for (; i + 16 <= n; i += 16) {
     Bytes x;
     std::memcpy(&x, p + i, sizeof x);
-    lanes -= (x == lf);  // a match is -1
+    lanes -= (x == lf);
   }
-  int total = 0;
-  for (int k = 0; k < 16; k++) total += lanes[k];
+  int total = sum_lanes(lanes);
   for (; i < n; i++) total += p[i] == '\n';
   return static_cast<uint16_t>(total);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/page_backing.h"
 #include "editbuf/raw_text.h"
 #include "console/assert.h"
 
@@ -273,12 +274,16 @@ static int32_t available(const CGap* b, int32_t off, int32_t count) {
 // Deletes count bytes from off in b onward; when rec is given, they are
 // written into rec at `at` in document order.
 static void delete_chunks(CEditBuf& buf, CGap* b, int32_t off, int32_t count, char* rec) {
+  CopyBacking backing(rec, rec ? size_t(count) : 0);
+  size_t copied = 0;
   while (b && count > 0) {
     int32_t take = b->len - off;
     if (take > count) take = count;
     if (rec) {
       std::memcpy(rec, b->data + off, take);
       rec += take;
+      copied += size_t(take);
+      backing.copied(copied);
     }
     buf.gap_delete(*b, off, take);
     count -= take;

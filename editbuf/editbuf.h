@@ -88,6 +88,23 @@ void gap_pool_release_all();
 size_t gap_pool_live();
 size_t gap_pool_arenas();
 
+// Backing ahead for a run of about `blocks` new blocks, such as a large
+// load: their arenas are mapped at once and helper threads fault their pages
+// in while the caller fills them, until the object goes (which waits for the
+// helpers). No block may be freed during the run, and there is one run at a
+// time. Only a hint: where there are no threads or memory to spare, or the
+// run is small, blocks come as they always do.
+class GapPoolAhead {
+public:
+  explicit GapPoolAhead(size_t blocks);
+  ~GapPoolAhead();
+  GapPoolAhead(const GapPoolAhead&) = delete;
+  GapPoolAhead& operator=(const GapPoolAhead&) = delete;
+
+private:
+  bool active = false;
+};
+
 #define GAP_NULL ((CGap*)nullptr)
 
 // One change to a buffer's text, as noted for those who keep positions in it

@@ -150,16 +150,14 @@ public:
   explicit TextReader(int64_t length) : total(length) {}
 
   // Takes the next n bytes of the file; false when the document would
-  // grow past doc_size_limit (the blocks are then discarded).
+  // grow past doc_size_limit (the blocks go with the reader).
   bool take(const char* bytes, size_t n) {
     if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
         !std::memchr(bytes, CTRL_Z, n)) {
       take_plain(bytes, n);
       return true;
     }
-    if (take_careful(bytes, n)) return true;
-    chain.destroy();
-    return false;
+    return take_careful(bytes, n);
   }
 
   // The blocks read, the last one finished.
@@ -256,6 +254,8 @@ int32_t CEditBuf::load(const char* path) {
   }
   HeldStopSignals stops;
   TextReader reader(total);
+  // Ends before the reader, which frees the blocks read when the load fails.
+  GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
   const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
   char* buf = new char[chunk];
   bool too_large = false;

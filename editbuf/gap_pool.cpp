@@ -19,13 +19,19 @@
 // then they serve new blocks without a page fault), so that undoing a large
 // deletion does not fault in all its memory afresh; past that they are
 // unmapped.
+//
+// Before a long run of allocations whose size is known (a large load), the
+// arenas for it can be mapped at once and their pages faulted in by helper
+// threads while the caller fills them (GapPoolAhead, editbuf/page_backing.h).
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/page_backing.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GAP_POOL_ASAN 1
@@ -77,6 +83,15 @@ constexpr uint32_t GAP_SLOTS = uint32_t((ARENA_BYTES - RECORDS_AT) / (sizeof(CGa
 constexpr size_t DATA_AT = RECORDS_AT + GAP_SLOTS * sizeof(CGap);
 static_assert(DATA_AT + GAP_SLOTS * DATA_BYTES <= ARENA_BYTES);
 
+// Arenas mapped ahead of a run of allocations, handed out in order while
+// helpers back their pages. The first is backed by the allocator as it
+// fills it, like any newly mapped arena.
+struct Ahead {
+  std::vector<Arena*> arenas;
+  size_t taken = 0;  // handed out so far
+  PageBacking backing;
+};
+
 struct Pool {
   Arena* arenas = nullptr;     // every arena in use
   Arena* open = nullptr;       // arenas with room, newest first
@@ -86,6 +101,7 @@ struct Pool {
   int lazy_count = 0;
   size_t arena_count = 0;      // arenas in use
   size_t live = 0;             // blocks alive in all arenas
+  Ahead* ahead = nullptr;      // during a run mapped ahead
 };
 
 Pool pool;
@@ -151,11 +167,22 @@ GAP_POOL_INTERNAL void close_arena(Arena* a) {
 }
 
 GAP_POOL_INTERNAL Arena* new_arena() {
-  const bool reused = pool.kept_count > 0 || pool.lazy_count > 0;
-  Arena* a = pool.kept_count > 0   ? pool.kept[--pool.kept_count]
-             : pool.lazy_count > 0 ? pool.lazy[--pool.lazy_count]
-                                   : map_arena();
-  a->fresh = !reused;
+  Arena* a;
+  bool fresh = false;
+  if (pool.kept_count > 0) {
+    a = pool.kept[--pool.kept_count];
+  } else if (pool.lazy_count > 0) {
+    a = pool.lazy[--pool.lazy_count];
+  } else if (pool.ahead && pool.ahead->taken < pool.ahead->arenas.size()) {
+    size_t i = pool.ahead->taken++;
+    a = pool.ahead->arenas[i];
+    pool.ahead->backing.filling(i);
+    fresh = i == 0 || !pool.ahead->backing.running();
+  } else {
+    a = map_arena();
+    fresh = true;
+  }
+  a->fresh = fresh;
   a->free = nullptr;
   a->live = 0;
   a->used = 0;
@@ -195,6 +222,46 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
 }
 
 }  // namespace
+
+// Worth it from four arenas (about 7 MB of text) on.
+constexpr size_t AHEAD_MIN_ARENAS = 4;
+
+GapPoolAhead::GapPoolAhead(size_t blocks) {
+  if (pool.ahead || PageBacking::helpers_for_run() == 0) return;  // one run at a time
+  size_t room = size_t(pool.kept_count + pool.lazy_count) * GAP_SLOTS;
+  for (Arena* a = pool.open; a; a = a->next_open) room += GAP_SLOTS - a->live;
+  if (blocks <= room) return;
+  size_t count = (blocks - room + GAP_SLOTS - 1) / GAP_SLOTS;
+  if (count < AHEAD_MIN_ARENAS) return;
+  Ahead* h = new Ahead;
+  try {
+    h->arenas.reserve(count);
+    while (h->arenas.size() < count) h->arenas.push_back(map_arena());
+  } catch (const std::bad_alloc&) {
+    // as many as there was room for
+  }
+  std::vector<PagePiece> pieces;
+  for (Arena* a : h->arenas) pieces.push_back({a, ARENA_BYTES});
+  h->backing.start(std::move(pieces));
+  pool.ahead = h;
+  active = true;
+}
+
+GAP_POOL_INTERNAL GapPoolAhead::~GapPoolAhead() {
+  if (!active) return;
+  Ahead* h = pool.ahead;
+  h->backing.stop();
+  // Arenas not handed out wait with the emptied ones (their pages may be
+  // backed already), unmapped past that.
+  for (size_t i = h->taken; i < h->arenas.size(); i++) {
+    if (pool.lazy_count < LAZY_ARENAS)
+      pool.lazy[pool.lazy_count++] = h->arenas[i];
+    else
+      munmap(h->arenas[i], ARENA_BYTES);
+  }
+  pool.ahead = nullptr;
+  delete h;
+}
 
 GAP_POOL_INTERNAL void* gap_pool_alloc() {
   Arena* a = pool.open ? pool.open : new_arena();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/page_backing.h"
 #include "editbuf/raw_text.h"
 
 // Position of the first LF at or after offset off of b (start s), or -1.
@@ -139,19 +140,20 @@ int32_t CEditBuf::line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) c
 static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
   int32_t s = 0;
   const CGap* b = count > 0 ? buf.find_gap(pos, s) : nullptr;
-  int32_t n = 0;
-  for (const CGap* g = b; g && n < count; g = g->next) n += g->len - (g == b ? pos - s : 0);
+  int32_t n = b ? buf.length() - pos : 0;
   if (n > count) n = count;
   if (n < 0) n = 0;  // count <= 0
   // One named result: a copy would keep only the bytes before a NUL.
   CStr r;
   resize_for_copy(r, static_cast<uint32_t>(n));
+  CopyBacking backing(r.text, size_t(n));
   int32_t off = pos - s;
   for (int32_t done = 0; b && done < n; b = b->next, off = 0) {
     int32_t take = b->len - off;
     if (take > n - done) take = n - done;
     std::memcpy(r.text + done, b->data + off, take);
     done += take;
+    backing.copied(size_t(done));
   }
   return r;
 }

@@ -2,8 +2,6 @@
 // Internal to editbuf/: sizing a CStr that is about to be written in full.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -18,22 +16,10 @@
 // was written on, a 100 MB copy into them took 20 ms when it came right
 // after another one and 250 to 390 ms when it came seconds later, as a copy
 // in an editing session does (the system had handed the freed pages back by
-// then); into small pages it took 60 to 80 ms either way.
-//
-// The pages of a large buffer are backed in one call before the copy fills
-// them, instead of one page fault at a time. Only a hint; where the system
-// does not offer it, they fault in as the copy goes.
+// then); into small pages it took 60 to 80 ms either way. The caller backs
+// the pages it is about to fill with CopyBacking (editbuf/page_backing.h).
 inline void resize_for_copy(CStr& s, uint32_t n) {
   char* t = new char[size_t(n) + 1];
-  constexpr uintptr_t PAGE = 4096;
-  if (n >= (uint32_t(1) << 20)) {
-    uintptr_t from = (reinterpret_cast<uintptr_t>(t) + PAGE - 1) & ~(PAGE - 1);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(t) + n) & ~(PAGE - 1);
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-  }
   if (s.text) std::memcpy(t, s.text, s.len < n ? s.len : n);
   t[n] = 0;
   delete[] s.text;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,36 @@ TEST(Arenas, DestroyingTheLastBufferReleasesItsArenasWhole) {
   EXPECT_EQ(gap_pool_arenas(), 0u);
   CEditBuf again("again");  // the kept arenas serve a new buffer
   EXPECT_EQ(check_buffer(again), "again");
+}
+
+// Copies out of a large document and the records of large deletions fill
+// fresh memory that helper threads back ahead of the copy, and heap memory
+// reused as it is; either way every byte arrives, at every offset.
+TEST(LargeCopies, WholeAndPartCopiesAndDeletionRecords) {
+  std::string text(20 << 20, 'a');
+  for (size_t i = 0; i < text.size(); i++) text[i] = char('a' + (i * 7 + i / 4099) % 26);
+  for (size_t i = 0; i < text.size(); i += 53) text[i] = '\n';
+  text[5 << 20] = 0;
+  CEditBuf buf(text.c_str());
+  ASSERT_EQ(buf.length(), 5 << 20) << "built up to the zero byte";
+  buf.insert_bytes(buf.length(), text.data() + (5 << 20), int32_t(text.size() - (5 << 20)));
+  buf.clear_undo();
+  ASSERT_EQ(check_buffer(buf), text);
+  for (int round = 0; round < 2; round++) {  // the second time in reused memory
+    SCOPED_TRACE("round " + std::to_string(round));
+    CStr whole = buf.range_text(0, buf.length());
+    ASSERT_EQ(whole.len, uint32_t(text.size()));
+    EXPECT_TRUE(std::memcmp(whole.text, text.data(), text.size()) == 0);
+    CStr part = buf.range_text(3333, 9 << 20);
+    ASSERT_EQ(part.len, uint32_t(9 << 20));
+    EXPECT_TRUE(std::memcmp(part.text, text.data() + 3333, part.len) == 0);
+    CStr tail = buf.range_text(7 << 20, INT32_MAX);
+    EXPECT_EQ(tail.len, uint32_t(text.size() - (7 << 20)));
+    buf.erase(1001, 15 << 20);
+    EXPECT_EQ(buf.length(), int32_t(text.size() - (15 << 20)));
+    buf.undo();
+    EXPECT_EQ(check_buffer(buf), text);
+  }
 }
 
 TEST(ChainDeathTest, CharAtBeyondTheEndFailsTheAssertion) {

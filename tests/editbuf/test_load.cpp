@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -212,6 +214,71 @@ TEST_F(Load, ShortReadsFromAPipe) {
   bytes[5000] = CTRL_Z;
   bytes.replace(9000, 2, "\r\n");
   for (size_t c : {size_t(0), size_t(100), size_t(4096)}) expect_same_blocks(bytes, c, "pipe", nullptr, true);
+}
+
+// A load large enough for the arenas to be mapped ahead and backed by
+// helper threads: the same blocks, special bytes at the edges of reads and
+// of arenas (about 7250 blocks each) included, into an empty buffer, after
+// text, and with emptied arenas waiting for reuse; every block accounted
+// for afterwards.
+TEST_F(Load, LargeFileBackedAhead) {
+  const size_t live0 = gap_pool_live();
+  std::string bytes = plain(24u << 20);
+  const size_t e = 256 * 1024;
+  for (size_t at : {e - 1, e, 7 * e, 7 * e + 1}) bytes[at] = CR;
+  for (size_t blocks : {size_t(7200), size_t(7256), size_t(14512), size_t(50000)}) bytes[blocks * GAP_SIZE] = CTRL_Z;
+  bytes[20 * e - 1] = CR;
+  bytes[20 * e] = '\n';
+  expect_same_blocks(bytes, 0, "24 MB");
+  expect_same_blocks(bytes, 0, "24 MB after text", "some text first");
+  {
+    // Emptied arenas waiting: a large document made and dropped just before.
+    CEditBuf big;
+    ASSERT_EQ((write_file(plain(9u << 20, 7)), big.load(file.c_str())), 1);
+  }
+  expect_same_blocks(bytes.substr(0, 11u << 20), 0, "11 MB after a dropped document");
+  EXPECT_EQ(gap_pool_live(), live0);
+}
+
+// A stop signal sent to the process while a large file loads is taken on the
+// loading thread, never by a helper: the load ends at once or runs to its
+// end, and in both cases nothing is half kept.
+volatile sig_atomic_t stop_on_loader = 0;
+pthread_t loading_thread;
+void note_stop(int) { stop_on_loader = pthread_equal(pthread_self(), loading_thread) ? 1 : 2; }
+
+TEST_F(Load, StopSignalDuringALargeLoadIsTheLoadersOwn) {
+  write_file(plain(40u << 20));
+  for (int delay_us : {0, 2000, 8000, 20000, 300000}) {
+    auto old = signal(SIGTERM, note_stop);
+    stop_on_loader = 0;
+    loading_thread = pthread_self();
+    const size_t live = gap_pool_live();
+    CEditBuf buf("keep");
+    std::thread sender([delay_us] {
+      sigset_t all;  // the signal is not for the sender itself
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      kill(getpid(), SIGTERM);
+    });
+    int32_t result = buf.load(file.c_str());
+    int err = errno;
+    sender.join();
+    while (stop_on_loader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // one comes after the load
+    signal(SIGTERM, old);
+    SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
+    EXPECT_EQ(stop_on_loader, 1) << "the handler ran on another thread";
+    if (result == -1) {
+      EXPECT_EQ(err, EINTR);
+      EXPECT_EQ(check_buffer(buf), "keep");
+      EXPECT_EQ(gap_pool_live(), live + 1) << "the blocks read are freed";
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(buf.length(), int32_t(4 + (40u << 20)));
+      check_buffer(buf);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 std::string check_buffer(const CEditBuf& buf) {
   std::string forward;
@@ -45,10 +47,13 @@ std::string check_buffer(const CEditBuf& buf) {
     EXPECT_EQ(buf.cur_start, 0) << "empty cache with a start";
   }
 
-  std::string backward;
+  // The blocks from the last one back, then their bytes in text order.
+  std::vector<const CGap*> from_tail;
   const CGap* head = nullptr;
-  for (const CGap* g = tail; g; head = g, g = g->prev)
-    backward.insert(0, g->data, static_cast<size_t>(g->len));
+  for (const CGap* g = tail; g; head = g, g = g->prev) from_tail.push_back(g);
+  std::string backward;
+  backward.reserve(forward.size());
+  for (size_t i = from_tail.size(); i-- > 0;) backward.append(from_tail[i]->data, size_t(from_tail[i]->len));
   EXPECT_EQ(head, buf.first) << "walking back does not reach first";
   EXPECT_EQ(backward, forward) << "text read backwards differs";
 
