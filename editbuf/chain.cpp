@@ -123,6 +123,7 @@ void CEditBuf::append_bytes(const char* bytes, int32_t n) {
     return;
   }
   int32_t o = 0;
+  GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);
   while (n > GAP_SIZE) {
     link_gap_after(last, new CGap(bytes + o, GAP_SIZE));
     o += GAP_SIZE;

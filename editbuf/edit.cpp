@@ -161,6 +161,7 @@ static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const 
                           int32_t n) {
   const CGap* c = src.first;
   int32_t remaining = n;
+  GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);  // a large paste or undo
   insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
     if (!c || remaining <= 0) return false;
     bytes = c->data;
@@ -175,6 +176,7 @@ static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const 
 // chunks a buffer built from the text would hold.
 static void insert_flat(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const char* text, int32_t n) {
   int32_t done = 0;
+  GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);
   insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
     if (done >= n) return false;
     bytes = text + done;

@@ -62,7 +62,7 @@ namespace {
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr int KEPT_ARENAS = 2;   // empty arenas kept whole for reuse
-constexpr int LAZY_ARENAS = 64;  // empty arenas given back lazily, for reuse until then
+constexpr int LAZY_ARENAS = 64; // empty arenas given back lazily, for reuse until then
 constexpr size_t PAGE_BYTES = 4096;
 
 struct Arena {

@@ -198,7 +198,18 @@ int32_t CEditBuf::find_text(int32_t start, const char* pattern, bool match_case)
   // order, so the first full match is the occurrence that begins first.
   const CGap* b = find_gap(start + nd.r, s);
   if (!b) return -1;
-  for (int32_t off = start + nd.r - s; b; s += b->len, b = b->next, off = 0) {
+  int32_t off = start + nd.r - s;
+  if (nd.key == nd.other) {
+    // One byte to scan for: memchr alone, block after block.
+    for (; b; s += b->len, b = b->next, off = 0) {
+      const char* data = b->data;
+      for (const char* at = data + off, *end = data + b->len;
+           (at = static_cast<const char*>(std::memchr(at, nd.key, size_t(end - at)))); at++)
+        if (occurs_at(nd, b, int32_t(at - data))) return s + int32_t(at - data) - nd.r;
+    }
+    return -1;
+  }
+  for (; b; s += b->len, b = b->next, off = 0) {
     ForwardScan scan(b->data, off, b->len, nd.key, nd.other);
     for (int32_t j; (j = scan.next()) >= 0;)
       if (occurs_at(nd, b, j)) return s + j - nd.r;
