@@ -15,10 +15,14 @@ namespace {
 
 typedef signed char Bytes __attribute__((vector_size(16)));
 
+// The sum of the sixteen byte counters, each at most 16: eight at a time
+// in a word, by multiplication (the sum of eight stays below 256).
 int sum_lanes(Bytes lanes) {
-  int total = 0;
-  for (int k = 0; k < 16; k++) total += lanes[k];
-  return total;
+  uint64_t lo, hi;
+  std::memcpy(&lo, &lanes, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&lanes) + sizeof lo, sizeof hi);
+  constexpr uint64_t ONES = 0x0101010101010101ull;
+  return int((lo * ONES) >> 56) + int((hi * ONES) >> 56);
 }
 
 // Copies the n (at most GAP_SIZE) bytes at src to dst and counts their LF

@@ -23,47 +23,64 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   g.flags |= GAP_MODIFIED;
   text_len += n;  // g and its successor take all of it; a new block adds its own
   // g's LF count follows the bytes that come in and go out; only the bytes
-  // that move are counted.
+  // that move are counted, each once.
   const bool lf_known = g.lf_count != GAP_LF_UNKNOWN;
   int lf_delta = 0;
+  // What spills over, in document order: the pieces a and b, and its LF
+  // count when already known (-1 until then).
   char spill_bytes[GAP_SIZE];
-  const char* spill = spill_bytes;
-  int32_t spill_len = 0;
+  const char* a = nullptr;
+  const char* b = nullptr;
+  int32_t na = 0, nb = 0;
+  int spill_lf = -1;
   if (off + n > GAP_SIZE) {
-    int32_t fit = GAP_SIZE - off;
-    if (lf_known) lf_delta = count_lf(bytes, fit) - count_lf(g.data + off, g.len - off);
-    spill_len = n - fit;
-    if (off == g.len) {
-      spill = bytes + fit;  // no old tail: the spill is the text's rest as it is
-    } else {
-      std::memcpy(spill_bytes, bytes + fit, spill_len);
-      std::memcpy(spill_bytes + spill_len, g.data + off, g.len - off);
-      spill_len += g.len - off;
-    }
+    // The text's rest, then g's old tail, which moves out before g's bytes
+    // are written.
+    const int32_t fit = GAP_SIZE - off, tail = g.len - off;
+    const int lf_tail = count_lf(g.data + off, tail);
+    if (lf_known) lf_delta = count_lf(bytes, fit) - lf_tail;
+    a = bytes + fit;
+    na = n - fit;
+    b = g.data + off;
+    nb = tail;
+    spill_lf = count_lf(a, na) + lf_tail;
     g.len = GAP_SIZE;
   } else {
     if (g.len + n > GAP_SIZE) {
-      spill_len = g.len - (GAP_SIZE - n);
-      std::memcpy(spill_bytes, g.data + GAP_SIZE - n, spill_len);
+      na = g.len - (GAP_SIZE - n);
+      std::memcpy(spill_bytes, g.data + GAP_SIZE - n, na);
+      a = spill_bytes;
     }
-    if (lf_known) lf_delta = count_lf(bytes, n) - count_lf(spill, spill_len);
+    if (lf_known) {
+      spill_lf = na > 0 ? count_lf(a, na) : 0;
+      lf_delta = count_lf(bytes, n) - spill_lf;
+    }
     int32_t m = g.len - off;
     if (m > GAP_SIZE - off - n) m = GAP_SIZE - off - n;
     std::memmove(g.data + off + n, g.data + off, m);
     g.len = g.len + n > GAP_SIZE ? GAP_SIZE : g.len + n;
   }
+  const int32_t spill_len = na + nb;
   if (spill_len > 0) {
+    if (spill_lf < 0) spill_lf = count_lf(a, na);
     CGap* h = g.next;
     if (h && spill_len <= GAP_SIZE - h->len) {
       std::memmove(h->data + spill_len, h->data, h->len);
-      std::memcpy(h->data, spill, spill_len);
+      if (na > 0) std::memcpy(h->data, a, na);
+      if (nb > 0) std::memcpy(h->data + na, b, nb);
       h->len += spill_len;
       h->data[h->len] = 0;
-      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len)
-                                                  : uint16_t(h->lf_count + count_lf(spill, spill_len));
+      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len) : uint16_t(h->lf_count + spill_lf);
     } else {
+      CGap* fresh = new CGap(a, na);
+      if (nb > 0) {
+        std::memcpy(fresh->data + na, b, nb);
+        fresh->len = spill_len;
+        fresh->data[spill_len] = 0;
+        fresh->lf_count = uint16_t(spill_lf);
+      }
       text_len -= spill_len;
-      link_gap_after(&g, new CGap(spill, spill_len));
+      link_gap_after(&g, fresh);
     }
   }
   std::memcpy(g.data + off, bytes, n < GAP_SIZE - off ? n : GAP_SIZE - off);
