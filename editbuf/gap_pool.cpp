@@ -62,7 +62,7 @@ namespace {
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr int KEPT_ARENAS = 2;   // empty arenas kept whole for reuse
-constexpr int LAZY_ARENAS = 64; // empty arenas given back lazily, for reuse until then
+constexpr int LAZY_ARENAS = 64;  // empty arenas given back lazily, for reuse until then
 constexpr size_t PAGE_BYTES = 4096;
 
 struct Arena {
@@ -227,7 +227,9 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
 constexpr size_t AHEAD_MIN_ARENAS = 4;
 
 GapPoolAhead::GapPoolAhead(size_t blocks) {
-  if (pool.ahead || PageBacking::helpers_for_run() == 0) return;  // one run at a time
+  // Most runs are a typed character: answered before anything is counted.
+  if (blocks < AHEAD_MIN_ARENAS * GAP_SLOTS || pool.ahead) return;  // one run at a time
+  if (PageBacking::helpers_for_run() == 0) return;
   size_t room = size_t(pool.kept_count + pool.lazy_count) * GAP_SLOTS;
   for (Arena* a = pool.open; a; a = a->next_open) room += GAP_SLOTS - a->live;
   if (blocks <= room) return;

@@ -17,10 +17,13 @@
 
 // One fewer than the processors, at most three: more only queue up inside
 // the kernel on the machines this was measured on.
+// Asked once: the answer comes from files under /sys.
 unsigned PageBacking::helpers_for_run() {
-  unsigned n = std::thread::hardware_concurrency();
-  if (n <= 1) return 0;
-  return n - 1 < 3 ? n - 1 : 3;
+  static const unsigned helpers = [] {
+    unsigned n = std::thread::hardware_concurrency();
+    return n <= 1 ? 0u : n - 1 < 3 ? n - 1 : 3u;
+  }();
+  return helpers;
 }
 
 void PageBacking::start(std::vector<PagePiece> pieces) {
