@@ -186,38 +186,35 @@ private:
     }
   }
 
-  // Byte by byte, for bytes that hold a CR or a Ctrl-Z or would reach the
-  // size limit; false at the first byte past the limit. The counts are kept
-  // in locals: a byte stored into the block could alias the members, which
-  // would be read again after every byte.
+  // For bytes that hold a CR or a Ctrl-Z or would reach the size limit:
+  // the runs between those bytes are taken whole, as plain bytes; false
+  // when a run would take the document past the limit. Each special byte
+  // is looked for once per read: the next CR and the next Ctrl-Z are kept
+  // and looked for again only when passed.
   bool take_careful(const char* bytes, size_t n) {
-    const int64_t limit = doc_size_limit;
-    int32_t f = fill;
-    int64_t t = total;
-    bool fits = true;
-    for (size_t i = 0; i < n; i++) {
-      char c = bytes[i];
-      if (c == CR) continue;
-      if (c == CTRL_Z) {
-        fill = f;
-        finish_block();
-        f = 0;
-        continue;
+    const char* const end = bytes + n;
+    auto next = [end](const char* from, char c) {
+      const void* at = std::memchr(from, c, size_t(end - from));
+      return at ? static_cast<const char*>(at) : end;
+    };
+    const char* cr = next(bytes, CR);
+    const char* ctrl_z = next(bytes, CTRL_Z);
+    for (const char* p = bytes;;) {
+      const char* stop = cr < ctrl_z ? cr : ctrl_z;
+      if (stop > p) {
+        const size_t run = size_t(stop - p);
+        if (total + int64_t(run) > doc_size_limit) return false;
+        take_plain(p, run);
       }
-      if (++t > limit) {
-        fits = false;
-        break;
-      }
-      block[f++] = c;
-      if (f == GAP_SIZE) {
-        fill = f;
+      if (stop == end) return true;
+      p = stop + 1;
+      if (stop == cr) {
+        cr = next(p, CR);
+      } else {
         finish_block();
-        f = 0;
+        ctrl_z = next(p, CTRL_Z);
       }
     }
-    fill = f;
-    total = t;
-    return fits;
   }
 
   void finish_block() {

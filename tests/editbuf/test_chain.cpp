@@ -241,6 +241,33 @@ TEST(LargeCopies, WholeAndPartCopiesAndDeletionRecords) {
   }
 }
 
+// Large insertions take arenas mapped ahead and backed by helpers: into the
+// middle of a block (every chunk carries the block's old tail along), at a
+// boundary and at the end, from a buffer and from flat bytes, and a buffer
+// built whole from a large text; then each is undone.
+TEST(LargeCopies, LargeInsertionsAndTheirUndo) {
+  std::string small = "head\n" + std::string(300, 'h') + "\ntail\n";
+  std::string big(12 << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 77) big[i] = '\n';
+  const CEditBuf src(big.c_str());
+  ASSERT_EQ(check_buffer(src), big);
+  for (int32_t pos : {7, 256, int32_t(small.size())}) {
+    SCOPED_TRACE("at " + std::to_string(pos));
+    CEditBuf buf(small.c_str());
+    buf.insert(pos, src);
+    std::string want = small;
+    want.insert(size_t(pos), big);
+    EXPECT_EQ(check_buffer(buf), want);
+    buf.insert_bytes(pos + 3, big.data(), int32_t(big.size()));
+    want.insert(size_t(pos) + 3, big);
+    EXPECT_EQ(check_buffer(buf), want);
+    EXPECT_EQ(buf.line_length(0), 4);
+    buf.undo();
+    buf.undo();
+    EXPECT_EQ(check_buffer(buf), small);
+  }
+}
+
 TEST(ChainDeathTest, CharAtBeyondTheEndFailsTheAssertion) {
   EXPECT_EXIT(
       {
