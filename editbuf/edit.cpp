@@ -26,24 +26,24 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   // that move are counted, each once.
   const bool lf_known = g.lf_count != GAP_LF_UNKNOWN;
   int lf_delta = 0;
-  // What spills over, in document order: the pieces a and b, and its LF
-  // count when already known (-1 until then).
+  // What spills over, in document order: the piece a, then the piece b with
+  // its LF count lf_b.
   char spill_bytes[GAP_SIZE];
   const char* a = nullptr;
   const char* b = nullptr;
   int32_t na = 0, nb = 0;
-  int spill_lf = -1;
+  int lf_b = 0;
   if (off + n > GAP_SIZE) {
     // The text's rest, then g's old tail, which moves out before g's bytes
     // are written.
     const int32_t fit = GAP_SIZE - off, tail = g.len - off;
-    const int lf_tail = count_lf(g.data + off, tail);
-    if (lf_known) lf_delta = count_lf(bytes, fit) - lf_tail;
+    lf_b = tail > 0 ? count_lf(g.data + off, tail) : 0;
+    if (lf_known && fit > 0) lf_delta = count_lf(bytes, fit) - lf_b;
+    else if (lf_known) lf_delta = -lf_b;
     a = bytes + fit;
     na = n - fit;
     b = g.data + off;
     nb = tail;
-    spill_lf = count_lf(a, na) + lf_tail;
     g.len = GAP_SIZE;
   } else {
     if (g.len + n > GAP_SIZE) {
@@ -51,10 +51,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       std::memcpy(spill_bytes, g.data + GAP_SIZE - n, na);
       a = spill_bytes;
     }
-    if (lf_known) {
-      spill_lf = na > 0 ? count_lf(a, na) : 0;
-      lf_delta = count_lf(bytes, n) - spill_lf;
-    }
+    if (lf_known) lf_delta = count_lf(bytes, n) - (na > 0 ? count_lf(a, na) : 0);
     int32_t m = g.len - off;
     if (m > GAP_SIZE - off - n) m = GAP_SIZE - off - n;
     std::memmove(g.data + off + n, g.data + off, m);
@@ -62,7 +59,6 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
   }
   const int32_t spill_len = na + nb;
   if (spill_len > 0) {
-    if (spill_lf < 0) spill_lf = count_lf(a, na);
     CGap* h = g.next;
     if (h && spill_len <= GAP_SIZE - h->len) {
       std::memmove(h->data + spill_len, h->data, h->len);
@@ -70,14 +66,15 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       if (nb > 0) std::memcpy(h->data + na, b, nb);
       h->len += spill_len;
       h->data[h->len] = 0;
-      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len) : uint16_t(h->lf_count + spill_lf);
+      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len)
+                                                  : uint16_t(h->lf_count + count_lf(a, na) + lf_b);
     } else {
       CGap* fresh = new CGap(a, na);
       if (nb > 0) {
         std::memcpy(fresh->data + na, b, nb);
         fresh->len = spill_len;
         fresh->data[spill_len] = 0;
-        fresh->lf_count = uint16_t(spill_lf);
+        fresh->lf_count = uint16_t(fresh->lf_count + lf_b);
       }
       text_len -= spill_len;
       link_gap_after(&g, fresh);
