@@ -133,6 +133,17 @@ static bool buffer_holds_lf(const CEditBuf& src, int32_t n) {
   return false;
 }
 
+// A record's deleted bytes, given back without waiting when they are many.
+static void drop_text(CStr* text) {
+  if (text && text->text) {
+    char* bytes = text->text;
+    size_t n = text->len;
+    text->reset();
+    release_in_background(bytes, n);
+  }
+  delete text;
+}
+
 static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
   CUndoRec* r = new CUndoRec;
   r->text = kind == UNDO_DELETE ? new CStr() : nullptr;
@@ -410,7 +421,7 @@ void CEditBuf::undo() {
     r->prev->next = nullptr;
     undo_last = r->prev;
   }
-  delete r->text;
+  drop_text(r->text);
   delete r;
 }
 
@@ -419,7 +430,7 @@ int32_t CEditBuf::undo_pos() const { return undo_last ? undo_last->pos : -1; }
 void CEditBuf::clear_undo() {
   for (CUndoRec* r = undo_first; r;) {
     CUndoRec* next = r->next;
-    delete r->text;
+    drop_text(r->text);
     delete r;
     r = next;
   }

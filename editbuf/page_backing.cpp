@@ -88,3 +88,20 @@ CopyBacking::CopyBacking(char* buf, size_t n) {
   }
   backing.start(std::move(pieces));
 }
+
+void release_in_background(char* buf, size_t n) {
+  if (n >= CopyBacking::MIN_BYTES && PageBacking::helpers_for_run() > 0) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    bool started = false;
+    try {
+      std::thread([buf] { delete[] buf; }).detach();
+      started = true;
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (started) return;
+  }
+  delete[] buf;
+}
