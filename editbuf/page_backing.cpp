@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <system_error>
@@ -48,15 +47,18 @@ void PageBacking::help() {
     size_t i = next.fetch_add(1);
     if (i >= work.size()) return;
     // A piece the filler is already in or past is left to it; one too far
-    // ahead waits for the filler to come nearer.
-    while (i > filled.load(std::memory_order_relaxed) + LEAD && !done.load(std::memory_order_relaxed))
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    // ahead waits, asleep, for the filler to come nearer.
+    for (size_t f; i > (f = filled.load(std::memory_order_relaxed)) + LEAD;) filled.wait(f);
     if (i > filled.load(std::memory_order_relaxed)) madvise(work[i].at, work[i].bytes, MADV_POPULATE_WRITE);
   }
 }
 
 void PageBacking::stop() {
   done = true;
+  // Past every piece: a waiting helper wakes, finds nothing left to back
+  // and ends.
+  filled.store(work.size(), std::memory_order_relaxed);
+  filled.notify_all();
   for (std::thread& t : helpers) t.join();
   helpers.clear();
 }

@@ -42,8 +42,13 @@ public:
   // Starts the helpers on the pieces; the first one is left to the filler,
   // which is about to write it. Call once.
   void start(std::vector<PagePiece> pieces);
-  // The filler has come to piece i.
-  void filling(size_t i) { filled.store(i, std::memory_order_relaxed); }
+  // The filler has come to piece i; helpers waiting for it to come nearer
+  // are woken when it enters a new piece.
+  void filling(size_t i) {
+    if (i == filled.load(std::memory_order_relaxed)) return;
+    filled.store(i, std::memory_order_relaxed);
+    if (!helpers.empty()) filled.notify_all();
+  }
   // Ends the helpers' work and waits for them.
   void stop();
   bool running() const { return !helpers.empty(); }
@@ -54,7 +59,7 @@ private:
   std::vector<PagePiece> work;
   std::vector<std::thread> helpers;
   std::atomic<size_t> next{1};    // the next piece a helper takes
-  std::atomic<size_t> filled{0};  // the piece being filled
+  std::atomic<size_t> filled{0};  // the piece being filled; every piece once the run ends
   std::atomic<bool> done{false};
 };
 
