@@ -3,6 +3,7 @@
 #include "editbuf/page_backing.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,12 +15,16 @@
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// One fewer than the processors, at most three: more only queue up inside
-// the kernel on the machines this was measured on.
-// Asked once: the answer comes from files under /sys.
+// One fewer than the processors this process may run on, at most three:
+// more only queue up inside the kernel on the machines this was measured
+// on. Asked once (the answer may come from files under /sys).
 unsigned PageBacking::helpers_for_run() {
   static const unsigned helpers = [] {
     unsigned n = std::thread::hardware_concurrency();
+#ifdef CPU_COUNT
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) n = unsigned(CPU_COUNT(&allowed));
+#endif
     return n <= 1 ? 0u : n - 1 < 3 ? n - 1 : 3u;
   }();
   return helpers;
