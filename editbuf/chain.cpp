@@ -25,10 +25,12 @@ int sum_lanes(Bytes lanes) {
   return int((lo * ONES) >> 56) + int((hi * ONES) >> 56);
 }
 
-// Copies the n (at most GAP_SIZE) bytes at src to dst and counts their LF
-// bytes in the same pass: sixteen at a time in a vector of byte counters (a
-// block's 256 bytes cannot overflow them), then the rest one by one.
-uint16_t copy_count_lf(char* dst, const char* src, int32_t n) {
+// The LF bytes among the n (at most GAP_SIZE) bytes at src, with the bytes
+// copied to dst in the same pass when COPY: sixteen at a time in a vector of
+// byte counters (a block's 256 bytes cannot overflow them), then the rest
+// one by one.
+template <bool COPY>
+uint16_t scan_lf(char* dst, const char* src, int32_t n) {
   Bytes lanes = {};
   Bytes lf;
   std::memset(&lf, '\n', sizeof lf);
@@ -36,12 +38,12 @@ uint16_t copy_count_lf(char* dst, const char* src, int32_t n) {
   for (; i + 16 <= n; i += 16) {
     Bytes x;
     std::memcpy(&x, src + i, sizeof x);
-    std::memcpy(dst + i, &x, sizeof x);
+    if constexpr (COPY) std::memcpy(dst + i, &x, sizeof x);
     lanes -= (x == lf);  // a match is -1
   }
   int total = sum_lanes(lanes);
   for (; i < n; i++) {
-    dst[i] = src[i];
+    if constexpr (COPY) dst[i] = src[i];
     total += src[i] == '\n';
   }
   return static_cast<uint16_t>(total);
@@ -54,24 +56,11 @@ uint16_t copy_count_lf(char* dst, const char* src, int32_t n) {
 CGap::CGap(const char* bytes, int32_t n)
     : data(gap_pool_data(this)), next(nullptr), prev(nullptr), len(clamp_gap_len(n)), flags(0),
       spare(0), lf_count(0) {
-  if (len > 0) lf_count = copy_count_lf(data, bytes, len);
+  if (len > 0) lf_count = scan_lf<true>(data, bytes, len);
   data[len] = 0;
 }
 
-uint16_t count_lf(const char* p, int32_t n) {
-  Bytes lanes = {};
-  Bytes lf;
-  std::memset(&lf, '\n', sizeof lf);
-  int32_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    Bytes x;
-    std::memcpy(&x, p + i, sizeof x);
-    lanes -= (x == lf);
-  }
-  int total = sum_lanes(lanes);
-  for (; i < n; i++) total += p[i] == '\n';
-  return static_cast<uint16_t>(total);
-}
+uint16_t count_lf(const char* p, int32_t n) { return scan_lf<false>(nullptr, p, n); }
 
 // CGap is final, so every allocation is one block record.
 void* CGap::operator new(size_t) { return gap_pool_alloc(); }
