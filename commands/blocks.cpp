@@ -40,7 +40,8 @@ CStr marked_text(const ZOrUvaz& v) {
   return v.buf->range_text(r.begin, r.end - r.begin);
 }
 
-// Line breaks in [pos, pos + count), in one pass over the blocks.
+// Line breaks in [pos, pos + count), in one pass over the blocks; a block
+// inside the range whole gives its kept count unread.
 int count_line_breaks(const CEditBuf& buf, int pos, int count) {
   int start = 0;
   CGap* g = buf.find_gap(pos, start);
@@ -49,6 +50,12 @@ int count_line_breaks(const CEditBuf& buf, int pos, int count) {
   while (g && count > 0) {
     int avail = g->len - off;
     if (avail > count) avail = count;
+    if (off == 0 && avail == g->len && g->lf_count != GAP_LF_UNKNOWN) {
+      n += g->lf_count;
+      count -= avail;
+      g = g->next;
+      continue;
+    }
     const char* p = g->data + off;
     const char* end = p + (avail > 0 ? avail : 0);
     while ((p = static_cast<const char*>(memchr(p, '\n', size_t(end - p)))) != nullptr) {
