@@ -105,9 +105,20 @@ void BM_MemcpyFresh(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
 }
 
-void BM_SelectAllCopy(benchmark::State& state) {
+// Select all + copy. With a pause, each copy comes that many seconds after
+// the one before, as copies come in an editing session: memory freed by the
+// last copy may have been handed back to the system by then (it is, for
+// huge pages, on the machines this was written on), so this one may fault
+// in fresh memory.
+void select_all_copy(benchmark::State& state, unsigned pause) {
   ZOrUvaz& v = *fixture().view;
   for (auto _ : state) {
+    if (pause) {
+      state.PauseTiming();
+      clipboard = "";
+      sleep(pause);
+      state.ResumeTiming();
+    }
     cmd_select_all(v, 0);
     cmd_copy_to_clipboard(v, 0);
     benchmark::DoNotOptimize(clipboard.text);
@@ -117,59 +128,7 @@ void BM_SelectAllCopy(benchmark::State& state) {
   cmd_unmark_block(v, 0);
 }
 
-// The same copy seconds after the one before, as copies come in an editing
-// session: memory freed by the last copy may have been handed back to the
-// system by then (it is, for huge pages, on the machines this was written
-// on), so this one may fault in fresh memory. Only for large documents.
-void BM_SelectAllCopySpaced(benchmark::State& state) {
-  ZOrUvaz& v = *fixture().view;
-  for (auto _ : state) {
-    state.PauseTiming();
-    clipboard = "";
-    sleep(3);
-    state.ResumeTiming();
-    cmd_select_all(v, 0);
-    cmd_copy_to_clipboard(v, 0);
-    benchmark::DoNotOptimize(clipboard.text);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
-  clipboard = "";
-  cmd_unmark_block(v, 0);
-}
-
-// Delete block and its undo seconds after the step before, as in an editing
-// session (see BM_SelectAllCopySpaced). Only for large documents.
-void BM_DeleteBlockSpaced(benchmark::State& state) {
-  ZOrUvaz& v = *fixture().view;
-  for (auto _ : state) {
-    state.PauseTiming();
-    put_cursor_at(v, 0);
-    cmd_select_all(v, 0);
-    sleep(3);
-    state.ResumeTiming();
-    cmd_delete_block(v, 0);
-    state.PauseTiming();
-    v.buf->undo();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
-}
-
-void BM_UndoDeleteBlockSpaced(benchmark::State& state) {
-  ZOrUvaz& v = *fixture().view;
-  for (auto _ : state) {
-    state.PauseTiming();
-    put_cursor_at(v, 0);
-    cmd_select_all(v, 0);
-    cmd_delete_block(v, 0);
-    sleep(3);
-    state.ResumeTiming();
-    cmd_undo(v, 0);
-    benchmark::DoNotOptimize(v.buf->length());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
-  if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not restore the document");
-}
+void BM_SelectAllCopy(benchmark::State& state) { select_all_copy(state, 0); }
 
 void BM_PasteAtEnd(benchmark::State& state) {
   ZOrUvaz& v = *fixture().view;
@@ -209,12 +168,15 @@ void BM_UndoPaste(benchmark::State& state) {
   cmd_unmark_block(v, 0);
 }
 
-void BM_DeleteBlock(benchmark::State& state) {
+// Delete block of the whole document, and the undo of that deletion; with a
+// pause, each seconds after the step before (see select_all_copy).
+void delete_block(benchmark::State& state, unsigned pause) {
   ZOrUvaz& v = *fixture().view;
   for (auto _ : state) {
     state.PauseTiming();
     put_cursor_at(v, 0);
     cmd_select_all(v, 0);
+    if (pause) sleep(pause);
     state.ResumeTiming();
     cmd_delete_block(v, 0);
     state.PauseTiming();
@@ -224,13 +186,14 @@ void BM_DeleteBlock(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * DOC_BYTES);
 }
 
-void BM_UndoDeleteBlock(benchmark::State& state) {
+void undo_delete_block(benchmark::State& state, unsigned pause) {
   ZOrUvaz& v = *fixture().view;
   for (auto _ : state) {
     state.PauseTiming();
     put_cursor_at(v, 0);
     cmd_select_all(v, 0);
     cmd_delete_block(v, 0);
+    if (pause) sleep(pause);
     state.ResumeTiming();
     cmd_undo(v, 0);  // the cursor is on the change: it is taken back at once
     benchmark::DoNotOptimize(v.buf->length());
@@ -239,25 +202,31 @@ void BM_UndoDeleteBlock(benchmark::State& state) {
   if (v.buf->length() != DOC_BYTES) state.SkipWithError("the undo did not restore the document");
 }
 
+void BM_DeleteBlock(benchmark::State& state) { delete_block(state, 0); }
+void BM_UndoDeleteBlock(benchmark::State& state) { undo_delete_block(state, 0); }
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_MemcpyFresh)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_SelectAllCopy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
-[[maybe_unused]] const bool spaced_copy = DOC_BYTES >= 50 * 1000 * 1000 &&
-                         benchmark::RegisterBenchmark("BM_SelectAllCopySpaced", BM_SelectAllCopySpaced)
-                             ->Unit(benchmark::kMillisecond)
-                             ->Iterations(3);
 BENCHMARK(BM_PasteAtEnd)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_UndoPaste)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_DeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
 BENCHMARK(BM_UndoDeleteBlock)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
-[[maybe_unused]] const bool spaced_delete =
-    DOC_BYTES >= 50 * 1000 * 1000 &&
-    benchmark::RegisterBenchmark("BM_DeleteBlockSpaced", BM_DeleteBlockSpaced)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3) &&
-    benchmark::RegisterBenchmark("BM_UndoDeleteBlockSpaced", BM_UndoDeleteBlockSpaced)
+
+// The spaced forms, for large documents only: three seconds between steps.
+constexpr unsigned SPACED_PAUSE = 3;
+[[maybe_unused]] const bool spaced = [] {
+  if (DOC_BYTES < 50 * 1000 * 1000) return false;
+  auto add = [](const char* name, void (*fn)(benchmark::State&, unsigned)) {
+    benchmark::RegisterBenchmark(name, [fn](benchmark::State& state) { fn(state, SPACED_PAUSE); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+  };
+  add("BM_SelectAllCopySpaced", select_all_copy);
+  add("BM_DeleteBlockSpaced", delete_block);
+  add("BM_UndoDeleteBlockSpaced", undo_delete_block);
+  return true;
+}();
 
 }  // namespace
 
