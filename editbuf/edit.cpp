@@ -37,9 +37,8 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
     // The text's rest, then g's old tail, which moves out before g's bytes
     // are written.
     const int32_t fit = GAP_SIZE - off, tail = g.len - off;
-    lf_b = tail > 0 ? count_lf(g.data + off, tail) : 0;
-    if (lf_known && fit > 0) lf_delta = count_lf(bytes, fit) - lf_b;
-    else if (lf_known) lf_delta = -lf_b;
+    lf_b = count_lf(g.data + off, tail);
+    if (lf_known) lf_delta = count_lf(bytes, fit) - lf_b;
     a = bytes + fit;
     na = n - fit;
     b = g.data + off;
@@ -51,7 +50,7 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
       std::memcpy(spill_bytes, g.data + GAP_SIZE - n, na);
       a = spill_bytes;
     }
-    if (lf_known) lf_delta = count_lf(bytes, n) - (na > 0 ? count_lf(a, na) : 0);
+    if (lf_known) lf_delta = count_lf(bytes, n) - count_lf(a, na);
     int32_t m = g.len - off;
     if (m > GAP_SIZE - off - n) m = GAP_SIZE - off - n;
     std::memmove(g.data + off + n, g.data + off, m);

@@ -30,21 +30,38 @@ unsigned PageBacking::helpers_for_run() {
   return helpers;
 }
 
+namespace {
+
+// A thread running fn that takes no signal: every handler runs on the
+// caller's thread, and the signals it holds back stay held back. Not
+// joinable when no thread could be had.
+template <typename Fn>
+std::thread signal_free_thread(Fn fn) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  std::thread t;
+  try {
+    t = std::thread(std::move(fn));
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return t;
+}
+
+}  // namespace
+
 void PageBacking::start(std::vector<PagePiece> pieces) {
   unsigned n = helpers_for_run();
   if (n == 0 || pieces.size() < 2) return;
   work = std::move(pieces);
-  // The helpers take no signal: every handler runs on the filler's thread,
-  // and the signals it holds back stay held back.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    for (unsigned i = 0; i < n; i++) helpers.emplace_back(&PageBacking::help, this);
-  } catch (const std::system_error&) {
-    // fewer helpers, or none: the filler faults in the rest itself
+  // Fewer helpers, or none, where threads run out: the filler faults in the
+  // rest itself.
+  for (unsigned i = 0; i < n; i++) {
+    std::thread t = signal_free_thread([this] { help(); });
+    if (!t.joinable()) break;
+    helpers.push_back(std::move(t));
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 void PageBacking::help() {
@@ -71,8 +88,9 @@ void PageBacking::stop() {
 CopyBacking::CopyBacking(char* buf, size_t n) {
   if (n < ONE_CALL_BYTES) return;
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
-  uintptr_t to = (reinterpret_cast<uintptr_t>(buf) + n) & ~(page - 1);
+  auto page_up = [page](uintptr_t a) { return (a + page - 1) & ~(page - 1); };
+  const uintptr_t base = reinterpret_cast<uintptr_t>(buf);
+  const uintptr_t from = page_up(base), to = (base + n) & ~(page - 1);
   if (to <= from) return;
   unsigned char last = 0;
   if (mincore(reinterpret_cast<void*>(to - page), page, &last) == 0 && (last & 1)) return;  // reused
@@ -83,12 +101,9 @@ CopyBacking::CopyBacking(char* buf, size_t n) {
   // Piece k holds about the buffer's bytes [k * PIECE, (k + 1) * PIECE),
   // its ends moved up to page boundaries, so that copied() needs only a
   // division.
-  auto page_up = [&](uintptr_t a) { return (a + page - 1) & ~(page - 1); };
   std::vector<PagePiece> pieces;
-  const uintptr_t base = reinterpret_cast<uintptr_t>(buf);
   for (size_t k = 0;; k++) {
     uintptr_t lo = page_up(base + k * PIECE), hi = page_up(base + (k + 1) * PIECE);
-    if (lo < from) lo = from;
     if (hi > to) hi = to;
     if (lo >= to) break;
     pieces.push_back({reinterpret_cast<void*>(lo), size_t(hi - lo)});
@@ -98,17 +113,11 @@ CopyBacking::CopyBacking(char* buf, size_t n) {
 
 void release_in_background(char* buf, size_t n) {
   if (n >= CopyBacking::MIN_BYTES && PageBacking::helpers_for_run() > 0) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    bool started = false;
-    try {
-      std::thread([buf] { delete[] buf; }).detach();
-      started = true;
-    } catch (const std::system_error&) {
+    std::thread t = signal_free_thread([buf] { delete[] buf; });
+    if (t.joinable()) {
+      t.detach();
+      return;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (started) return;
   }
   delete[] buf;
 }
