@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/signals.h"
 #include "terminal/term_colours.h"
 
 namespace {
@@ -50,7 +51,7 @@ constexpr int KITTY_PUSH_FLAGS = 31;
 struct termios saved_termios;
 struct termios raw_termios;
 volatile sig_atomic_t terminal_taken = 0;  // raw mode on, restore pending
-volatile sig_atomic_t stop_signal = 0;     // SIGTERM, SIGHUP, SIGINT or SIGQUIT seen
+volatile sig_atomic_t stop_signal = 0;     // a stop signal seen (console/signals.h)
 volatile sig_atomic_t resized = 0;         // SIGWINCH seen
 int wake_pipe[2] = {-1, -1};               // the handlers wake the waiting poll through it
 char restore_bytes[128];
@@ -61,7 +62,6 @@ bool bounded_writes = false;  // the terminal may be gone: never block on it
 bool output_dead = false;     // a write failed for good (EIO after a hangup)
 CTermConsole* open_console = nullptr;
 
-const int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 void term_wake() {
@@ -284,7 +284,7 @@ bool CTermConsole::start(const char** error) {
   alt.ss_flags = 0;
   sigaltstack(&alt, nullptr);
   for (int sig : FATAL_SIGNALS) set_handler(sig, term_on_fatal, SA_RESETHAND | SA_ONSTACK);
-  for (int sig : STOP_SIGNALS) set_handler(sig, term_on_stop, 0);
+  for_each_stop_signal([](int sig) { set_handler(sig, term_on_stop, 0); });
   set_handler(SIGWINCH, term_on_winch, 0);
   set_handler(SIGTSTP, term_on_tstp, 0);
   signal(SIGPIPE, SIG_IGN);

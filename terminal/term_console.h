@@ -10,8 +10,8 @@
 // the terminal's size (SIGWINCH); the program's clipboard goes on to the
 // terminal's (OSC 52). The terminal is put back on every way
 // out: set_video_mode(3), exit(), a failed assertion (through term_restore),
-// SIGTERM, SIGHUP, SIGINT, SIGQUIT and fatal signals; SIGTSTP gives it back
-// until SIGCONT.
+// the stop signals (console/signals.h: the hangup hook runs first) and fatal
+// signals; SIGTSTP gives it back until SIGCONT.
 //
 // There is one terminal, so there is at most one CTermConsole at a time.
 #pragma once
