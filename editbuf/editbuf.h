@@ -203,8 +203,7 @@ public:
   // for a lookup near it (the block holding the end when the line was
   // scanned); null for a position beyond the end.
   int32_t line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const;
-  // Copies carry every byte, NULs included, with len the byte count (a copy
-  // of the CStr keeps only what comes before a NUL).
+  // Copies carry every byte, NULs included, with len the byte count.
   CStr line_text(int32_t pos) const;
   CStr range_text(int32_t pos, int32_t count) const;  // count <= 0: empty
 

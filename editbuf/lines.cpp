@@ -143,7 +143,6 @@ static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
   int32_t n = b ? buf.length() - pos : 0;
   if (n > count) n = count;
   if (n < 0) n = 0;  // count <= 0
-  // One named result: a copy would keep only the bytes before a NUL.
   CStr r;
   resize_for_copy(r, static_cast<uint32_t>(n));
   CopyBacking backing(r.text, size_t(n));

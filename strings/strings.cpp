@@ -27,13 +27,14 @@ CStr::CStr(const char* s) {
   std::memcpy(text, s, len);
 }
 
-CStr::CStr(const CStr& other) {
-  reset();
-  len = other.len;
-  text = new char[len + 1];
-  zero_fill();
-  std::memcpy(text, other.text, visible_len(other));
+// All len bytes: a copy keeps zero bytes and what follows them.
+CStr::CStr(const CStr& other) : text(new_buffer(other.len)), len(other.len) {
+  if (other.text) std::memcpy(text, other.text, len);
 }
+
+// The fresh empty buffer is had first: when it cannot be, other is left as
+// it was.
+CStr::CStr(CStr&& other) : text(new_buffer(0)), len(0) { swap(other); }
 
 CStr::CStr(const char* s, int start, int count) {
   reset();
@@ -95,10 +96,21 @@ CStr& CStr::operator+=(char ch) { return append(ch); }
 CStr& CStr::operator=(const CStr& other) {
   if (&other == this) return *this;
   char* buf = new_buffer(other.len);
-  std::memcpy(buf, other.text, visible_len(other));
+  if (other.text) std::memcpy(buf, other.text, other.len);
   delete[] text;
   text = buf;
   len = other.len;
+  return *this;
+}
+
+CStr& CStr::operator=(CStr&& other) {
+  if (&other == this) return *this;
+  char* empty = new_buffer(0);
+  delete[] text;
+  text = other.text;
+  len = other.len;
+  other.text = empty;
+  other.len = 0;
   return *this;
 }
 

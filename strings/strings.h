@@ -6,11 +6,18 @@
 // makes it longer allocates a new buffer and copies. Nothing is shared.
 //
 // The content of a string is the bytes of `text` before its first zero (its
-// visible content); copies go by visible content. Normally the visible length
-// equals `len`. The one exception is made by the substring constructors: they
-// record the requested count in `len` even when the source runs out earlier
-// (the rest of their buffer is zero), and that `len` travels with copies and
-// appends. No operation recomputes `len` from the content.
+// visible content); appends, insert and the substring constructors go by
+// visible content. Normally the visible length equals `len`. The one
+// exception is made by the substring constructors: they record the requested
+// count in `len` even when the source runs out earlier (the rest of their
+// buffer is zero), and that `len` travels with copies and appends. No
+// operation recomputes `len` from the content.
+//
+// Copies (the copy constructor and copy assignment) take all `len` bytes,
+// zero bytes and what follows them included, so a text with zero bytes
+// survives being passed or returned by value. A move takes the other
+// string's buffer and leaves it empty and valid, as the default constructor
+// makes it (a one-byte buffer holding zero, len 0).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +30,7 @@ public:
   CStr();
   CStr(const char* s);
   CStr(const CStr& other);
+  CStr(CStr&& other);
   // Substring: count -1 means everything from start to the end of s.
   CStr(const char* s, int start, int count);
   CStr(const CStr& src, int start, int count);
@@ -38,6 +46,7 @@ public:
   virtual CStr& operator+=(char ch);
 
   CStr& operator=(const CStr& other);
+  CStr& operator=(CStr&& other);
   CStr& operator=(const char* s);
   CStr& operator=(char ch);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editbuf/editbuf.h"
@@ -117,6 +118,34 @@ TEST(Lines, LongLinesAcrossManyBlocksAndNulBytes) {
   EXPECT_EQ(std::string(line.text, line.len), text.substr(0, 1000)) << "NUL bytes are copied by length";
   CStr range = buf.range_text(250, 760);
   EXPECT_EQ(std::string(range.text, range.len), text.substr(250, 760));
+}
+
+// The texts handed out keep their zero bytes wherever they are passed on:
+// returned, copied, moved, assigned and kept in a growing vector.
+TEST(Lines, TextsWithNulBytesSurviveBeingPassedOn) {
+  const std::string text("ab\0cd\nx\0\0y\n", 12);
+  CEditBuf buf;
+  set_layout(buf, {"ab", std::string("\0cd\nx\0", 6), std::string("\0y\n", 3)});
+  struct Case {
+    const char* name;
+    CStr got;
+    std::string want;
+  } cases[] = {
+      {"line_text(0)", buf.line_text(0), text.substr(0, 5)},
+      {"line_text(6)", buf.line_text(6), text.substr(6, 4)},
+      {"range_text(1, 10)", buf.range_text(1, 10), text.substr(1, 10)},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(std::string(c.got.text, c.got.len), c.want) << c.name;
+    CStr copied(c.got);
+    CStr assigned;
+    assigned = c.got;
+    std::vector<CStr> kept;
+    for (int i = 0; i < 9; i++) kept.push_back(c.got);  // copies and moves as it grows
+    CStr moved(std::move(c.got));
+    for (const CStr* s : {&copied, &assigned, &kept.front(), &kept.back(), &moved})
+      EXPECT_EQ(std::string(s->text, s->len), c.want) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "strings/strings.h"
 
@@ -202,6 +204,60 @@ TEST(CStr, AppendBytesCarriesZeroBytes) {
   a.append_bytes(a);
   EXPECT_EQ(std::string(a.text, a.len), std::string("\0\0\0y\0\0\0\0y\0", 10));
   EXPECT_EQ(a.text[a.len], 0);
+}
+
+// A text with zero bytes keeps every byte through each way a string is
+// passed on; a moved-from string is left empty and valid.
+TEST(CStr, CopiesAndMovesKeepZeroBytes) {
+  const std::string bytes("ab\0cd\0", 6);
+  auto made = [&] {
+    CStr t;
+    t.resize(uint32_t(bytes.size()));
+    std::memcpy(t.text, bytes.data(), bytes.size());
+    return t;
+  };
+  struct Case {
+    const char* name;
+    CStr (*pass)(CStr& from);
+    bool moves;
+  } cases[] = {
+      {"copy constructor", [](CStr& f) { return CStr(static_cast<const CStr&>(f)); }, false},
+      {"move constructor", [](CStr& f) { return CStr(std::move(f)); }, true},
+      {"copy assignment",
+       [](CStr& f) {
+         CStr t("old text");
+         t = static_cast<const CStr&>(f);
+         return t;
+       },
+       false},
+      {"move assignment",
+       [](CStr& f) {
+         CStr t("old text");
+         t = std::move(f);
+         return t;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    CStr from = made();
+    const char* buffer = from.text;
+    CStr to = c.pass(from);
+    EXPECT_EQ(raw(to), bytes + '\0') << c.name;
+    if (c.moves) {
+      EXPECT_EQ(to.text, buffer) << c.name << ": the buffer itself is taken";
+      EXPECT_EQ(from.len, 0u) << c.name;
+      ASSERT_NE(from.text, nullptr) << c.name;
+      EXPECT_EQ(from.text[0], 0) << c.name;
+      from = "reused";  // the moved-from string takes new text as any other
+      EXPECT_STREQ(from.text, "reused") << c.name;
+    } else {
+      EXPECT_EQ(raw(from), bytes + '\0') << c.name << ": the source stays";
+    }
+  }
+  CStr self = made();
+  CStr& same = self;  // through a name the compiler does not flag
+  self = std::move(same);
+  EXPECT_EQ(raw(self), bytes + '\0');
 }
 
 TEST(CStrDeathTest, RemovingMoreThanTheLengthFailsTheAssertion) {
