@@ -209,15 +209,20 @@ void term_restore() {
   if (open_console) open_console->restore();
 }
 
-CTermConsole* CTermConsole::open(const char** error) {
+bool CTermConsole::usable(const char** error) {
   if (!isatty(TERM_IN) || !isatty(TERM_OUT)) {
     *error = "standard input and standard output must be a terminal";
-    return nullptr;
+    return false;
   }
   if (open_console) {
     *error = "the terminal is already in use";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+CTermConsole* CTermConsole::open(const char** error) {
+  if (!usable(error)) return nullptr;
   CTermConsole* c = new CTermConsole();
   if (!c->start(error)) {
     delete c;

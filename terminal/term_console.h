@@ -28,6 +28,9 @@ class CTermConsole : public CConsole {
   // Takes over the terminal on standard input and output. Returns null and
   // sets *error (a sentence for the user) when they are not a terminal.
   static CTermConsole* open(const char** error);
+  // Whether open could take the terminal, touching nothing: false with
+  // *error set as open would set it.
+  static bool usable(const char** error);
   ~CTermConsole() override;  // restores the terminal if that has not happened
 
   void write_cells(int column, int row, const Cell* cells, int count) override;
