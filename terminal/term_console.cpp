@@ -330,6 +330,7 @@ bool CTermConsole::start(const char** error) {
 
 void CTermConsole::query(const char* bytes) {
   int attrs = input.attrs_answers;
+  input.expect_answer();
   term_write(bytes);
   long until = now_ms() + QUERY_WAIT_MS;
   while (input.attrs_answers == attrs && !input_closed) {

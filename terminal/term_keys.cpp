@@ -910,7 +910,10 @@ long TermInput::deadline() const {
   if (in_paste) return last_byte_ms + TERM_PASTE_WAIT_MS;
   if (discard != DISCARD_NONE) return last_byte_ms + TERM_SEQUENCE_WAIT_MS;
   if (held.empty()) return -1;
-  return last_byte_ms + (held_wait == TERM_WAIT_ESC ? esc_delay_ms : TERM_SEQUENCE_WAIT_MS);
+  if (held_wait != TERM_WAIT_ESC) return last_byte_ms + TERM_SEQUENCE_WAIT_MS;
+  int esc_wait = esc_delay_ms;
+  if (answers_due > 0 && esc_wait < TERM_ANSWER_ESC_WAIT_MS) esc_wait = TERM_ANSWER_ESC_WAIT_MS;
+  return last_byte_ms + esc_wait;
 }
 
 void TermInput::feed(const uint8_t* bytes, size_t n, long now_ms) {
@@ -1040,6 +1043,7 @@ void TermInput::take(const TermEvent& e) {
       break;
     case TERM_EV_DEVICE_ATTRS:
       attrs_answers++;
+      if (answers_due > 0) answers_due--;
       break;
     case TERM_EV_PASTE_START:
       in_paste = true;

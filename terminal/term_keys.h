@@ -95,6 +95,7 @@ int term_esc_delay(const char* value);
 
 constexpr int TERM_ESC_DELAY_MS = 100;       // lone ESC, outside the kitty protocol
 constexpr int TERM_SEQUENCE_WAIT_MS = 1000;  // a begun sequence: no byte of it for this long
+constexpr int TERM_ANSWER_ESC_WAIT_MS = 1000;  // a lone ESC while a query's answer is due
 constexpr int TERM_PASTE_WAIT_MS = 2000;     // a paste: no byte of it for this long
 constexpr size_t TERM_INPUT_MAX = 4096;      // an incomplete sequence this long is discarded
 constexpr size_t TERM_PASTE_PIECE = 16u << 20;  // pasted text handed over in pieces of at most this
@@ -180,6 +181,15 @@ class TermInput {
   int flags = 0;          // the flags of the last of them
   int attrs_answers = 0;  // DA1
 
+  // The queries sent whose answers have not come yet. Each query ends in
+  // DA1, and a terminal answers in order, so each DA1 that comes settles the
+  // oldest query still open. While one is awaited, a lone ESC may be the start of
+  // its answer cut off by the link: it waits TERM_ANSWER_ESC_WAIT_MS (at
+  // least esc_delay_ms) before it counts as the Esc key. Answers are taken
+  // whole whenever they come, awaited or not: they never become keys.
+  void expect_answer() { answers_due++; }
+  int answers_awaited() const { return answers_due; }
+
  private:
   enum Discard { DISCARD_NONE, DISCARD_CSI, DISCARD_STRING };
   void decode(bool at_end);
@@ -200,4 +210,5 @@ class TermInput {
   TermPasteConverter paste_converter;
   std::deque<TermItem> items;
   bool shift_left = false, shift_right = false;
+  int answers_due = 0;
 };

@@ -307,6 +307,57 @@ TEST(TermInput, AnswersToTheStartUpQueries) {
   EXPECT_EQ(p.items(), "K1E61 K3062");  // keys typed meanwhile are kept
 }
 
+// A start-up answer that comes late, its ESC cut off from the rest by the
+// link, is still taken whole while it is awaited: the ESC waits longer
+// then, and only then.
+TEST(TermInput, LateAnswersAreNeverKeys) {
+  const std::string answers = "[?0u" + CSI + "?62;c" + CSI + "?31u" + CSI + "?62;c";
+  {
+    // The query went out at 0 and its wait ended unanswered; the answer's
+    // ESC comes at 1500, the rest 300 ms later.
+    Player p;
+    p.in.expect_answer();
+    p.at(1500, ESC);
+    p.until(1500 + TERM_ESC_DELAY_MS);
+    EXPECT_EQ(p.items(), "");
+    p.at(1800, answers);
+    p.settle();
+    EXPECT_EQ(p.items(), "");
+    EXPECT_EQ(p.in.attrs_answers, 2);
+    EXPECT_EQ(p.in.answers_awaited(), 0);
+    // Nothing is awaited any more: a lone ESC is the Esc key after the
+    // short wait again.
+    p.at(5000, ESC);
+    p.until(5000 + TERM_ESC_DELAY_MS);
+    EXPECT_EQ(p.items(), "K011B");
+  }
+  {
+    // The Esc key itself while an answer is awaited: after the longer wait.
+    Player p;
+    p.in.expect_answer();
+    p.at(0, "x" + ESC);
+    p.until(TERM_ANSWER_ESC_WAIT_MS - 1);
+    EXPECT_EQ(p.items(), "K2D78");
+    p.until(TERM_ANSWER_ESC_WAIT_MS);
+    EXPECT_EQ(p.items(), "K011B");
+    EXPECT_EQ(p.in.answers_awaited(), 1);
+  }
+  {
+    // Two queries out: the first answer settles one, the ESC still waits
+    // for the second; an ESCDELAY longer than that wait is kept.
+    Player p(false, 3000);
+    p.in.expect_answer();
+    p.in.expect_answer();
+    p.at(0, CSI + "?62;c");
+    EXPECT_EQ(p.in.answers_awaited(), 1);
+    p.at(10, ESC);
+    p.until(10 + 2999);
+    EXPECT_EQ(p.items(), "");
+    p.until(10 + 3000);
+    EXPECT_EQ(p.items(), "K011B");
+  }
+}
+
 std::string doc_hex(const std::string& s) { return "P[" + hex_bytes(s) + "]"; }
 
 // A paste is one item of text, whatever it holds and however it is cut.
