@@ -125,10 +125,14 @@ class PtyProgram:
         return self.status
 
     def close(self):
+        """Ends the program if it still runs; later calls do nothing."""
+        if self.fd < 0:
+            return
         if not self._reap():
             os.kill(self.pid, signal.SIGKILL)
             os.waitpid(self.pid, 0)
         os.close(self.fd)
+        self.fd = -1
 
 
 def answer_start_up(p):
