@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "console/signals.h"
 #include "terminal/term_colours.h"
@@ -549,6 +550,10 @@ bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
 KeyCode CTermConsole::read_key() {
   TermItem k;
   if (!next_item(&k)) stop(SIGHUP);  // the terminal is gone: as a hangup
+  if (k.paste_dropped) {
+    std::string().swap(paste);
+    throw std::bad_alloc();
+  }
   if (k.paste) {
     paste.swap(input.pastes.front());
     input.pastes.pop_front();
@@ -613,6 +618,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       buf[n] = 0;
       return LINE_RESIZED;
     }
+    if (k.paste_dropped) continue;  // out of memory: nothing of it is typed
     if (k.paste) {
       // Typed in as characters up to the first line break (control bytes
       // are no characters); the rest of the paste is dropped, also the

@@ -38,6 +38,8 @@ class CTermConsole : public CConsole {
   void set_cursor_shape(int insert) override;
   void set_intensity(int on) override;
   void set_video_mode(int mode) override;
+  // Throws std::bad_alloc where a paste had to be dropped for want of
+  // memory (the input goes on after it); read_line skips such a paste.
   KeyCode read_key() override;
   bool shift_held() override;
   uint8_t screen_columns() override;

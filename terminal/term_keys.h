@@ -124,6 +124,9 @@ struct TermItem {
   // A paste's piece after its first (see TERM_PASTE_PIECE): the same paste
   // goes on.
   bool paste_goes_on = false;
+  // A paste that was dropped for want of memory: no text in
+  // TermInput::pastes goes with it.
+  bool paste_dropped = false;
   KeyCode key = 0;
   bool shift = false;
   bool mods_known = false;
@@ -152,6 +155,9 @@ bool term_shift_held(const TermItem& key, bool live_reported, bool live_state);
 // TERM_PASTE_WAIT_MS; the bytes after that are keys again (a late end marker
 // is dropped as an unknown sequence). Text is handed over in pieces of at
 // most TERM_PASTE_PIECE bytes, so a huge paste never sits in memory twice.
+// When memory runs out while a paste is collected, its text so far is let
+// go, the rest of it up to its end is skipped, and one item with
+// paste_dropped set takes its place; feed never throws.
 class TermInput {
  public:
   TermDecodeOptions options;
@@ -197,6 +203,8 @@ class TermInput {
   void feed_paste(const uint8_t* bytes, size_t n);
   void end_paste();
   void hand_over_paste();
+  void out_of_memory();
+  void settle(long now_ms);
   size_t discard_bytes(const uint8_t* bytes, size_t n);
 
   std::string held;        // bytes not decoded yet (an incomplete event)
@@ -205,6 +213,7 @@ class TermInput {
   Discard discard = DISCARD_NONE;
   bool in_paste = false;
   std::string paste_text;     // converted text of the paste so far
+  bool paste_dropped = false; // out of memory: this paste's text is skipped
   bool paste_pieces = false;  // a piece of this paste has been handed over
   std::string paste_marker;   // raw bytes that may begin the end marker
   TermPasteConverter paste_converter;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,27 @@ TEST_F(MainLoopTest, TheHookIsDetachedAfterTheLoop) {
 std::string row_of(const std::string& text, int width) {
   std::string r = text.substr(0, size_t(width));
   return r + std::string(size_t(width) - r.size(), ' ');
+}
+
+// The key reader runs out of memory collecting a paste: it drops it, the
+// loop says so on the status row and goes on with the document as it was.
+TEST_F(MainLoopTest, APasteDroppedForWantOfMemoryIsANote) {
+  std::string p = file("a.c", "end\n");
+  bool thrown = false;
+  console.on_read = [&](int n) {
+    if (n == 2 && !thrown) {
+      thrown = true;
+      throw std::bad_alloc();
+    }
+  };
+  console.push_keys("x y F2 Esc");
+  EXPECT_EQ(run({"vellomar", p}), 0);
+  console.on_read = nullptr;
+  EXPECT_EQ(read_file(p), "xyend\n");
+  // The read that threw noted no status row: the note is up at the next.
+  ASSERT_EQ(console.status_rows.size(), 4u);
+  EXPECT_EQ(console.status_rows[1], row_of("Out of memory: the paste was dropped", 80));
+  EXPECT_EQ(console.status_rows[2], row_of("ZOrUvaz has started", 80));
 }
 
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {

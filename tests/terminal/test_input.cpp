@@ -12,6 +12,7 @@
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
 #include "tests/support/keys.h"
+#include "tests/terminal/failing_new.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ struct Player {
     TermItem k;
     while (in.next(&k)) {
       if (!out.empty()) out += ' ';
-      if (k.paste) {
+      if (k.paste_dropped) {
+        out += "P-dropped";
+      } else if (k.paste) {
         out += "P[" + hex_bytes(in.pastes.front()) + "]";
         in.pastes.pop_front();
       } else {
@@ -355,6 +358,42 @@ TEST(TermInput, LateAnswersAreNeverKeys) {
     EXPECT_EQ(p.items(), "");
     p.until(10 + 3000);
     EXPECT_EQ(p.items(), "K011B");
+  }
+}
+
+// Memory runs out while a paste is collected: that paste is dropped whole
+// (one item says so), the rest of its bytes are skipped up to its end
+// marker, and the input goes on: keys after it, and a later paste, come
+// out as usual. However the bytes are cut into reads (of at most the
+// backend's 64 KB).
+TEST(TermInput, APasteThatRunsOutOfMemoryIsDroppedAndInputGoesOn) {
+  const std::string big(1 << 20, 'a');
+  const std::string bytes = "x" + PASTE_START + big + PASTE_END + "y";
+  for (size_t read : {size_t(65536), size_t(65535), size_t(4096)}) {
+    std::vector<std::string> reads;
+    for (size_t at = 0; at < bytes.size(); at += read) reads.push_back(bytes.substr(at, read));
+    Player p;
+    fail_allocations_from = 256 * 1024;
+    for (const std::string& r : reads) p.at(0, r);
+    fail_allocations_from = 0;
+    EXPECT_EQ(p.items(), "K2D78 P-dropped K1579") << "reads of " << read;
+    EXPECT_FALSE(p.in.pending());
+    p.at(10, PASTE_START + "int" + PASTE_END);
+    EXPECT_EQ(p.items(), "P[69 6E 74 ]");
+  }
+  {
+    // A paste without its end marker, dropped, ends after its wait.
+    std::vector<std::string> reads = {PASTE_START};
+    for (size_t at = 0; at < big.size(); at += 65536) reads.push_back(big.substr(at, 65536));
+    Player p;
+    fail_allocations_from = 256 * 1024;
+    for (const std::string& r : reads) p.at(0, r);
+    fail_allocations_from = 0;
+    p.at(100, "bbb");
+    p.until(100 + TERM_PASTE_WAIT_MS);
+    EXPECT_EQ(p.items(), "P-dropped");
+    p.at(5000, "z");
+    EXPECT_EQ(p.items(), "K2C7A");
   }
 }
 
