@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/version.h"
+#include "strings/printable.h"
 
 const char USAGE_TEXT[] =
     "Usage: vellomar [FILE]\n"
@@ -32,7 +33,7 @@ Options parse_options(int argc, char** argv) {
         o.action = OPTIONS_VERSION;
       } else {
         o.action = OPTIONS_ERROR;
-        o.error = std::string("unknown option '") + a + "'";
+        o.error = "unknown option '" + printable(a) + "'";
       }
       o.path = nullptr;
       return o;

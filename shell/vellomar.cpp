@@ -2,12 +2,20 @@
 // The entry logic: one view, driven by a refresh / read / dispatch loop.
 #include "shell/vellomar.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "commands/commands.h"
 #include "console/console.h"
+#include "editbuf/editbuf.h"
 #include "shell/rescue.h"
+#include "strings/printable.h"
 #include "view/view.h"
 
 const char DEFAULT_DOCUMENT[] = "../vellomar.cpp";
@@ -23,24 +31,85 @@ void take_new_size() {
   resized_view->refresh();
 }
 
+// A terminal device the editor reads its keys from or draws on: the
+// controlling terminal (/dev/tty), or the one on standard input or output.
+bool is_own_terminal(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  struct stat own;
+  if (stat("/dev/tty", &own) == 0 && S_ISCHR(own.st_mode) && own.st_rdev == st.st_rdev) return true;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+    if (fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) && isatty(fd) && own.st_rdev == st.st_rdev)
+      return true;
+  return false;
+}
+
+const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
+const char PASTE_DROPPED_NOTE[] = "Out of memory: the paste was dropped";
+
 }  // namespace
 
-int vellomar_main(int argc, char** argv) {
-  // Arguments after the first are ignored; an empty one is used as it is.
-  const char* path = argc >= 2 ? argv[1] : DEFAULT_DOCUMENT;
+CEditBuf* load_document(const char* path, std::string* reason) {
+  if (is_own_terminal(path)) {
+    *reason = "is the terminal the editor runs in";
+    return nullptr;
+  }
+  CEditBuf* buf = nullptr;
+  int err = 0;
+  try {
+    buf = new CEditBuf();
+    if (buf->load(path) == -1) err = errno ? errno : EIO;
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
+  }
+  if (!err) return buf;
+  delete buf;
+  *reason = err == EFBIG ? "file too large" : err == EINTR ? "interrupted" : std::strerror(err);
+  return nullptr;
+}
+
+std::string load_failure_line(const char* path, const std::string& reason) {
+  return "vellomar: " + printable(path) + ": " + reason;
+}
+
+int vellomar_run(const char* path, CEditBuf* buf) {
   int status = 0;
   // The size at start; a resize hands the view a new rectangle.
   Rect rect{0, 0, screen_columns(), screen_last_row()};
   {
-    ZOrUvaz view(rect, path);
+    ZOrUvaz view(rect, path, buf);
     ZOrUvaz* v = &view;
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
+    std::string written;
+    bool rescue = false;
+    // An Esc that found no place for the rescue copy warns; only the Esc
+    // right after it quits and gives the changes up.
+    bool warned = false;
     while (v->refresh()) {
-      KeyCode key = read_key();
+      KeyCode key;
+      try {
+        key = read_key();
+      } catch (const std::bad_alloc&) {
+        // The key reader dropped the paste it was collecting.
+        warned = false;
+        v->show_note(PASTE_DROPPED_NOTE);
+        continue;
+      }
       // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
-      if (key_scan(key) == KEY_SCAN_ESC) break;
+      if (key_scan(key) == KEY_SCAN_ESC) {
+        // Esc discards the document, except changes an F2 was asked to
+        // keep and could not write: those go to the rescue copy first.
+        rescue = v->save_failed && rescue_needed(*v);
+        if (!rescue) break;
+        written = rescue_save_anywhere(*v->buf, v->file_name->text);
+        if (!written.empty() || warned) break;
+        warned = true;
+        v->show_note(NO_RESCUE_NOTE);
+        continue;
+      }
+      warned = false;
       // A text pasted through the terminal is no key: it is inserted whole.
       if (key == KEY_PASTE)
         cmd_insert_pasted_text(*v);
@@ -49,20 +118,27 @@ int vellomar_main(int argc, char** argv) {
     }
     set_resize_hook(old_hook);
     resized_view = nullptr;
-    // Esc discards the document, except changes an F2 was asked to keep
-    // and could not write: those go to the rescue copy first.
-    bool rescue = v->save_failed && rescue_needed(*v);
-    std::string written;
-    if (rescue) written = rescue_save_anywhere(*v->buf, v->file_name->text);
     // Mode 3 clears the screen and gives the user's terminal back.
     set_video_mode(3);
     rescue_attach(nullptr);
-    if (rescue && !written.empty())
+    if (rescue && !written.empty()) {
       std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
-    else if (rescue) {
+    } else if (rescue) {
       std::fprintf(stderr, "vellomar: unsaved changes could not be written anywhere\n");
       status = 1;
     }
   }
   return status;
+}
+
+int vellomar_main(int argc, char** argv) {
+  // Arguments after the first are ignored; an empty one is used as it is.
+  const char* path = argc >= 2 ? argv[1] : DEFAULT_DOCUMENT;
+  std::string reason;
+  CEditBuf* buf = load_document(path, &reason);
+  if (!buf) {
+    std::fprintf(stderr, "%s\n", load_failure_line(path, reason).c_str());
+    return 1;
+  }
+  return vellomar_run(path, buf);
 }

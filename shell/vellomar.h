@@ -2,9 +2,31 @@
 // The program's entry logic, independent of the console backend.
 #pragma once
 
+#include <string>
+
+class CEditBuf;
+
 // The document opened without an argument: one directory up.
 extern const char DEFAULT_DOCUMENT[];  // "../vellomar.cpp"
 
-// Builds the view, runs the refresh/read/dispatch loop until Esc, sets text
-// mode 3 and destroys the view. The console backend must be installed.
+// Loads the document at path into a new buffer, before anything is drawn:
+// the buffer (empty for a file that does not exist yet), or null with
+// *reason saying why it cannot be edited: the load's error ("file too
+// large", "interrupted", "Cannot allocate memory", strerror's text), or that
+// path is the terminal the editor runs in, which would read the keys as the
+// file's text.
+CEditBuf* load_document(const char* path, std::string* reason);
+
+// The line a failed load ends the program with, without its line break:
+// "vellomar: PATH: reason", the path with its control bytes escaped.
+std::string load_failure_line(const char* path, const std::string& reason);
+
+// Builds the view over buf (loaded from path by load_document; owned from
+// here on), runs the refresh/read/dispatch loop until Esc, sets text mode 3
+// and destroys the view. The console backend must be installed.
+int vellomar_run(const char* path, CEditBuf* buf);
+
+// load_document, then vellomar_run; a failed load prints its line on
+// standard error and gives status 1. argv[1] is the path (without one,
+// DEFAULT_DOCUMENT); later arguments are ignored.
 int vellomar_main(int argc, char** argv);

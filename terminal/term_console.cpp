@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "console/signals.h"
 #include "terminal/term_colours.h"
@@ -209,15 +210,20 @@ void term_restore() {
   if (open_console) open_console->restore();
 }
 
-CTermConsole* CTermConsole::open(const char** error) {
+bool CTermConsole::usable(const char** error) {
   if (!isatty(TERM_IN) || !isatty(TERM_OUT)) {
     *error = "standard input and standard output must be a terminal";
-    return nullptr;
+    return false;
   }
   if (open_console) {
     *error = "the terminal is already in use";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+CTermConsole* CTermConsole::open(const char** error) {
+  if (!usable(error)) return nullptr;
   CTermConsole* c = new CTermConsole();
   if (!c->start(error)) {
     delete c;
@@ -325,6 +331,7 @@ bool CTermConsole::start(const char** error) {
 
 void CTermConsole::query(const char* bytes) {
   int attrs = input.attrs_answers;
+  input.expect_answer();
   term_write(bytes);
   long until = now_ms() + QUERY_WAIT_MS;
   while (input.attrs_answers == attrs && !input_closed) {
@@ -543,6 +550,10 @@ bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
 KeyCode CTermConsole::read_key() {
   TermItem k;
   if (!next_item(&k)) stop(SIGHUP);  // the terminal is gone: as a hangup
+  if (k.paste_dropped) {
+    std::string().swap(paste);
+    throw std::bad_alloc();
+  }
   if (k.paste) {
     paste.swap(input.pastes.front());
     input.pastes.pop_front();
@@ -607,6 +618,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       buf[n] = 0;
       return LINE_RESIZED;
     }
+    if (k.paste_dropped) continue;  // out of memory: nothing of it is typed
     if (k.paste) {
       // Typed in as characters up to the first line break (control bytes
       // are no characters); the rest of the paste is dropped, also the

@@ -28,6 +28,9 @@ class CTermConsole : public CConsole {
   // Takes over the terminal on standard input and output. Returns null and
   // sets *error (a sentence for the user) when they are not a terminal.
   static CTermConsole* open(const char** error);
+  // Whether open could take the terminal, touching nothing: false with
+  // *error set as open would set it.
+  static bool usable(const char** error);
   ~CTermConsole() override;  // restores the terminal if that has not happened
 
   void write_cells(int column, int row, const Cell* cells, int count) override;
@@ -35,6 +38,8 @@ class CTermConsole : public CConsole {
   void set_cursor_shape(int insert) override;
   void set_intensity(int on) override;
   void set_video_mode(int mode) override;
+  // Throws std::bad_alloc where a paste had to be dropped for want of
+  // memory (the input goes on after it); read_line skips such a paste.
   KeyCode read_key() override;
   bool shift_held() override;
   uint8_t screen_columns() override;

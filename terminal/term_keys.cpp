@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "terminal/term_glyphs.h"
@@ -910,21 +911,52 @@ long TermInput::deadline() const {
   if (in_paste) return last_byte_ms + TERM_PASTE_WAIT_MS;
   if (discard != DISCARD_NONE) return last_byte_ms + TERM_SEQUENCE_WAIT_MS;
   if (held.empty()) return -1;
-  return last_byte_ms + (held_wait == TERM_WAIT_ESC ? esc_delay_ms : TERM_SEQUENCE_WAIT_MS);
+  if (held_wait != TERM_WAIT_ESC) return last_byte_ms + TERM_SEQUENCE_WAIT_MS;
+  int esc_wait = esc_delay_ms;
+  if (answers_due > 0 && esc_wait < TERM_ANSWER_ESC_WAIT_MS) esc_wait = TERM_ANSWER_ESC_WAIT_MS;
+  return last_byte_ms + esc_wait;
 }
 
 void TermInput::feed(const uint8_t* bytes, size_t n, long now_ms) {
   if (n == 0) return;
   last_byte_ms = now_ms;
-  if (in_paste) {
-    feed_paste(bytes, n);  // what follows the end marker goes to held
-  } else {
-    held.append(reinterpret_cast<const char*>(bytes), n);
+  try {
+    if (in_paste) {
+      feed_paste(bytes, n);  // what follows the end marker goes to held
+    } else {
+      held.append(reinterpret_cast<const char*>(bytes), n);
+    }
+    decode(false);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
   }
-  decode(false);
+}
+
+void TermInput::out_of_memory() {
+  std::string().swap(paste_text);
+  paste_converter = TermPasteConverter();
+  if (in_paste) {
+    paste_dropped = true;  // skipped up to its end marker
+  } else {
+    // Bytes of keys, at most an incomplete sequence: nothing worth a note.
+    std::string().swap(held);
+    discard = DISCARD_NONE;
+  }
 }
 
 void TermInput::advance(long now_ms) {
+  // Once more after a failure: the paste is skipped then, nothing is held.
+  for (int tries = 0; tries < 2; tries++) {
+    try {
+      settle(now_ms);
+      return;
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
+    }
+  }
+}
+
+void TermInput::settle(long now_ms) {
   for (long d = deadline(); d >= 0 && d <= now_ms; d = deadline()) {
     if (in_paste) {
       end_paste();
@@ -939,13 +971,20 @@ void TermInput::advance(long now_ms) {
 }
 
 void TermInput::close() {
-  while (pending()) {
-    if (in_paste) end_paste();
-    if (discard != DISCARD_NONE) {
-      discard = DISCARD_NONE;
-      held.clear();
+  for (int tries = 0; tries < 2; tries++) {
+    try {
+      while (pending()) {
+        if (in_paste) end_paste();
+        if (discard != DISCARD_NONE) {
+          discard = DISCARD_NONE;
+          held.clear();
+        }
+        decode(true);
+      }
+      return;
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
     }
-    decode(true);
   }
 }
 
@@ -1040,6 +1079,7 @@ void TermInput::take(const TermEvent& e) {
       break;
     case TERM_EV_DEVICE_ATTRS:
       attrs_answers++;
+      if (answers_due > 0) answers_due--;
       break;
     case TERM_EV_PASTE_START:
       in_paste = true;
@@ -1076,12 +1116,13 @@ void TermInput::feed_paste(const uint8_t* bytes, size_t n) {
     }
   }
   if (!end) {
+    if (paste_dropped) return;
     paste_converter.convert(b, len, paste_text);
     if (paste_text.size() >= TERM_PASTE_PIECE) hand_over_paste();
     return;
   }
   size_t before = size_t(end - b);
-  paste_converter.convert(b, before, paste_text);
+  if (!paste_dropped) paste_converter.convert(b, before, paste_text);
   size_t left = len - before;
   if (left < PASTE_END_LEN) {
     paste_marker.assign(reinterpret_cast<const char*>(end), left);  // the marker may go on
@@ -1103,11 +1144,21 @@ void TermInput::hand_over_paste() {
 }
 
 void TermInput::end_paste() {
+  in_paste = false;
+  if (paste_dropped) {
+    paste_dropped = false;
+    paste_marker.clear();
+    TermItem k;
+    k.paste = true;
+    k.paste_dropped = true;
+    k.paste_goes_on = paste_pieces;
+    items.push_back(k);
+    return;
+  }
   // A marker that never finished is text after all.
   paste_converter.convert(reinterpret_cast<const uint8_t*>(paste_marker.data()),
                           paste_marker.size(), paste_text);
   paste_marker.clear();
   paste_converter.finish(paste_text);
-  in_paste = false;
   hand_over_paste();
 }

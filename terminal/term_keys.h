@@ -95,6 +95,7 @@ int term_esc_delay(const char* value);
 
 constexpr int TERM_ESC_DELAY_MS = 100;       // lone ESC, outside the kitty protocol
 constexpr int TERM_SEQUENCE_WAIT_MS = 1000;  // a begun sequence: no byte of it for this long
+constexpr int TERM_ANSWER_ESC_WAIT_MS = 1000;  // a lone ESC while a query's answer is due
 constexpr int TERM_PASTE_WAIT_MS = 2000;     // a paste: no byte of it for this long
 constexpr size_t TERM_INPUT_MAX = 4096;      // an incomplete sequence this long is discarded
 constexpr size_t TERM_PASTE_PIECE = 16u << 20;  // pasted text handed over in pieces of at most this
@@ -123,6 +124,9 @@ struct TermItem {
   // A paste's piece after its first (see TERM_PASTE_PIECE): the same paste
   // goes on.
   bool paste_goes_on = false;
+  // A paste that was dropped for want of memory: no text in
+  // TermInput::pastes goes with it.
+  bool paste_dropped = false;
   KeyCode key = 0;
   bool shift = false;
   bool mods_known = false;
@@ -151,6 +155,9 @@ bool term_shift_held(const TermItem& key, bool live_reported, bool live_state);
 // TERM_PASTE_WAIT_MS; the bytes after that are keys again (a late end marker
 // is dropped as an unknown sequence). Text is handed over in pieces of at
 // most TERM_PASTE_PIECE bytes, so a huge paste never sits in memory twice.
+// When memory runs out while a paste is collected, its text so far is let
+// go, the rest of it up to its end is skipped, and one item with
+// paste_dropped set takes its place; feed never throws.
 class TermInput {
  public:
   TermDecodeOptions options;
@@ -180,6 +187,15 @@ class TermInput {
   int flags = 0;          // the flags of the last of them
   int attrs_answers = 0;  // DA1
 
+  // The queries sent whose answers have not come yet. Each query ends in
+  // DA1, and a terminal answers in order, so each DA1 that comes settles the
+  // oldest query still open. While one is awaited, a lone ESC may be the start of
+  // its answer cut off by the link: it waits TERM_ANSWER_ESC_WAIT_MS (at
+  // least esc_delay_ms) before it counts as the Esc key. Answers are taken
+  // whole whenever they come, awaited or not: they never become keys.
+  void expect_answer() { answers_due++; }
+  int answers_awaited() const { return answers_due; }
+
  private:
   enum Discard { DISCARD_NONE, DISCARD_CSI, DISCARD_STRING };
   void decode(bool at_end);
@@ -187,6 +203,8 @@ class TermInput {
   void feed_paste(const uint8_t* bytes, size_t n);
   void end_paste();
   void hand_over_paste();
+  void out_of_memory();
+  void settle(long now_ms);
   size_t discard_bytes(const uint8_t* bytes, size_t n);
 
   std::string held;        // bytes not decoded yet (an incomplete event)
@@ -195,9 +213,11 @@ class TermInput {
   Discard discard = DISCARD_NONE;
   bool in_paste = false;
   std::string paste_text;     // converted text of the paste so far
+  bool paste_dropped = false; // out of memory: this paste's text is skipped
   bool paste_pieces = false;  // a piece of this paste has been handed over
   std::string paste_marker;   // raw bytes that may begin the end marker
   TermPasteConverter paste_converter;
   std::deque<TermItem> items;
   bool shift_left = false, shift_right = false;
+  int answers_due = 0;
 };

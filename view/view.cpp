@@ -62,7 +62,13 @@ void ZOrUvaz::take_geometry(const Rect& rect) {
   org_y = rect.top;
 }
 
-ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
+ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path) : ZOrUvaz(rect, path, nullptr) {
+  if (!path) return;
+  // All of the file or nothing: a load that fails leaves the buffer empty.
+  if (buf->load(path) == -1) load_error = errno ? errno : EIO;
+}
+
+ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded)
     : buf(nullptr), file_name(nullptr), keywords(nullptr), seen_lines(new SeenLines()) {
   block_begin = block_end = block_begin_line = block_end_line = 0;
   col_block_width = col_block_left = 0;
@@ -77,24 +83,11 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path)
   shift_marking = 0;
   overwrite_unsaved = 0;
   save_failed = 0;
+  load_error = 0;
   status_note[0] = 0;
 
-  buf = new CEditBuf();
-  if (path) {
-    file_name = new CStr(path);
-    // -1: the file exists but could not be read whole (or holds more bytes
-    // than a position can address). Editing a cut or empty copy and saving
-    // it would destroy the rest, so the program stops before anything is
-    // drawn.
-    if (buf->load(path) == -1) {
-      int err = errno;
-      const char* reason = err == EFBIG ? "file too large" : err == EINTR ? "interrupted" : std::strerror(err);
-      std::string message = std::string("vellomar: ") + path + ": " + reason;
-      fatal_error(message.c_str());
-    }
-  } else {
-    file_name = new CStr();
-  }
+  buf = loaded ? loaded : new CEditBuf();
+  file_name = path ? new CStr(path) : new CStr();
 
   paint_status();
 

@@ -74,7 +74,14 @@ public:
   char status_note[ROW_CELLS];  // the note on the status row, cut to 80; empty: STATUS_TEXT
   SeenLines* seen_lines;    // what refresh learnt about the lines it drew (owned; view.cpp)
 
-  ZOrUvaz(const Rect& rect, const char* path);  // path may be null
+  int load_error;           // errno of a failed load by the constructor; 0: none
+
+  // A view of path (null: no file). The first form loads path itself; when
+  // that fails the document is empty and load_error says why (the caller
+  // must not let it be saved over path). The second takes a buffer already
+  // loaded from path (owned from here on).
+  ZOrUvaz(const Rect& rect, const char* path);
+  ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded);
   ~ZOrUvaz();
 
   // The window's own operations (view/): the full redraw and the painting of

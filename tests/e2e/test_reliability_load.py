@@ -17,6 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, binary, read_file  # noqa: E402
+from pty_run import PtyProgram  # noqa: E402
 from reliability import NOBODY, Wrapped  # noqa: E402
 
 TEXT = b"int main() {\n  return 0;\n}\n"
@@ -131,8 +132,11 @@ class StopDuringLoadTest(EditorTestCase):
         os.kill(run.pid, sig)
         status, err = run.wait_end(timeout=20)
         print("%s, %s: ended %.3f s after the signal" % (source, sig.name, time.monotonic() - sent))
-        self.assertNotEqual(status, 0)
-        self.assertRegex(err, "^vellomar: %s: interrupted\n$" % source)
+        # Ended by the signal itself after the one line (the shell that ran
+        # it may name the signal after it).
+        self.assertEqual(status, 128 + sig)
+        self.assertRegex(err, "^vellomar: %s: interrupted\n" % source)
+        self.assertEqual(err.count("vellomar:"), 1, err)
 
     def test_fifo_whose_writer_stays_open(self):
         fifo = self.path("fifo")
@@ -163,6 +167,58 @@ class StopDuringLoadTest(EditorTestCase):
             return any(pipes.count(p) >= 2 for p in pipes)
 
         self.stop_during_load(command, loading, signal.SIGINT, r"/dev/fd/[0-9]+")
+
+
+class LoadInATerminalTest(EditorTestCase):
+    """In a pseudo-terminal of the test's own, where every byte the program
+    sends is seen: a load runs before the terminal is touched."""
+
+    def run_in_pty(self, *args):
+        p = PtyProgram([binary(), *args], cwd=self.dir)
+        self.addCleanup(p.close)
+        return p
+
+    def test_a_load_error_sends_nothing_but_its_line(self):
+        # The name's ESC comes out escaped, never as a sequence.
+        bad = self.path("dir\x1b[31m")
+        os.mkdir(bad)
+        dev_tty = "is the terminal the editor runs in"
+        # (argument, the line on the terminal after "vellomar: ")
+        cases = [
+            (bad, self.dir + "/dir\\x1b[31m: Is a directory"),
+            ("/dev/tty", "/dev/tty: " + dev_tty),
+            ("/dev/stdin", "/dev/stdin: " + dev_tty),
+            ("/dev/fd/1", "/dev/fd/1: " + dev_tty),
+        ]
+        for arg, line in cases:
+            with self.subTest(arg):
+                p = self.run_in_pty(arg)
+                status = p.wait_end()
+                self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1, status)
+                # Cooked output: the line break comes as CR LF.
+                self.assertEqual(p.output.decode("utf-8", "replace"), "vellomar: %s\r\n" % line)
+
+    def test_the_terminal_s_own_device_is_refused(self):
+        p = PtyProgram(["/bin/sh", "-c", 'exec "$0" "$(tty)"', binary()], cwd=self.dir)
+        self.addCleanup(p.close)
+        status = p.wait_end()
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1, status)
+        self.assertRegex(p.output.decode(), r"^vellomar: /dev/pts/[0-9]+: is the terminal the editor runs in\r\n$")
+
+    def test_ctrl_c_and_ctrl_backslash_end_a_load_that_waits(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        self.addCleanup(os.close, writer)
+        for key, sig in ((b"\x03", signal.SIGINT), (b"\x1c", signal.SIGQUIT)):
+            with self.subTest(sig.name):
+                p = self.run_in_pty(fifo)
+                p.wait_open(fifo)
+                p.send(key)
+                status = p.wait_end(timeout=20)
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, status)
+                self.assertEqual(p.output.decode(), "%svellomar: %s: interrupted\r\n"
+                                 % ("^C" if sig == signal.SIGINT else "^\\", fifo))
 
 
 if __name__ == "__main__":

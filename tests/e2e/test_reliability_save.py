@@ -90,7 +90,11 @@ class SaveFaultTest(EditorTestCase):
         self.assertEqual(os.listdir(self.dir), ["own.c"])
         undo_until(ed, lambda s: s.text(0) == "")
         # Esc after the failed F2 tries the rescue copy, which nobody can
-        # write here, in the working directory or in root's home: status 1.
+        # write here, in the working directory or in root's home: the
+        # editor stays and warns; the Esc after that quits, status 1.
+        ed.send_keys("Escape")
+        ed.wait_for_text("No rescue copy could be written; Esc again quits and loses the changes",
+                         row=24)
         ed.send_keys("Escape")
         self.assertIn(ed.wait_exited(), (1, None))  # None: tmux did not report it
 

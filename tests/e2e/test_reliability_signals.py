@@ -10,11 +10,13 @@ import os
 import signal
 import stat
 import sys
+import termios
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, binary, read_file  # noqa: E402
+from pty_run import PtyProgram, answer_start_up  # noqa: E402
 from reliability import STATUS  # noqa: E402
 TEXT = b"int main() {\n  return 0;\n}\n"
 
@@ -155,6 +157,42 @@ class SignalTest(EditorTestCase):
         wait_for(lambda: not _alive(pid), what="the program's end")
         self.assertEqual(read_file(self.path("doc.c.save")), b"// dropped" + TEXT)
         self.assertEqual(read_file(doc), TEXT)
+
+
+class EverySignalThatEndsTest(EditorTestCase):
+    """In a pseudo-terminal of the test's own: each signal whose default
+    action ends the process writes the rescue copy, gives the terminal back
+    and then ends the program as that signal."""
+
+    def test_signals_keep_edits_and_restore_the_terminal(self):
+        sigs = [signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+                signal.SIGXCPU, signal.SIGINT, signal.SIGQUIT, signal.SIGRTMIN, signal.SIGRTMAX]
+        if hasattr(signal, "SIGPWR"):
+            sigs.append(signal.SIGPWR)
+        for sig in sigs:
+            with self.subTest(signal=int(sig)):
+                for name in os.listdir(self.dir):
+                    os.unlink(self.path(name))
+                doc = self.make_file("doc.c", TEXT)
+                p = PtyProgram([binary(), doc], cwd=self.dir)
+                self.addCleanup(p.close)
+                cooked = termios.tcgetattr(p.fd)
+                at = answer_start_up(p)
+                at = p.wait_for(STATUS.encode(), start=at)
+                p.send(b"z")
+                at = p.wait_for(b"z", start=at)
+                os.kill(p.pid, sig)
+                status = p.wait_end()
+                self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, status)
+                self.assertEqual(read_file(self.path("doc.c.save")), b"z" + TEXT)
+                self.assertEqual(read_file(doc), TEXT)
+                # The modes go off and the alternate screen is left, last.
+                tail = p.output[at:]
+                for mode in (b"\x1b[?2004l", b"\x1b[?1036l", b"\x1b[?25h", b"\x1b>"):
+                    self.assertIn(mode, tail)
+                self.assertTrue(tail.endswith(b"\x1b[?1049l"), tail[-80:])
+                self.assertEqual(termios.tcgetattr(p.fd), cooked, "terminal settings differ")
+                p.close()
 
 
 def _alive(pid):

@@ -8,10 +8,12 @@ the program writes, so the modes can be seen going on and off.
 
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, binary, read_file  # noqa: E402
+from pty_run import PtyProgram  # noqa: E402
 
 STATUS = "ZOrUvaz has started"
 
@@ -123,6 +125,34 @@ class TerminalInputTest(EditorTestCase):
         ed.send_keys("Escape")
         ed.wait_exited()
         self.assertEqual(read_file(doc), b"one\ntwo\nthree\tfour\n")
+
+
+class LateStartUpAnswersTest(EditorTestCase):
+    """A pseudo-terminal of the test's own, which answers the start-up
+    queries only after the editor has stopped waiting for them, the first
+    ESC cut off from the rest as a slow link does."""
+
+    def test_late_answers_are_not_keys(self):
+        doc = self.make_file("doc.c", b"int x;\n")
+        p = PtyProgram([binary(), doc], cwd=self.dir)
+        self.addCleanup(p.close)
+        at = p.wait_for(b"\x1b[c")
+        time.sleep(1.5)  # past the editor's wait for the answer
+        p.send(b"\x1b")
+        time.sleep(0.3)
+        p.send(b"[?0u\x1b[?62;c\x1b[?31u\x1b[?62;c")
+        # Still running, and what it takes as keys is only what is typed.
+        p.send(b"z")
+        p.wait_for(b"z", start=at)
+        self.assertTrue(p.running(), "the editor ended")
+        p.send(b"\x1bOQ")  # F2
+        deadline = time.monotonic() + 30
+        while read_file(doc) != b"zint x;\n":
+            self.assertLess(time.monotonic(), deadline, "not saved as typed: %r" % read_file(doc))
+            time.sleep(0.02)
+        p.send(b"\x1b")
+        status = p.wait_end()
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, status)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,28 @@ TEST_F(MainLoopTest, WithoutAnArgumentTheFileOneDirectoryUpIsOpened) {
   EXPECT_EQ(console.row_trimmed(0), "// the default");
 }
 
+// A document that cannot be loaded whole ends the run before the console
+// is touched: one line naming it (its control bytes escaped), status 1.
+TEST_F(MainLoopTest, AFailedLoadIsOneLineAndNothingDrawn) {
+  struct Case {
+    std::string path, line;
+  } cases[] = {
+      {dir, "vellomar: " + dir + ": Is a directory\n"},
+      {dir + "/a\x1b[2Jb/x.c", "vellomar: " + dir + "/a\\x1b[2Jb/x.c: Not a directory\n"},
+  };
+  file("a\x1b[2Jb", "");
+  for (const Case& c : cases) {
+    console.push_keys("Esc");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"vellomar", c.path}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(console.reads, 0);
+    EXPECT_EQ(console.row_trimmed(24), "");
+    EXPECT_EQ(console.video_mode_calls, std::vector<int>{});
+    console.keys.clear();
+  }
+}
+
 TEST_F(MainLoopTest, MissingFileGivesAnEmptyWindow) {
   console.push_keys("Esc");
   run({"vellomar", dir + "/missing.c"});
@@ -217,6 +240,27 @@ TEST_F(MainLoopTest, TheHookIsDetachedAfterTheLoop) {
 std::string row_of(const std::string& text, int width) {
   std::string r = text.substr(0, size_t(width));
   return r + std::string(size_t(width) - r.size(), ' ');
+}
+
+// The key reader runs out of memory collecting a paste: it drops it, the
+// loop says so on the status row and goes on with the document as it was.
+TEST_F(MainLoopTest, APasteDroppedForWantOfMemoryIsANote) {
+  std::string p = file("a.c", "end\n");
+  bool thrown = false;
+  console.on_read = [&](int n) {
+    if (n == 2 && !thrown) {
+      thrown = true;
+      throw std::bad_alloc();
+    }
+  };
+  console.push_keys("x y F2 Esc");
+  EXPECT_EQ(run({"vellomar", p}), 0);
+  console.on_read = nullptr;
+  EXPECT_EQ(read_file(p), "xyend\n");
+  // The read that threw noted no status row: the note is up at the next.
+  ASSERT_EQ(console.status_rows.size(), 4u);
+  EXPECT_EQ(console.status_rows[1], row_of("Out of memory: the paste was dropped", 80));
+  EXPECT_EQ(console.status_rows[2], row_of("ZOrUvaz has started", 80));
 }
 
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {
@@ -358,6 +402,58 @@ TEST_F(EscRescueTest, NothingWrittenWithoutAFailedSave) {
     EXPECT_EQ(err, "") << c.name;
     EXPECT_EQ(rescue_copies(), std::vector<std::string>{}) << c.name;
     std::filesystem::remove_all(dir + "/sub");
+  }
+}
+
+// Where no rescue copy can be written at all, Esc only warns; the Esc right
+// after it quits, with status 1, and gives the changes up. Any other key in
+// between starts over, and each Esc tries to write the copy again.
+TEST_F(EscRescueTest, WithNoPlaceForTheCopyEscWarnsAndOnlyTheNextEscQuits) {
+  const std::string note = "No rescue copy could be written; Esc again quits and loses the changes";
+  const std::string status = row_of("ZOrUvaz has started", 80);
+  const std::string failed = row_of("Not saved: doc.c: No such file or directory", 80);
+  struct Case {
+    const char* name;
+    const char* keys;
+    int home_at_read;  // the home directory appears before this read; 0: never
+    int status;
+    std::vector<std::string> rows;  // the status row at each read from the fourth
+    const char* err;
+  } cases[] = {
+      {"Esc Esc", "h i F2 Esc Esc", 0, 1, {failed, row_of(note, 80)},
+       "vellomar: unsaved changes could not be written anywhere\n"},
+      {"a key between", "h i F2 Esc Left Esc Esc", 0, 1,
+       {failed, row_of(note, 80), status, row_of(note, 80)},
+       "vellomar: unsaved changes could not be written anywhere\n"},
+      {"a place found at the second Esc", "h i F2 Esc Esc", 5, 0, {failed, row_of(note, 80)},
+       "vellomar: unsaved changes written to HOME/doc.c.save\n"},
+  };
+  ASSERT_EQ(rmdir((dir + "/work").c_str()), 0);  // still the working directory
+  ASSERT_EQ(rmdir((dir + "/home").c_str()), 0);
+  for (const Case& c : cases) {
+    LoopConsole lc(80, 25);
+    install_console(&lc);
+    lc.on_read = [&](int n) {
+      if (n == c.home_at_read) mkdir((dir + "/home").c_str(), 0700);
+    };
+    lc.push_keys(c.keys);
+    testing::internal::CaptureStderr();
+    int got = run({"vellomar", dir + "/no/such/doc.c"});
+    std::string err = testing::internal::GetCapturedStderr();
+    install_console(&console);
+    EXPECT_EQ(got, c.status) << c.name;
+    EXPECT_EQ(lc.keys_left(), 0u) << c.name;
+    std::string expected_err = c.err;
+    size_t at = expected_err.find("HOME");
+    if (at != std::string::npos) expected_err.replace(at, 4, dir + "/home");
+    EXPECT_EQ(err, expected_err) << c.name;
+    ASSERT_GE(lc.status_rows.size(), 3u) << c.name;
+    EXPECT_EQ(std::vector<std::string>(lc.status_rows.begin() + 3, lc.status_rows.end()), c.rows)
+        << c.name;
+    if (c.home_at_read) {
+      EXPECT_EQ(read_file(dir + "/home/doc.c.save"), "hi") << c.name;
+    }
+    std::filesystem::remove_all(dir + "/home");
   }
 }
 

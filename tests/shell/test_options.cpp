@@ -38,6 +38,7 @@ const OptionsCase CASES[] = {
     {"LongOption", {"--helpme"}, OPTIONS_ERROR, nullptr, "unknown option '--helpme'"},
     {"OptionWithValue", {"--help=all"}, OPTIONS_ERROR, nullptr, "unknown option '--help=all'"},
     {"LoneDash", {"-"}, OPTIONS_ERROR, nullptr, "unknown option '-'"},
+    {"ControlBytesEscaped", {"-\x1b]0;x\x07"}, OPTIONS_ERROR, nullptr, "unknown option '-\\x1b]0;x\\x07'"},
     {"UnknownAfterTheFile", {"a.c", "-x"}, OPTIONS_ERROR, nullptr, "unknown option '-x'"},
 };
 

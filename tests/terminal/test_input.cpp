@@ -12,6 +12,7 @@
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
 #include "tests/support/keys.h"
+#include "tests/terminal/failing_new.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ struct Player {
     TermItem k;
     while (in.next(&k)) {
       if (!out.empty()) out += ' ';
-      if (k.paste) {
+      if (k.paste_dropped) {
+        out += "P-dropped";
+      } else if (k.paste) {
         out += "P[" + hex_bytes(in.pastes.front()) + "]";
         in.pastes.pop_front();
       } else {
@@ -305,6 +308,93 @@ TEST(TermInput, AnswersToTheStartUpQueries) {
   EXPECT_EQ(p.in.flags, 3);
   EXPECT_EQ(p.in.attrs_answers, 1);
   EXPECT_EQ(p.items(), "K1E61 K3062");  // keys typed meanwhile are kept
+}
+
+// A start-up answer that comes late, its ESC cut off from the rest by the
+// link, is still taken whole while it is awaited: the ESC waits longer
+// then, and only then.
+TEST(TermInput, LateAnswersAreNeverKeys) {
+  const std::string answers = "[?0u" + CSI + "?62;c" + CSI + "?31u" + CSI + "?62;c";
+  {
+    // The query went out at 0 and its wait ended unanswered; the answer's
+    // ESC comes at 1500, the rest 300 ms later.
+    Player p;
+    p.in.expect_answer();
+    p.at(1500, ESC);
+    p.until(1500 + TERM_ESC_DELAY_MS);
+    EXPECT_EQ(p.items(), "");
+    p.at(1800, answers);
+    p.settle();
+    EXPECT_EQ(p.items(), "");
+    EXPECT_EQ(p.in.attrs_answers, 2);
+    EXPECT_EQ(p.in.answers_awaited(), 0);
+    // Nothing is awaited any more: a lone ESC is the Esc key after the
+    // short wait again.
+    p.at(5000, ESC);
+    p.until(5000 + TERM_ESC_DELAY_MS);
+    EXPECT_EQ(p.items(), "K011B");
+  }
+  {
+    // The Esc key itself while an answer is awaited: after the longer wait.
+    Player p;
+    p.in.expect_answer();
+    p.at(0, "x" + ESC);
+    p.until(TERM_ANSWER_ESC_WAIT_MS - 1);
+    EXPECT_EQ(p.items(), "K2D78");
+    p.until(TERM_ANSWER_ESC_WAIT_MS);
+    EXPECT_EQ(p.items(), "K011B");
+    EXPECT_EQ(p.in.answers_awaited(), 1);
+  }
+  {
+    // Two queries out: the first answer settles one, the ESC still waits
+    // for the second; an ESCDELAY longer than that wait is kept.
+    Player p(false, 3000);
+    p.in.expect_answer();
+    p.in.expect_answer();
+    p.at(0, CSI + "?62;c");
+    EXPECT_EQ(p.in.answers_awaited(), 1);
+    p.at(10, ESC);
+    p.until(10 + 2999);
+    EXPECT_EQ(p.items(), "");
+    p.until(10 + 3000);
+    EXPECT_EQ(p.items(), "K011B");
+  }
+}
+
+// Memory runs out while a paste is collected: that paste is dropped whole
+// (one item says so), the rest of its bytes are skipped up to its end
+// marker, and the input goes on: keys after it, and a later paste, come
+// out as usual. However the bytes are cut into reads (of at most the
+// backend's 64 KB).
+TEST(TermInput, APasteThatRunsOutOfMemoryIsDroppedAndInputGoesOn) {
+  const std::string big(1 << 20, 'a');
+  const std::string bytes = "x" + PASTE_START + big + PASTE_END + "y";
+  for (size_t read : {size_t(65536), size_t(65535), size_t(4096)}) {
+    std::vector<std::string> reads;
+    for (size_t at = 0; at < bytes.size(); at += read) reads.push_back(bytes.substr(at, read));
+    Player p;
+    fail_allocations_from = 256 * 1024;
+    for (const std::string& r : reads) p.at(0, r);
+    fail_allocations_from = 0;
+    EXPECT_EQ(p.items(), "K2D78 P-dropped K1579") << "reads of " << read;
+    EXPECT_FALSE(p.in.pending());
+    p.at(10, PASTE_START + "int" + PASTE_END);
+    EXPECT_EQ(p.items(), "P[69 6E 74 ]");
+  }
+  {
+    // A paste without its end marker, dropped, ends after its wait.
+    std::vector<std::string> reads = {PASTE_START};
+    for (size_t at = 0; at < big.size(); at += 65536) reads.push_back(big.substr(at, 65536));
+    Player p;
+    fail_allocations_from = 256 * 1024;
+    for (const std::string& r : reads) p.at(0, r);
+    fail_allocations_from = 0;
+    p.at(100, "bbb");
+    p.until(100 + TERM_PASTE_WAIT_MS);
+    EXPECT_EQ(p.items(), "P-dropped");
+    p.at(5000, "z");
+    EXPECT_EQ(p.items(), "K2C7A");
+  }
 }
 
 std::string doc_hex(const std::string& s) { return "P[" + hex_bytes(s) + "]"; }

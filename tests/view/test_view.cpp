@@ -2,6 +2,8 @@
 // The view's construction, the full redraw and line painting.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <fstream>
 
@@ -83,25 +85,27 @@ TEST_F(ConstructionTest, LoadsTheFileAndKeepsAMissingPath) {
   rmdir(dir);
 }
 
-// A document larger than a position can address ends the program with a
-// message before anything is drawn, instead of editing a cut copy.
-TEST(ConstructionDeathTest, FileTooLargeIsAFatalError) {
+// A load that fails leaves the view empty and says why; the entry decides
+// what to do (the program ends before anything is drawn).
+TEST(ConstructionLoadTest, AFailedLoadIsReportedWithAnEmptyDocument) {
   char path[] = "/tmp/vellomar-big-XXXXXX";
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, "0123456789abcdef", 16), 16);
   close(fd);
-  std::string expected = std::string("vellomar: ") + path + ": file too large";
-  EXPECT_EXIT(
-      {
-        CMemoryConsole console;
-        ScopedConsole scoped(&console);
-        SizeLimitGuard limit(10);
-        ZOrUvaz view(Rect{0, 0, 80, 24}, path);
-        std::fprintf(stderr, "constructed\n");
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(1), expected);
+  CMemoryConsole console;
+  ScopedConsole scoped(&console);
+  {
+    SizeLimitGuard limit(10);
+    ZOrUvaz view(Rect{0, 0, 80, 24}, path);
+    EXPECT_EQ(view.load_error, EFBIG);
+    EXPECT_EQ(view.buf->length(), 0);
+  }
+  {
+    ZOrUvaz view(Rect{0, 0, 80, 24}, path);
+    EXPECT_EQ(view.load_error, 0);
+    EXPECT_EQ(view.buf->length(), 16);
+  }
   unlink(path);
 }
 
