@@ -55,9 +55,11 @@ struct TermFrame {
   // own CSI ? n c sets the shape there.
   bool linux_console = false;
   // Whether erasing (EL, ECH, a coloured clear, the cells ICH/DCH bring in)
-  // may stand in for sending blanks.
-  // tmux draws erased cells in the colour, but its capture of the screen
-  // reports them as blanks in the default colours, so there every blank is sent.
+  // may stand in for sending blanks. Where not, every blank is sent as a
+  // space in its colours and a clear is in the default colours: GNU screen
+  // without bce erases in its default colours, and tmux, which draws erased
+  // cells in the colour, reports them in the default colours in its capture
+  // of the screen (term_erases_in_colour).
   bool erase_in_colour = true;
   TermColours colours = TERM_COLOURS_16;  // the same for every frame of a session
 };

@@ -318,6 +318,8 @@ TEST(ScreenEncoder, CursorShapeOnlyOnChange) {
 // A terminal that understands exactly the sequences the encoder sends, as
 // xterm does them (erasing in the current colours, a pending wrap after the
 // last column, a region that homes the cursor), and fails on anything else.
+// Without back-colour erase (bce false) it erases in its default colours,
+// as GNU screen does.
 struct Emulator {
   struct Glyph {
     uint32_t cp;
@@ -342,12 +344,13 @@ struct Emulator {
   int fg = 7, bg = 2;  // whatever the shell left
   int top = 0, bottom;
   bool visible = true;
+  bool bce = true;
   std::string error;  // the first thing it did not understand
 
   Emulator(int w, int h)
       : width(w), height(h), grid(size_t(w * h), Glyph{'#', 33, 41}), bottom(h - 1) {}
   Glyph& at(int c, int r) { return grid[size_t(r * width + c)]; }
-  Glyph blank() const { return Glyph{' ', fg, bg}; }
+  Glyph blank() const { return bce ? Glyph{' ', fg, bg} : Glyph{' ', -1, -1}; }
   void fail(const std::string& why) {
     if (error.empty()) error = why;
   }
@@ -603,7 +606,8 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       std::mt19937 rng(seed * 7919 + unsigned(geo.width));
       Session x(geo.rows, geo.width, geo.height);
       Screen& s = x.s;
-      s.erase_in_colour = seed % 4 != 0;  // as inside tmux
+      s.erase_in_colour = seed % 4 != 0;  // as inside tmux, or under screen
+      x.term.bce = s.erase_in_colour;     // screen: erased cells lose their colour
       s.colours = TermColours(seed % 3);  // every colour form, with and without erasing
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
@@ -709,6 +713,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             bool visible = x.term.visible;  // a resize keeps the cursor's mode
             x.term = Emulator(z[0], z[1]);
             x.term.visible = visible;
+            x.term.bce = s.erase_in_colour;
             s.shown.full = true;
             what = "resize";
             break;
@@ -810,6 +815,47 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   for (int c = 20; c < 60; c++) wide.s.put(c, 3, ' ', ATTR_TEXT);
   ASSERT_EQ(wide.frame(&out), "");
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+}
+
+// A terminal that erases in its own default colours (GNU screen without
+// bce): every coloured blank is sent as a space, empty rows, row ends and
+// the blanks a shift would bring in included.
+TEST(ScreenEncoder, WithoutBackColourEraseBlanksAreSent) {
+  Session x(25, 80, 25);
+  x.s.erase_in_colour = false;
+  x.term.bce = false;
+  for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
+  for (int c = 0; c < 80; c++) x.s.put(c, 24, ' ', ATTR_STATUS);
+  std::string out;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out.compare(0, 8, "\x1b[0m\x1b[2J"), 0) << out;
+  // The empty first row, in the text's colours, and the status row's blanks.
+  EXPECT_EQ(out.substr(8, 15 + 80), "\x1b[1H\x1b[0;97;100m" + std::string(80, ' '));
+  EXPECT_NE(out.find("\x1b[44m" + std::string(80, ' ')), std::string::npos);
+  Parsed first = parse(out);
+  EXPECT_EQ(first.count('K') + first.count('X') + first.count('@') + first.count('P'), 0);
+  // A row's end turned blank goes as blanks.
+  for (int c = 20; c < 60; c++) x.s.put(c, 3, ' ', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[4;21H\x1b[100m" + std::string(40, ' ') + "\x1b[1H");
+  // Typing in a row: the rest is resent, not shifted.
+  x.s.cursor_col = 5, x.s.cursor_row = 3;
+  ASSERT_EQ(x.frame(), "");
+  Cell* row = &x.s.cells[3 * SCREEN_STRIDE];
+  std::copy_backward(row + 2, row + 79, row + 80);
+  row[2] = make_cell('#', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << out;
+  // Scrolling still moves rows; the rows it exposes are sent whole.
+  for (int r = 0; r < 24; r++)
+    for (int c = 0; c < 80; c++) x.s.put(c, r, uint8_t(c < 30 ? 'a' + r : ' '), ATTR_TEXT);
+  ASSERT_EQ(x.frame(), "");
+  std::copy(x.s.cells.begin() + SCREEN_STRIDE, x.s.cells.begin() + 24 * SCREEN_STRIDE,
+            x.s.cells.begin());
+  for (int c = 0; c < 80; c++) x.s.put(c, 23, ' ', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(parse(out).count('M'), 1) << out;
+  EXPECT_NE(out.find(std::string(80, ' ')), std::string::npos) << out;
 }
 
 // Bytes sent for the frames the editor makes most, in each colour form:
