@@ -53,6 +53,8 @@ TermColours term_colours_for(const char* colorterm, const char* term, int termin
   if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
     return TERM_COLOURS_RGB;
   if ((term && ends_with(term, "256color")) || terminfo_colours >= 256) return TERM_COLOURS_256;
+  // The Linux console's palette is the VGA colours unless changed.
+  if (term && std::strncmp(term, "linux", 5) == 0) return TERM_COLOURS_16_VGA;
   return TERM_COLOURS_16;
 }
 

@@ -9,8 +9,9 @@
 
 // COLORTERM "truecolor" or "24bit": 24-bit colour. Otherwise a TERM ending
 // in "256color", or a terminfo entry with 256 colours or more: the
-// 256-colour cube and grey ramp. Otherwise (the Linux console, xterm, vt100,
-// nothing known): the 16 SGR colours. Either name may be null;
+// 256-colour cube and grey ramp. Otherwise the 16 SGR colours: as they are
+// on the Linux console (TERM starting with "linux"), in readable forms
+// elsewhere (xterm, vt100, nothing known). Either name may be null;
 // terminfo_colours is the entry's `colors` number, -1 when unknown.
 TermColours term_colours_for(const char* colorterm, const char* term, int terminfo_colours);
 

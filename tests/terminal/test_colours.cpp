@@ -33,7 +33,8 @@ TEST(ColourForm, FromTheNames) {
       {nullptr, "xterm-direct", 16777216, TERM_COLOURS_256},
       {nullptr, "256color-ish", 8, TERM_COLOURS_16},
       {nullptr, "xterm", 8, TERM_COLOURS_16},
-      {nullptr, "linux", 8, TERM_COLOURS_16},
+      {nullptr, "linux", 8, TERM_COLOURS_16_VGA},  // its palette is the VGA one
+      {nullptr, "linux-16color", 16, TERM_COLOURS_16_VGA},
       {nullptr, "vt100", -1, TERM_COLOURS_16},
       {nullptr, nullptr, -1, TERM_COLOURS_16},
   };

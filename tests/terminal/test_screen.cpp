@@ -142,7 +142,7 @@ TEST(ScreenEncoder, ColoursSwapBlueAndRed) {
               {0x00, "\x1b[0;30;40m"},        {0xC4, "\x1b[0;31;101m"}};
   for (auto& r : rows) {
     std::string out;
-    term_sgr(r.attr, out);
+    term_sgr(r.attr, out, TERM_COLOURS_16_VGA);
     EXPECT_EQ(out, r.sgr) << int(r.attr);
   }
 }
@@ -157,7 +157,11 @@ TEST(ScreenEncoder, ColourForms) {
     TermColours form;
     const char* sgr;
   } rows[] = {
-      {ATTR_TEXT, TERM_COLOURS_16, "\x1b[0;97;100m"},
+      {ATTR_TEXT, TERM_COLOURS_16_VGA, "\x1b[0;97;100m"},
+      {ATTR_TEXT, TERM_COLOURS_16, "\x1b[0;97;40m"},
+      {ATTR_BLOCK, TERM_COLOURS_16, "\x1b[0;30;47m"},
+      {0x7E, TERM_COLOURS_16, "\x1b[0;34;47m"},
+      {ATTR_STATUS, TERM_COLOURS_16, "\x1b[0;97;44m"},
       {ATTR_TEXT, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;240m"},
       {ATTR_TEXT, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;255;48;2;85;85;85m"},
       {ATTR_BLOCK, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;248m"},
@@ -174,11 +178,12 @@ TEST(ScreenEncoder, ColourForms) {
   }
   // A change names only the colour that changed, in every form.
   const char* const changes[] = {
-      "\x1b[93mc\x1b[47md",
+      "\x1b[93mc\x1b[34;47md",
       "\x1b[38;5;227mc\x1b[48;5;248md",
       "\x1b[38;2;255;255;85mc\x1b[48;2;170;170;170md",
+      "\x1b[93mc\x1b[47md",
   };
-  for (int form = 0; form < 3; form++) {
+  for (int form = 0; form < 4; form++) {
     Screen s;
     s.colours = TermColours(form);
     s.frame();
@@ -191,6 +196,13 @@ TEST(ScreenEncoder, ColourForms) {
     s.cursor_col = 9;
     EXPECT_EQ(s.frame(), "e") << form;
   }
+  // Two attributes drawn alike in the 16 colours: no SGR between them.
+  Screen s;
+  s.frame();
+  s.put(6, 3, 'c', 0x70);
+  s.put(7, 3, 'd', ATTR_BLOCK);
+  s.cursor_col = 8, s.cursor_row = 3;
+  EXPECT_EQ(s.frame(), "\x1b[4;7H\x1b[30;47mcd");
 }
 
 TEST(ScreenEncoder, ClipboardSequence) {
@@ -529,9 +541,9 @@ struct Session {
         Emulator::Glyph want{' ', -1, -1};  // never drawn: as the clear left it
         if (r < s.rows && c < SCREEN_STRIDE) {
           Cell x = s.cells[size_t(r) * SCREEN_STRIDE + c];
-          want = {TERM_CP437_UNICODE[cell_char(x)],
-                  Emulator::expected(cell_attr(x) & 0x0F, false, s.colours),
-                  Emulator::expected(cell_attr(x) >> 4, true, s.colours)};
+          uint8_t a = s.colours == TERM_COLOURS_16 ? term_16_attr(cell_attr(x)) : cell_attr(x);
+          want = {TERM_CP437_UNICODE[cell_char(x)], Emulator::expected(a & 0x0F, false, s.colours),
+                  Emulator::expected(a >> 4, true, s.colours)};
         }
         Emulator::Glyph got = term.at(c, r);
         if (!(got == want)) {
@@ -608,7 +620,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       Screen& s = x.s;
       s.erase_in_colour = seed % 4 != 0;  // as inside tmux, or under screen
       x.term.bce = s.erase_in_colour;     // screen: erased cells lose their colour
-      s.colours = TermColours(seed % 3);  // every colour form, with and without erasing
+      s.colours = TermColours((seed + seed / 4) % 4);  // every colour form, with and without erasing
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
       status_line(s, rng);
@@ -764,6 +776,7 @@ TEST(ScreenEncoder, MovedTextIsScrolledNotResent) {
 // only what changed.
 TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   Session x(25, 80, 25);
+  x.s.colours = TERM_COLOURS_16_VGA;
   for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
   ASSERT_EQ(x.frame(), "");
   // The row's end blank: one erase, no blanks sent.
@@ -822,6 +835,7 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
 // the blanks a shift would bring in included.
 TEST(ScreenEncoder, WithoutBackColourEraseBlanksAreSent) {
   Session x(25, 80, 25);
+  x.s.colours = TERM_COLOURS_16_VGA;
   x.s.erase_in_colour = false;
   x.term.bce = false;
   for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
