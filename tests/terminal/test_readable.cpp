@@ -5,11 +5,11 @@
 // editor draws in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "terminal/term_screen.h"

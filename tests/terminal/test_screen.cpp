@@ -620,7 +620,8 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       Screen& s = x.s;
       s.erase_in_colour = seed % 4 != 0;  // as inside tmux, or under screen
       x.term.bce = s.erase_in_colour;     // screen: erased cells lose their colour
-      s.colours = TermColours((seed + seed / 4) % 4);  // every colour form, with and without erasing
+      // Every colour form, with and without erasing.
+      s.colours = TermColours((seed + seed / 4) % 4);
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
       status_line(s, rng);
@@ -875,11 +876,22 @@ TEST(ScreenEncoder, WithoutBackColourEraseBlanksAreSent) {
 // Bytes sent for the frames the editor makes most, in each colour form:
 // printed as figures.
 TEST(ScreenEncoder, Figures) {
-  const char* const names[] = {"16 colours", "256 colours", "24-bit"};
-  for (int form = 0; form < 3; form++) {
+  const struct {
+    const char* name;
+    TermColours form;
+    bool erase_in_colour;
+    const char* key;  // prefix of the recorded figures
+  } runs[] = {
+      {"16 colours", TERM_COLOURS_16, true, ""},
+      {"256 colours", TERM_COLOURS_256, true, "256_"},
+      {"24-bit", TERM_COLOURS_RGB, true, "rgb_"},
+      {"16 colours, every blank sent (GNU screen without bce)", TERM_COLOURS_16, false, "blanks_"},
+  };
+  for (const auto& run : runs) {
     // Every line different, as in a source file, so that a scroll changes most cells.
     Screen s;
-    s.colours = TermColours(form);
+    s.colours = run.form;
+    s.erase_in_colour = run.erase_in_colour;
     auto paint = [&](int first_line) {
       for (int r = 0; r < 24; r++) {
         char line[81];
@@ -904,18 +916,18 @@ TEST(ScreenEncoder, Figures) {
       for (int c = r == 5 ? 20 : 0; c < (r == 15 ? 30 : 80); c++)
         s.put(c, r, cell_char(s.cells[size_t(r) * SCREEN_STRIDE + c]), ATTR_BLOCK);
     size_t block = s.frame().size();
-    std::printf("%s:\n", names[form]);
+    std::printf("%s:\n", run.name);
     std::printf("  bytes for a first full 80x25 screen: %zu\n", full);
     std::printf("  bytes for one changed character:     %zu\n", one);
     std::printf("  bytes for a screen scrolled by one line: %zu\n", scrolled);
     std::printf("  bytes for marking 10 lines as a block: %zu\n", block);
-    std::string key = form == 0 ? "" : form == 1 ? "256_" : "rgb_";
+    std::string key = run.key;
     RecordProperty(key + "full_screen_bytes", int(full));
     RecordProperty(key + "one_character_bytes", int(one));
     RecordProperty(key + "scrolled_bytes", int(scrolled));
     RecordProperty(key + "block_bytes", int(block));
     // One SGR at most, of 6 to 16 bytes by the form.
-    EXPECT_LT(one, form == 0 ? 16u : 24u);
+    EXPECT_LT(one, run.form == TERM_COLOURS_16 ? 16u : 24u);
     EXPECT_LT(scrolled, full);
   }
 }
