@@ -70,13 +70,13 @@ class GnuScreenTest(EditorTestCase):
         ed.send_keys("C-Down", "C-Down")
         ed.wait_for_text("  return 0;", row=0)
         self.assert_painted(ed, "scrolled")
-        # The search box: its field and its blanks.
+        # The search box: its field, and the blank row above its frame.
         ed.send_keys("F7")
         ed.wait_until(lambda s: "Search for" in s.text(7)
                       and bgs(s, 8, 7, 73) == [s.cell(7, 8).bg] * 66
                       and s.cell(7, 8).bg not in (None, s.cell(0, 0).bg)
-                      and bgs(s, 9, 6, 74) == [s.cell(6, 8).bg] * 68
-                      and s.cell(6, 8).bg is not None,
+                      and bgs(s, 5, 2, 78) == [s.cell(5, 6).bg] * 76
+                      and s.cell(5, 6).bg is not None,
                       what="the search field and the box painted")
         ed.send_keys("Enter")  # on an empty field: the box closes
         ed.wait_until(lambda s: "Search for" not in s.text(7), what="the box closed")
