@@ -277,7 +277,7 @@ bool CTermConsole::start(const char** error) {
     colours = term_colours_for(nullptr, term_name, term_terminfo_colours(term_name));
 
   input.options.kind = term_kind_from_name(std::getenv("TERM"));
-  inside_tmux = std::getenv("TMUX") != nullptr;
+  erase_in_colour = term_erases_in_colour(term_name, std::getenv("TMUX") != nullptr);
   input.options.erase_byte = saved_termios.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
   input.esc_delay_ms = term_esc_delay(std::getenv("ESCDELAY"));
 
@@ -426,7 +426,7 @@ void CTermConsole::flush() {
   f.cursor_row = cursor_row;
   f.cursor_insert = cursor_insert;
   f.linux_console = input.options.kind == TERM_KIND_LINUX;
-  f.erase_in_colour = !inside_tmux;
+  f.erase_in_colour = erase_in_colour;
   f.colours = colours;
   // One synchronized update: the terminal shows the frame whole, never half
   // of a redraw. Nothing at all for an unchanged screen.

@@ -88,7 +88,7 @@ class CTermConsole : public CConsole {
   int cursor_insert = -1;
   TermShown shown;
   std::string out;           // encoder output, reused
-  bool inside_tmux = false;  // TMUX is set: erased cells lose their colour in its captures
+  bool erase_in_colour = true;  // erasing draws in the current colours (term_erases_in_colour)
 
   TermInput input;  // bytes to keys and pastes, with every wait
   bool input_closed = false;

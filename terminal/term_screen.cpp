@@ -94,7 +94,25 @@ void term_colour_params(int vga, bool background, TermColours colours, std::stri
   out.append(buf, size_t(n));
 }
 
+uint8_t term_16_attr(uint8_t attr) {
+  int fg = attr & 0x0F, bg = attr >> 4;
+  if (bg == 8 && fg != 0 && fg != 8) return uint8_t(fg);
+  if (attr == 0x7F) return 0x70;  // the block
+  if (attr == 0x7E) return 0x71;  // hot letters
+  return attr;
+}
+
+namespace {
+
+// The attribute whose colours are named to the terminal.
+uint8_t shown_attr(uint8_t attr, TermColours colours) {
+  return colours == TERM_COLOURS_16 ? term_16_attr(attr) : attr;
+}
+
+}  // namespace
+
 void term_sgr(uint8_t attr, std::string& out, TermColours colours) {
+  attr = shown_attr(attr, colours);
   out += "\x1b[0;";
   term_colour_params(attr & 0x0F, false, colours, out);
   out += ';';
@@ -220,12 +238,16 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
   if (p.attr < 0) {
     term_sgr(a, out, p.colours);
   } else {
-    bool fg_changed = (p.attr & 0x0F) != (a & 0x0F), bg_changed = (p.attr >> 4) != (a >> 4);
-    out += "\x1b[";
-    if (fg_changed) term_colour_params(a & 0x0F, false, p.colours, out);
-    if (fg_changed && bg_changed) out += ';';
-    if (bg_changed) term_colour_params(a >> 4, true, p.colours, out);
-    out += 'm';
+    // Two attributes may be drawn alike: then nothing is sent.
+    uint8_t from = shown_attr(uint8_t(p.attr), p.colours), to = shown_attr(a, p.colours);
+    bool fg_changed = (from & 0x0F) != (to & 0x0F), bg_changed = (from >> 4) != (to >> 4);
+    if (fg_changed || bg_changed) {
+      out += "\x1b[";
+      if (fg_changed) term_colour_params(to & 0x0F, false, p.colours, out);
+      if (fg_changed && bg_changed) out += ';';
+      if (bg_changed) term_colour_params(to >> 4, true, p.colours, out);
+      out += 'm';
+    }
   }
   p.attr = a;
 }

@@ -28,10 +28,21 @@
 // cube and grey ramp (16-255) and 24-bit colours are fixed, so there the
 // VGA colours look as designed.
 enum TermColours {
-  TERM_COLOURS_16,   // 30-37 / 90-97, 40-47 / 100-107
+  TERM_COLOURS_16,   // 30-37 / 90-97, 40-47 / 100-107, in term_16_attr's readable forms
   TERM_COLOURS_256,  // 38;5;n / 48;5;n, the nearest of the cube and grey ramp
   TERM_COLOURS_RGB,  // 38;2;r;g;b / 48;2;r;g;b, the VGA colours themselves
+  // The 16 SGR colours where the palette is the VGA one (the Linux
+  // console's own): every attribute as it is.
+  TERM_COLOURS_16_VGA,
 };
+
+// The attribute a VGA attribute is drawn in with the 16 SGR colours of a
+// palette not known (xterm's, VTE's, a theme's): the same where it reads
+// on the common palettes, else a form that does. Dark grey, a mid grey in
+// xterm and a near-black in VTE, carries no colour readable on both: as a
+// background it becomes black. White and yellow on light grey (xterm's is
+// near-white) become black and blue.
+uint8_t term_16_attr(uint8_t attr);
 
 // What the terminal shows, as far as the encoder has told it.
 struct TermShown {
@@ -55,9 +66,11 @@ struct TermFrame {
   // own CSI ? n c sets the shape there.
   bool linux_console = false;
   // Whether erasing (EL, ECH, a coloured clear, the cells ICH/DCH bring in)
-  // may stand in for sending blanks.
-  // tmux draws erased cells in the colour, but its capture of the screen
-  // reports them as blanks in the default colours, so there every blank is sent.
+  // may stand in for sending blanks. Where not, every blank is sent as a
+  // space in its colours and a clear is in the default colours: GNU screen
+  // without bce erases in its default colours, and tmux, which draws erased
+  // cells in the colour, reports them in the default colours in its capture
+  // of the screen (term_erases_in_colour).
   bool erase_in_colour = true;
   TermColours colours = TERM_COLOURS_16;  // the same for every frame of a session
 };

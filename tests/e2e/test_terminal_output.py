@@ -89,10 +89,11 @@ class ColourTest(OutputTestCase):
     # TERM, COLORTERM, the one colour form every SGR uses, the first SGR
     # (window text, ATTR_TEXT, from the unknown state), the status row's
     # change from it (only the background), and the colours tmux keeps for
-    # a text cell (foreground, background).
+    # a text cell (foreground, background). The 16 colours of a palette not
+    # known draw the text on black, the block black on light grey.
     CASES = [
-        ("xterm", "", "16", b"\x1b[0;97;100m", b"\x1b[44m", (15, 8)),
-        ("vt100", "", "16", b"\x1b[0;97;100m", b"\x1b[44m", (15, 8)),
+        ("xterm", "", "16", b"\x1b[0;97;40m", b"\x1b[44m", (15, 0)),
+        ("vt100", "", "16", b"\x1b[0;97;40m", b"\x1b[44m", (15, 0)),
         ("xterm-256color", "", "256", b"\x1b[0;38;5;231;48;5;240m", b"\x1b[48;5;19m", (231, 240)),
         # Not named ...256color, but its terminfo entry has 256 colours.
         ("screen-256color-bce", "", "256", b"\x1b[0;38;5;231;48;5;240m", b"\x1b[48;5;19m",
@@ -103,8 +104,11 @@ class ColourTest(OutputTestCase):
          b"\x1b[48;2;0;0;170m", (("rgb", 255, 255, 255), ("rgb", 85, 85, 85))),
     ]
 
+    DRAWN_16 = {ATTR_TEXT: 0x0F, ATTR_BLOCK: 0x70}
+
     def test_colour_forms(self):
         for n, (term, colorterm, form, text_sgr, status_sgr, cell) in enumerate(self.CASES):
+            drawn = (lambda a: self.DRAWN_16.get(a, a)) if form == "16" else (lambda a: a)
             with self.subTest(term=term, colorterm=colorterm):
                 ed, log = self.start_logged(b"int x;\nint y;\n", term, colorterm, tag=str(n))
                 ed.wait_for_text("int y;", row=1)
@@ -115,7 +119,7 @@ class ColourTest(OutputTestCase):
                 scr = ed.screen()
                 c = scr.cell(3, 0)
                 self.assertEqual((c.fg, c.bg), cell)
-                self.assertEqual(scr.attr(3, 0), ATTR_TEXT)
+                self.assertEqual(scr.attr(3, 0), drawn(ATTR_TEXT))
                 self.assertEqual(scr.attr(40, 24), 0x1F)
                 # A colour goes out only when it changes: the second of two
                 # typed characters needs none.
@@ -129,7 +133,7 @@ class ColourTest(OutputTestCase):
                 self.assertIsNone(SGR.search(read_file(log)[before:]))
                 # Marking: the block's colours in the same form.
                 ed.send_keys("S-Right")
-                ed.wait_until(lambda s: s.attr(2, 0) == ATTR_BLOCK, what="the block")
+                ed.wait_until(lambda s: s.attr(2, 0) == drawn(ATTR_BLOCK), what="the block")
                 self.assertEqual(sgr_forms(read_file(log)), {form})
                 ed.send_keys("Escape")
                 ed.wait_exited()

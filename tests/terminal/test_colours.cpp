@@ -33,7 +33,8 @@ TEST(ColourForm, FromTheNames) {
       {nullptr, "xterm-direct", 16777216, TERM_COLOURS_256},
       {nullptr, "256color-ish", 8, TERM_COLOURS_16},
       {nullptr, "xterm", 8, TERM_COLOURS_16},
-      {nullptr, "linux", 8, TERM_COLOURS_16},
+      {nullptr, "linux", 8, TERM_COLOURS_16_VGA},  // its palette is the VGA one
+      {nullptr, "linux-16color", 16, TERM_COLOURS_16_VGA},
       {nullptr, "vt100", -1, TERM_COLOURS_16},
       {nullptr, nullptr, -1, TERM_COLOURS_16},
   };
@@ -43,9 +44,11 @@ TEST(ColourForm, FromTheNames) {
         << c.terminfo_colours;
 }
 
-// A compiled terminfo entry: the header, names, booleans and numbers (with
-// `colors` at index 13 when given), no strings.
-std::string entry(bool wide, int numbers, int colours, int names_size = 6, int bools = 3) {
+// A compiled terminfo entry: the header, names, booleans (`bce`, index 28,
+// as given, every other one set) and numbers (with `colors` at index 13
+// when given), no strings.
+std::string entry(bool wide, int numbers, int colours, int names_size = 6, int bools = 3,
+                  int bce = 1) {
   std::string e;
   auto put16 = [&](int v) {
     e += char(v & 0xFF);
@@ -58,7 +61,7 @@ std::string entry(bool wide, int numbers, int colours, int names_size = 6, int b
   put16(0);
   put16(0);
   e += std::string(size_t(names_size - 1), 'n') + '\0';
-  e += std::string(size_t(bools), '\1');
+  for (int i = 0; i < bools; i++) e += char(i == 28 ? bce : 1);
   if (e.size() % 2) e += '\0';
   for (int i = 0; i < numbers; i++) {
     int v = i == 13 ? colours : 80;
@@ -86,6 +89,50 @@ TEST(ColourForm, TerminfoEntries) {
   std::string bad = cut;
   bad[0] = 'x';
   EXPECT_EQ(colours_in(bad), -1);
+}
+
+int bce_in(const std::string& e) {
+  return term_terminfo_bce_in(reinterpret_cast<const unsigned char*>(e.data()), e.size());
+}
+
+TEST(EraseInColour, TerminfoFlag) {
+  EXPECT_EQ(bce_in(entry(false, 15, 8, 6, 29, 1)), 1);
+  EXPECT_EQ(bce_in(entry(true, 15, 256, 5, 43, 1)), 1);
+  EXPECT_EQ(bce_in(entry(false, 15, 8, 6, 43, 0)), 0);
+  EXPECT_EQ(bce_in(entry(false, 15, 8, 6, 43, -2)), 0);  // cancelled
+  EXPECT_EQ(bce_in(entry(false, 15, 8, 6, 28)), 0);      // too few booleans to have it
+  std::string cut = entry(false, 0, 8, 6, 43);
+  EXPECT_EQ(bce_in(cut.substr(0, 12 + 6 + 28)), -1);
+  std::string bad = cut;
+  bad[1] = 'x';
+  EXPECT_EQ(bce_in(bad), -1);
+}
+
+// Only GNU screen without bce, and tmux, lose the colour of erased cells.
+TEST(EraseInColour, FromTheNames) {
+  const struct {
+    const char* term;
+    int bce;
+    bool tmux;
+    bool want;
+  } cases[] = {
+      {"screen", 0, false, false},
+      {"screen-256color", 0, false, false},
+      {"screen.xterm-256color", 0, false, false},
+      {"screen", -1, false, false},  // no entry: as screen is by default
+      {"screen-bce", 1, false, true},
+      {"screen-256color-bce", 1, false, true},
+      {"screen-bce", 1, true, false},
+      {"xterm-256color", 1, true, false},
+      {"xterm", 1, false, true},
+      {"tmux-256color", 0, false, true},  // only tmux itself is judged by TMUX
+      {"rxvt", 0, false, true},           // entries without bce elsewhere: trusted to erase
+      {"linux", -1, false, true},
+      {nullptr, -1, false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(term_erases_in_colour_for(c.term, c.bce, c.tmux), c.want)
+        << (c.term ? c.term : "(none)") << " bce " << c.bce << " tmux " << c.tmux;
 }
 
 // Sets an environment variable for one scope.
@@ -140,6 +187,20 @@ TEST(ColourForm, TerminfoIsLookedUpWhereTheLibraryLooks) {
   EXPECT_EQ(term_terminfo_colours("../first/f/fancy"), -1);
   EXPECT_EQ(term_terminfo_colours(""), -1);
   EXPECT_EQ(term_terminfo_colours(nullptr), -1);
+  // The bce flag from the same entries, and screen judged by it.
+  write_file(first + "/f/fancy", entry(false, 15, 8, 6, 43, 1));
+  mkdir((second + "/73").c_str(), 0755);
+  write_file(second + "/73/screen-x", entry(false, 15, 8, 6, 43, 0));
+  write_file(second + "/73/screen-y", entry(false, 15, 8, 6, 43, 1));
+  EXPECT_EQ(term_terminfo_bce("fancy"), 1);
+  EXPECT_EQ(term_terminfo_bce("screen-x"), 0);
+  EXPECT_EQ(term_terminfo_bce("nosuchterminal"), -1);
+  EXPECT_EQ(term_terminfo_bce("../first/f/fancy"), -1);
+  EXPECT_FALSE(term_erases_in_colour("screen-x", false));
+  EXPECT_TRUE(term_erases_in_colour("screen-y", false));
+  EXPECT_FALSE(term_erases_in_colour("screen-y", true));
+  EXPECT_FALSE(term_erases_in_colour("screen-nosuch", false));
+  EXPECT_TRUE(term_erases_in_colour("nosuchterminal", false));
 }
 
 }  // namespace

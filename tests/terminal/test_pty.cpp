@@ -91,6 +91,7 @@ class ProbeRun {
       setenv("TERM", kind.term, 1);
       unsetenv("ESCDELAY");
       unsetenv("COLORTERM");
+      unsetenv("TMUX");  // the tests may run inside tmux
       for (const auto& e : kind.env) setenv(e.first.c_str(), e.second.c_str(), 1);
       if (kind.argv.empty()) execl(TERM_PROBE, TERM_PROBE, log.c_str(), (char*)nullptr);
       std::vector<char*> args;
@@ -677,6 +678,8 @@ TEST(TerminalPty, FramesColoursAndClipboard) {
     const char* status_sgr;  // then ATTR_STATUS, both colours changed
   } cases[] = {
       {"xterm", nullptr, "\x1b[0;30;40m", "\x1b[97;44m"},
+      // GNU screen erases in its default colours: every blank is sent.
+      {"screen", nullptr, "\x1b[0m", "\x1b[0;97;44m"},
       {"xterm-256color", nullptr, "\x1b[0;38;5;16;48;5;16m", "\x1b[38;5;231;48;5;19m"},
       {"xterm", "truecolor", "\x1b[0;38;2;0;0;0;48;2;0;0;0m",
        "\x1b[38;2;255;255;255;48;2;0;0;170m"},
@@ -689,17 +692,23 @@ TEST(TerminalPty, FramesColoursAndClipboard) {
     ProbeRun run(kind);
     run.pump(3000, "ready");
     run.pump(100);
-    // Each key changes the counter at row 3: one frame each.
+    // Each key changes the counter at row 3: one frame each (its colour
+    // named again where the last cell sent had another).
     run.send("x");
-    ASSERT_TRUE(run.wait_output("\x1b[3H1"));
+    ASSERT_TRUE(run.wait_output("1\x1b[2H"));
     run.send("c");
-    ASSERT_TRUE(run.wait_output("\x1b[3H2"));
+    ASSERT_TRUE(run.wait_output("2\x1b[2H"));
     run.send("q");
     ASSERT_TRUE(run.wait_end());
     const std::string& out = run.output;
     EXPECT_NE(out.find(std::string(c.clear_sgr) + "\x1b[2J\x1b[1H" + c.status_sgr + "probe "),
               std::string::npos)
         << out;
+    if (std::string(c.term) == "screen") {
+      EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << out;
+      EXPECT_NE(out.find("\x1b[30;40m" + std::string(69, ' ') + "\x1b[2H"), std::string::npos)
+          << out;
+    }
     // "clip\tboard\n" and ESC drawn as U+2190, in base64.
     const std::string osc = "\x1b]52;c;Y2xpcAlib2FyZArihpA=\x1b\\";
     size_t clip = out.find(osc);

@@ -142,7 +142,7 @@ TEST(ScreenEncoder, ColoursSwapBlueAndRed) {
               {0x00, "\x1b[0;30;40m"},        {0xC4, "\x1b[0;31;101m"}};
   for (auto& r : rows) {
     std::string out;
-    term_sgr(r.attr, out);
+    term_sgr(r.attr, out, TERM_COLOURS_16_VGA);
     EXPECT_EQ(out, r.sgr) << int(r.attr);
   }
 }
@@ -157,7 +157,11 @@ TEST(ScreenEncoder, ColourForms) {
     TermColours form;
     const char* sgr;
   } rows[] = {
-      {ATTR_TEXT, TERM_COLOURS_16, "\x1b[0;97;100m"},
+      {ATTR_TEXT, TERM_COLOURS_16_VGA, "\x1b[0;97;100m"},
+      {ATTR_TEXT, TERM_COLOURS_16, "\x1b[0;97;40m"},
+      {ATTR_BLOCK, TERM_COLOURS_16, "\x1b[0;30;47m"},
+      {0x7E, TERM_COLOURS_16, "\x1b[0;34;47m"},
+      {ATTR_STATUS, TERM_COLOURS_16, "\x1b[0;97;44m"},
       {ATTR_TEXT, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;240m"},
       {ATTR_TEXT, TERM_COLOURS_RGB, "\x1b[0;38;2;255;255;255;48;2;85;85;85m"},
       {ATTR_BLOCK, TERM_COLOURS_256, "\x1b[0;38;5;231;48;5;248m"},
@@ -174,11 +178,12 @@ TEST(ScreenEncoder, ColourForms) {
   }
   // A change names only the colour that changed, in every form.
   const char* const changes[] = {
-      "\x1b[93mc\x1b[47md",
+      "\x1b[93mc\x1b[34;47md",
       "\x1b[38;5;227mc\x1b[48;5;248md",
       "\x1b[38;2;255;255;85mc\x1b[48;2;170;170;170md",
+      "\x1b[93mc\x1b[47md",
   };
-  for (int form = 0; form < 3; form++) {
+  for (int form = 0; form < 4; form++) {
     Screen s;
     s.colours = TermColours(form);
     s.frame();
@@ -191,6 +196,13 @@ TEST(ScreenEncoder, ColourForms) {
     s.cursor_col = 9;
     EXPECT_EQ(s.frame(), "e") << form;
   }
+  // Two attributes drawn alike in the 16 colours: no SGR between them.
+  Screen s;
+  s.frame();
+  s.put(6, 3, 'c', 0x70);
+  s.put(7, 3, 'd', ATTR_BLOCK);
+  s.cursor_col = 8, s.cursor_row = 3;
+  EXPECT_EQ(s.frame(), "\x1b[4;7H\x1b[30;47mcd");
 }
 
 TEST(ScreenEncoder, ClipboardSequence) {
@@ -318,6 +330,8 @@ TEST(ScreenEncoder, CursorShapeOnlyOnChange) {
 // A terminal that understands exactly the sequences the encoder sends, as
 // xterm does them (erasing in the current colours, a pending wrap after the
 // last column, a region that homes the cursor), and fails on anything else.
+// Without back-colour erase (bce false) it erases in its default colours,
+// as GNU screen does.
 struct Emulator {
   struct Glyph {
     uint32_t cp;
@@ -342,12 +356,13 @@ struct Emulator {
   int fg = 7, bg = 2;  // whatever the shell left
   int top = 0, bottom;
   bool visible = true;
+  bool bce = true;
   std::string error;  // the first thing it did not understand
 
   Emulator(int w, int h)
       : width(w), height(h), grid(size_t(w * h), Glyph{'#', 33, 41}), bottom(h - 1) {}
   Glyph& at(int c, int r) { return grid[size_t(r * width + c)]; }
-  Glyph blank() const { return Glyph{' ', fg, bg}; }
+  Glyph blank() const { return bce ? Glyph{' ', fg, bg} : Glyph{' ', -1, -1}; }
   void fail(const std::string& why) {
     if (error.empty()) error = why;
   }
@@ -526,9 +541,9 @@ struct Session {
         Emulator::Glyph want{' ', -1, -1};  // never drawn: as the clear left it
         if (r < s.rows && c < SCREEN_STRIDE) {
           Cell x = s.cells[size_t(r) * SCREEN_STRIDE + c];
-          want = {TERM_CP437_UNICODE[cell_char(x)],
-                  Emulator::expected(cell_attr(x) & 0x0F, false, s.colours),
-                  Emulator::expected(cell_attr(x) >> 4, true, s.colours)};
+          uint8_t a = s.colours == TERM_COLOURS_16 ? term_16_attr(cell_attr(x)) : cell_attr(x);
+          want = {TERM_CP437_UNICODE[cell_char(x)], Emulator::expected(a & 0x0F, false, s.colours),
+                  Emulator::expected(a >> 4, true, s.colours)};
         }
         Emulator::Glyph got = term.at(c, r);
         if (!(got == want)) {
@@ -603,8 +618,10 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
       std::mt19937 rng(seed * 7919 + unsigned(geo.width));
       Session x(geo.rows, geo.width, geo.height);
       Screen& s = x.s;
-      s.erase_in_colour = seed % 4 != 0;  // as inside tmux
-      s.colours = TermColours(seed % 3);  // every colour form, with and without erasing
+      s.erase_in_colour = seed % 4 != 0;  // as inside tmux, or under screen
+      x.term.bce = s.erase_in_colour;     // screen: erased cells lose their colour
+      // Every colour form, with and without erasing.
+      s.colours = TermColours((seed + seed / 4) % 4);
       int text_rows = s.rows - 1;
       for (int r = 0; r < text_rows; r++) random_line(s, r, rng);
       status_line(s, rng);
@@ -709,6 +726,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             bool visible = x.term.visible;  // a resize keeps the cursor's mode
             x.term = Emulator(z[0], z[1]);
             x.term.visible = visible;
+            x.term.bce = s.erase_in_colour;
             s.shown.full = true;
             what = "resize";
             break;
@@ -759,6 +777,7 @@ TEST(ScreenEncoder, MovedTextIsScrolledNotResent) {
 // only what changed.
 TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   Session x(25, 80, 25);
+  x.s.colours = TERM_COLOURS_16_VGA;
   for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
   ASSERT_EQ(x.frame(), "");
   // The row's end blank: one erase, no blanks sent.
@@ -812,14 +831,67 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
 }
 
+// A terminal that erases in its own default colours (GNU screen without
+// bce): every coloured blank is sent as a space, empty rows, row ends and
+// the blanks a shift would bring in included.
+TEST(ScreenEncoder, WithoutBackColourEraseBlanksAreSent) {
+  Session x(25, 80, 25);
+  x.s.colours = TERM_COLOURS_16_VGA;
+  x.s.erase_in_colour = false;
+  x.term.bce = false;
+  for (int c = 0; c < 60; c++) x.s.put(c, 3, 'x', ATTR_TEXT);
+  for (int c = 0; c < 80; c++) x.s.put(c, 24, ' ', ATTR_STATUS);
+  std::string out;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out.compare(0, 8, "\x1b[0m\x1b[2J"), 0) << out;
+  // The empty first row, in the text's colours, and the status row's blanks.
+  EXPECT_EQ(out.substr(8, 15 + 80), "\x1b[1H\x1b[0;97;100m" + std::string(80, ' '));
+  EXPECT_NE(out.find("\x1b[44m" + std::string(80, ' ')), std::string::npos);
+  Parsed first = parse(out);
+  EXPECT_EQ(first.count('K') + first.count('X') + first.count('@') + first.count('P'), 0);
+  // A row's end turned blank goes as blanks.
+  for (int c = 20; c < 60; c++) x.s.put(c, 3, ' ', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "\x1b[4;21H\x1b[100m" + std::string(40, ' ') + "\x1b[1H");
+  // Typing in a row: the rest is resent, not shifted.
+  x.s.cursor_col = 5, x.s.cursor_row = 3;
+  ASSERT_EQ(x.frame(), "");
+  Cell* row = &x.s.cells[3 * SCREEN_STRIDE];
+  std::copy_backward(row + 2, row + 79, row + 80);
+  row[2] = make_cell('#', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << out;
+  // Scrolling still moves rows; the rows it exposes are sent whole.
+  for (int r = 0; r < 24; r++)
+    for (int c = 0; c < 80; c++) x.s.put(c, r, uint8_t(c < 30 ? 'a' + r : ' '), ATTR_TEXT);
+  ASSERT_EQ(x.frame(), "");
+  std::copy(x.s.cells.begin() + SCREEN_STRIDE, x.s.cells.begin() + 24 * SCREEN_STRIDE,
+            x.s.cells.begin());
+  for (int c = 0; c < 80; c++) x.s.put(c, 23, ' ', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(parse(out).count('M'), 1) << out;
+  EXPECT_NE(out.find(std::string(80, ' ')), std::string::npos) << out;
+}
+
 // Bytes sent for the frames the editor makes most, in each colour form:
 // printed as figures.
 TEST(ScreenEncoder, Figures) {
-  const char* const names[] = {"16 colours", "256 colours", "24-bit"};
-  for (int form = 0; form < 3; form++) {
+  const struct {
+    const char* name;
+    TermColours form;
+    bool erase_in_colour;
+    const char* key;  // prefix of the recorded figures
+  } runs[] = {
+      {"16 colours", TERM_COLOURS_16, true, ""},
+      {"256 colours", TERM_COLOURS_256, true, "256_"},
+      {"24-bit", TERM_COLOURS_RGB, true, "rgb_"},
+      {"16 colours, every blank sent (GNU screen without bce)", TERM_COLOURS_16, false, "blanks_"},
+  };
+  for (const auto& run : runs) {
     // Every line different, as in a source file, so that a scroll changes most cells.
     Screen s;
-    s.colours = TermColours(form);
+    s.colours = run.form;
+    s.erase_in_colour = run.erase_in_colour;
     auto paint = [&](int first_line) {
       for (int r = 0; r < 24; r++) {
         char line[81];
@@ -844,18 +916,18 @@ TEST(ScreenEncoder, Figures) {
       for (int c = r == 5 ? 20 : 0; c < (r == 15 ? 30 : 80); c++)
         s.put(c, r, cell_char(s.cells[size_t(r) * SCREEN_STRIDE + c]), ATTR_BLOCK);
     size_t block = s.frame().size();
-    std::printf("%s:\n", names[form]);
+    std::printf("%s:\n", run.name);
     std::printf("  bytes for a first full 80x25 screen: %zu\n", full);
     std::printf("  bytes for one changed character:     %zu\n", one);
     std::printf("  bytes for a screen scrolled by one line: %zu\n", scrolled);
     std::printf("  bytes for marking 10 lines as a block: %zu\n", block);
-    std::string key = form == 0 ? "" : form == 1 ? "256_" : "rgb_";
+    std::string key = run.key;
     RecordProperty(key + "full_screen_bytes", int(full));
     RecordProperty(key + "one_character_bytes", int(one));
     RecordProperty(key + "scrolled_bytes", int(scrolled));
     RecordProperty(key + "block_bytes", int(block));
     // One SGR at most, of 6 to 16 bytes by the form.
-    EXPECT_LT(one, form == 0 ? 16u : 24u);
+    EXPECT_LT(one, run.form == TERM_COLOURS_16 ? 16u : 24u);
     EXPECT_LT(scrolled, full);
   }
 }
