@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "strings/strings.h"
 
@@ -136,6 +137,13 @@ struct CUndoRec {
   uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
 };
 
+// Thrown by an insertion (undo of an erase included) that would take the
+// document past doc_size_limit bytes; the buffer is left as it was.
+class DocTooLarge : public std::exception {
+public:
+  const char* what() const noexcept override;
+};
+
 class CEditBuf {
 public:
   CGap* first;           // first block of the chain
@@ -174,9 +182,16 @@ public:
   // end of the newest insertion record grows it (a run of typing is one
   // record); an erase at the newest deletion record's position, or of one
   // byte just before it, grows that record (a run of Del or of Backspace);
-  // anything else starts a new record. undo() takes back the newest record
-  // alone: the run's inserted bytes are erased, or its deleted bytes are put
-  // back where they were, and the record is dropped. Undoing is itself not
+  // anything else starts a new record.
+  //
+  // Every insertion and erase, and undo, either is made whole or changes
+  // nothing: an insertion that would take the document past doc_size_limit
+  // bytes throws DocTooLarge, and running out of memory throws
+  // std::bad_alloc, both before the text or the history changes.
+  //
+  // undo() takes back the newest record alone: the run's inserted bytes are
+  // erased, or its deleted bytes are put back where they were, and the
+  // record is dropped (a refused undo keeps it). Undoing is itself not
   // recorded; with an empty history undo() does nothing. save and clear_undo
   // empty the history.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
@@ -186,9 +201,19 @@ public:
   CEditBuf& insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start);
   // As insert(pos, CEditBuf built from the n bytes), without building it.
   CEditBuf& insert_bytes(int32_t pos, const char* bytes, int32_t n);
+  // One recorded insertion at pos of the head_n bytes at head, then
+  // `spaces` spaces, then the tail_n bytes at tail: a typed character after
+  // the fill up to the cursor, a line break and its indentation, a paste
+  // after its fill. The lookup of pos starts from near when given.
+  CEditBuf& insert_spaced(int32_t pos, const char* head, int32_t head_n, int32_t spaces,
+                          const char* tail, int32_t tail_n, CGap* near = nullptr,
+                          int32_t near_start = 0);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
+  // Throws DocTooLarge when n more bytes would take the document past
+  // doc_size_limit (or past what a position can address).
+  void check_growth(int64_t n) const;
   int32_t undo_pos() const;  // pos of the newest record, -1 when none
   void clear_undo();
 

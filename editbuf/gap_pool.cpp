@@ -32,6 +32,7 @@
 
 #include "editbuf/editbuf.h"
 #include "editbuf/page_backing.h"
+#include "editbuf/test_hooks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GAP_POOL_ASAN 1
@@ -235,16 +236,22 @@ GapPoolAhead::GapPoolAhead(size_t blocks) {
   if (blocks <= room) return;
   size_t count = (blocks - room + GAP_SLOTS - 1) / GAP_SLOTS;
   if (count < AHEAD_MIN_ARENAS) return;
-  Ahead* h = new Ahead;
+  // Only a hint: out of memory for its bookkeeping, the run goes without.
+  Ahead* h = new (std::nothrow) Ahead;
+  if (!h) return;
   try {
     h->arenas.reserve(count);
     while (h->arenas.size() < count) h->arenas.push_back(map_arena());
   } catch (const std::bad_alloc&) {
     // as many as there was room for
   }
-  std::vector<PagePiece> pieces;
-  for (Arena* a : h->arenas) pieces.push_back({a, ARENA_BYTES});
-  h->backing.start(std::move(pieces));
+  try {
+    std::vector<PagePiece> pieces;
+    for (Arena* a : h->arenas) pieces.push_back({a, ARENA_BYTES});
+    h->backing.start(std::move(pieces));
+  } catch (const std::bad_alloc&) {
+    // the arenas serve without helpers
+  }
   pool.ahead = h;
   active = true;
 }
@@ -265,7 +272,10 @@ GAP_POOL_INTERNAL GapPoolAhead::~GapPoolAhead() {
   delete h;
 }
 
+void (*before_block_alloc)() = nullptr;
+
 GAP_POOL_INTERNAL void* gap_pool_alloc() {
+  if (before_block_alloc) before_block_alloc();
   Arena* a = pool.open ? pool.open : new_arena();
   CGap* g;
   if (a->free) {

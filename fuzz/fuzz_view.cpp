@@ -386,6 +386,8 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
             v.block_begin_line, v.block_end_line, v.col_block_left, v.col_block_width, v.block_mode,
             v.buf->length());
   check_view(v);
+  // Every insertion, of any key, stops at the size limit.
+  CHECK(v.buf->length() <= doc_size_limit);
   if (del) after_block_delete(c, v);
   if (key == KEY_F2) {
     std::string text = document(v);
@@ -410,14 +412,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rmdir(tmpl);
   });
   set_assert_hook(failed_check_hook);
-  // Pastes that double the document would outgrow any run: the size limit
-  // refuses them, as it refuses a paste past 2 GiB in real use.
+  // Pastes that double the document, and Enter on an indentation that
+  // doubles with each line, would outgrow any run: the size limit refuses
+  // them, as it refuses any insertion past 2 GiB in real use.
   doc_size_limit = 20000;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program prog = parse(Input{data, size});
+  // The document starts within the size limit, which every key then keeps.
+  if (prog.doc.size() > size_t(doc_size_limit)) prog.doc.resize(size_t(doc_size_limit));
   reset_editor_globals();
   write_file(scratch_file, "");
   CMemoryConsole con(80, prog.height + 1);
