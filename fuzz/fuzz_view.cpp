@@ -421,8 +421,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program prog = parse(Input{data, size});
-  // The document starts within the size limit, which every key then keeps.
-  if (prog.doc.size() > size_t(doc_size_limit)) prog.doc.resize(size_t(doc_size_limit));
   reset_editor_globals();
   write_file(scratch_file, "");
   CMemoryConsole con(80, prog.height + 1);
