@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "editbuf/page_backing.h"
 #include "editbuf/raw_text.h"
 #include "console/assert.h"

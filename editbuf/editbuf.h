@@ -79,33 +79,6 @@ static_assert(sizeof(CGap) == 32, "a block record is four words");
 // LF bytes among the n (at most GAP_SIZE) bytes at p.
 uint16_t count_lf(const char* p, int32_t n);
 
-// The block arenas. gap_pool_data gives a slot's data bytes;
-// gap_pool_release_all frees every slot at once (the caller knows that no
-// block is still in use); live and arenas count blocks and arenas in use.
-void* gap_pool_alloc();
-void gap_pool_free(void* p);
-char* gap_pool_data(const CGap* g);
-void gap_pool_release_all();
-size_t gap_pool_live();
-size_t gap_pool_arenas();
-
-// Backing ahead for a run of about `blocks` new blocks, such as a large
-// load: their arenas are mapped at once and helper threads fault their pages
-// in while the caller fills them, until the object goes (which waits for the
-// helpers). No block may be freed during the run, and there is one run at a
-// time. Only a hint: where there are no threads or memory to spare, or the
-// run is small, blocks come as they always do.
-class GapPoolAhead {
-public:
-  explicit GapPoolAhead(size_t blocks);
-  ~GapPoolAhead();
-  GapPoolAhead(const GapPoolAhead&) = delete;
-  GapPoolAhead& operator=(const GapPoolAhead&) = delete;
-
-private:
-  bool active = false;
-};
-
 #define GAP_NULL ((CGap*)nullptr)
 
 // One change to a buffer's text, as noted for those who keep positions in it

@@ -31,8 +31,9 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "editbuf/page_backing.h"
-#include "editbuf/test_hooks.h"
+#include "console/assert.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GAP_POOL_ASAN 1
@@ -295,6 +296,10 @@ GAP_POOL_INTERNAL void* gap_pool_alloc() {
 
 GAP_POOL_INTERNAL void gap_pool_free(void* p) {
   if (!p) return;
+  // A slot freed during a run would be handed out again ahead of the run's
+  // arenas, out of the order the helpers back their pages in; an emptied
+  // arena would be kept ahead of them as well.
+  VASSERT(pool.ahead == nullptr);
   CGap* g = static_cast<CGap*>(p);
   Arena* a = arena_of(g);
   GAP_POISON(gap_pool_data(g), DATA_BYTES);

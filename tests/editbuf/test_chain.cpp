@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
 
 namespace {
