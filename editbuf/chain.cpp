@@ -220,8 +220,8 @@ CGap* CEditBuf::seek_gap(int32_t pos) {
 // no longer known, and the write is noted as a change.
 char* CEditBuf::char_at(int32_t pos) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  CGap* bg = find_gap(pos, bgstart);
+  CHECK_POSITION(bg);
   int32_t off = pos - bgstart;
   note_change(CHANGE_WRITE, pos, 1, true);
   if (off == bg->len && bg->next) {

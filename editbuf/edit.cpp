@@ -339,7 +339,7 @@ static bool grows_newest(const CEditBuf& buf, int32_t pos) {
 // left as it was.
 static void insert_at(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, const Insertion& what,
                       bool recorded) {
-  VASSERT(bg != GAP_NULL);
+  CHECK_POSITION(bg);
   const int64_t total = what.length();
   buf.check_growth(total);
   const int32_t n = int32_t(total);
@@ -376,8 +376,7 @@ const char* DocTooLarge::what() const noexcept { return "the document would grow
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  CGap* bg = find_gap(pos, bgstart);
   Insertion what;
   what.src = &src;
   insert_at(*this, bg, bgstart, pos, what, true);
@@ -413,8 +412,7 @@ CEditBuf& CEditBuf::insert_spaced(int32_t pos, const char* head, int32_t head_n,
 
 CEditBuf& CEditBuf::insert_raw(int32_t pos, const CEditBuf& src) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  CGap* bg = find_gap(pos, bgstart);
   Insertion what;
   what.src = &src;
   insert_at(*this, bg, bgstart, pos, what, false);

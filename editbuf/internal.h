@@ -5,8 +5,15 @@
 
 #include <cstddef>
 
+#include "console/assert.h"
 #include "editbuf/editbuf.h"
 #include "editbuf/test_hooks.h"
+
+// The check an insertion and char_at make on their position: the block
+// holding it was found. Its message is the one this check has always
+// printed, whatever the code around it looks like now.
+constexpr char POSITION_CHECK[] = "(bg = find_gap( pos, bgstart )) != GAP_NULL";
+#define CHECK_POSITION(bg) ((bg) != GAP_NULL ? (void)0 : assert_failed(POSITION_CHECK, __FILE__, __LINE__))
 
 // The block arenas. gap_pool_data gives a slot's data bytes;
 // gap_pool_release_all frees every slot at once (the caller knows that no
