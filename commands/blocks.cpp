@@ -138,7 +138,7 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
 // document may hold) is not made: the append is refused whole.
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
-  if (text.len == 0 || int64_t(clipboard.len) + text.len > doc_size_limit) return;
+  if (text.len == 0 || int64_t(clipboard.len) + text.len > CEditBuf::max_length()) return;
   clipboard.append_bytes(text);
   set_system_clipboard(clipboard.text, clipboard.len);
 }
@@ -158,7 +158,7 @@ void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 // the cursor stays at the start of the inserted text. In column mode nothing
 // is inserted and only the marks are set. `flag` has no effect.
 //
-// A text that would take the document past doc_size_limit bytes (positions
+// A text that would take the document past CEditBuf::max_length() (positions
 // are 32-bit) is refused: the buffer throws DocTooLarge and nothing changes.
 // In column mode, where nothing is inserted, the marks it would set are
 // refused alike, so that they cannot pass what a position can address.

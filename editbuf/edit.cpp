@@ -367,9 +367,10 @@ static void insert_at(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, con
   buf.note_change(CHANGE_INSERT, pos, n, what.holds_lf(), bg, bgstart);
 }
 
+int64_t CEditBuf::max_length() { return doc_size_limit < INT32_MAX ? doc_size_limit : INT32_MAX; }
+
 void CEditBuf::check_growth(int64_t n) const {
-  const int64_t limit = doc_size_limit < INT32_MAX ? doc_size_limit : INT32_MAX;
-  if (n > 0 && int64_t(text_len) + n > limit) throw DocTooLarge();
+  if (n > 0 && int64_t(text_len) + n > max_length()) throw DocTooLarge();
 }
 
 const char* DocTooLarge::what() const noexcept { return "the document would grow past its size limit"; }

@@ -111,7 +111,7 @@ struct CUndoRec {
 };
 
 // Thrown by an insertion (undo of an erase included) that would take the
-// document past doc_size_limit bytes; the buffer is left as it was.
+// document past max_length() bytes; the buffer is left as it was.
 class DocTooLarge : public std::exception {
 public:
   const char* what() const noexcept override;
@@ -158,7 +158,7 @@ public:
   // anything else starts a new record.
   //
   // Every insertion and erase, and undo, either is made whole or changes
-  // nothing: an insertion that would take the document past doc_size_limit
+  // nothing: an insertion that would take the document past max_length()
   // bytes throws DocTooLarge, and running out of memory throws
   // std::bad_alloc, both before the text or the history changes.
   //
@@ -184,8 +184,11 @@ public:
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
+  // Most bytes a document may hold: 2 GiB - 1, what a position can address
+  // (lowered by tests).
+  static int64_t max_length();
   // Throws DocTooLarge when n more bytes would take the document past
-  // doc_size_limit (or past what a position can address).
+  // max_length().
   void check_growth(int64_t n) const;
   int32_t undo_pos() const;  // pos of the newest record, -1 when none
   void clear_undo();
@@ -209,7 +212,7 @@ public:
   // dropped and ends its block; at most GAP_SIZE bytes per block), all of it
   // or nothing: 1 when it is read to its end; 0 when it does not exist
   // (ENOENT); -1 on any other failure, with errno saying why: the open or a
-  // read failed, a directory (EISDIR), more than doc_size_limit bytes in the
+  // read failed, a directory (EISDIR), more than max_length() bytes in the
   // document (EFBIG; a regular file is refused from its size before it is
   // read), or a stop signal (TERM, HUP, INT, QUIT) came while it waited
   // (EINTR; the signal is delivered as load returns). On 0 and -1 the buffer
@@ -301,13 +304,6 @@ public:
 bool write_chain(int fd, const CGap* first);
 // fsync(fd); a device or pipe that cannot be flushed is not an error.
 bool flush_written(int fd);
-
-// Most bytes load lets a document hold; positions are signed 32-bit. Lowered
-// by tests to reach the limit without a huge file.
-extern int64_t doc_size_limit;
-// Bytes load asks of each read; 0 (the default) for its own choice. Set by
-// tests to place chunk edges.
-extern size_t load_chunk_size;
 
 // The current search (one for the whole program). Destroying the buffer it
 // belongs to ends it, as a search that finds nothing more does.

@@ -30,6 +30,7 @@
 #include "commands/commands.h"
 #include "console/assert.h"
 #include "editbuf/editbuf.h"
+#include "editbuf/test_hooks.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"

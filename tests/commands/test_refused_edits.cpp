@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "editbuf/test_hooks.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
 #include "tests/support/failing_alloc.h"
