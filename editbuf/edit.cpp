@@ -233,10 +233,10 @@ struct Insertion {
   int32_t tail_n = 0;
 
   int64_t length() const { return (src ? int64_t(src->length()) : 0) + head_n + spaces + tail_n; }
-  // The chunks (next_chunk) there are at most: src's blocks, and each run in
-  // GAP_SIZE pieces.
+  // The chunks (Chunks::next) there are at most: src's blocks, and each run
+  // in GAP_SIZE pieces.
   size_t chunks() const {
-    auto pieces = [](int32_t n) { return size_t(n + GAP_SIZE - 1) / GAP_SIZE; };
+    auto pieces = [](int32_t n) { return (size_t(n) + GAP_SIZE - 1) / GAP_SIZE; };
     return (src ? size_t(src->gap_count) : 0) + pieces(head_n) + pieces(spaces) + pieces(tail_n);
   }
   bool holds_lf() const {
