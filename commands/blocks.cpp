@@ -138,7 +138,7 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
 // document may hold) is not made: the append is refused whole.
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
-  if (text.len == 0 || int64_t(clipboard.len) + text.len > doc_size_limit) return;
+  if (text.len == 0 || int64_t(clipboard.len) + text.len > CEditBuf::max_length()) return;
   clipboard.append_bytes(text);
   set_system_clipboard(clipboard.text, clipboard.len);
 }
@@ -158,21 +158,23 @@ void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 // the cursor stays at the start of the inserted text. In column mode nothing
 // is inserted and only the marks are set. `flag` has no effect.
 //
-// A text that would take the document past doc_size_limit bytes (positions
-// are 32-bit) is refused: nothing changes and the result is 0.
+// A text that would take the document past CEditBuf::max_length() (positions
+// are 32-bit) is refused: the buffer throws DocTooLarge and nothing changes.
+// In column mode, where nothing is inserted, the marks it would set are
+// refused alike, so that they cannot pass what a position can address.
 int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
   const char* text = block.text;
   int p = cur_line + scroll_col + cur_x;
-  size_t size = block.len;
-  int64_t fill = int64_t(p - cur_line) - buf->line_length(cur_line);
-  if (fill < 0 || block_mode != BLOCK_STREAM) fill = 0;
-  if (int64_t(buf->length()) + fill + int64_t(size) > doc_size_limit) return 0;
-  int n = int(size);
+  buf->check_growth(int64_t(block.len));
+  int n = int(block.len);
   if (block_mode == BLOCK_STREAM) {
-    fill_to_cursor(*this, p);
-    // Recorded also when empty, as any insertion; no temporary buffer of
-    // the whole text.
-    buf->insert_bytes(p, text, n);
+    // The fill up to the cursor and the text are one insertion, recorded
+    // also when empty; no temporary buffer of the whole text.
+    int len = buf->line_length(cur_line);
+    if (p - cur_line > len)
+      buf->insert_spaced(cur_line + len, nullptr, 0, p - cur_line - len, text, n);
+    else
+      buf->insert_bytes(p, text, n);
   }
   block_begin = p;
   block_end = p + n;

@@ -7,6 +7,8 @@
 // draw (except the search dialog and the cursor shape).
 #pragma once
 
+#include <new>
+
 #include "strings/strings.h"
 #include "view/view.h"
 
@@ -67,6 +69,24 @@ void cmd_save(ZOrUvaz& v, int old_pos);
 // place of handle_key): read_pasted_text inserted at the cursor literally, as
 // one recorded insertion, the cursor after it.
 void cmd_insert_pasted_text(ZOrUvaz& v);
+
+// The status row's notes for an edit that was not made.
+extern const char NOTE_TOO_LARGE[];      // "Not inserted: the document would grow past 2 GiB"
+extern const char NOTE_OUT_OF_MEMORY[];  // "Out of memory: nothing was changed"
+
+// Runs an edit (a command, a paste). One refused by the size limit
+// (DocTooLarge) or out of memory (std::bad_alloc) has left the document as it
+// was: its reason goes on the status row and the editor goes on.
+template <typename Edit>
+void run_edit(ZOrUvaz& v, Edit edit) {
+  try {
+    edit();
+  } catch (const DocTooLarge&) {
+    v.show_note(NOTE_TOO_LARGE);
+  } catch (const std::bad_alloc&) {
+    v.show_note(NOTE_OUT_OF_MEMORY);
+  }
+}
 
 // Cursor helpers shared by the commands.
 void column_step_left(ZOrUvaz& v);

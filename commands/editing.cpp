@@ -3,65 +3,36 @@
 // Backspace, Delete character, Delete line and Undo.
 //
 // Every change but an overwrite goes through the buffer's recorded insert
-// and erase, so Undo can take it back. Text to insert is carried in a
-// short-lived CEditBuf that the command releases after the insertion.
+// and erase, so Undo can take it back. A command makes its change in one
+// buffer operation where it can (a fill and the character typed after it,
+// a line break and its indentation), so that a refused or failed change
+// leaves nothing half made.
 #include "commands/commands.h"
 
 // The cursor's document column.
 static int cursor_col(const ZOrUvaz& v) { return v.scroll_col + v.cur_x; }
-
-static void insert_text(ZOrUvaz& v, int pos, const char* text) {
-  CEditBuf piece(text);
-  v.buf->insert(pos, piece);
-}
-
-static void insert_spaces(ZOrUvaz& v, int pos, int n) {
-  CStr spaces(' ', n);
-  insert_text(v, pos, spaces.text);
-}
 
 // When the cursor stands beyond its line's end, spaces are inserted at the
 // line's end so that the line ends exactly at the cursor.
 void fill_to_cursor(ZOrUvaz& v, int old_pos) {
   int col = old_pos - v.cur_line;
   int len = v.buf->line_length(v.cur_line);
-  if (col > len) insert_spaces(v, v.cur_line + len, col - len);
-}
-
-// A block to look up positions after an insertion at pos from, taken before
-// the insertion: a block starting before pos (or the first block) keeps its
-// start, while g, which holds pos, may start exactly there.
-static CGap* before_insertion(CGap* g, int32_t& start, int32_t pos) {
-  if (start == pos && g->prev) {
-    g = g->prev;
-    start -= g->len;
-  }
-  return g;
+  if (col > len) v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, nullptr, 0);
 }
 
 // The line is scanned once: its length and the block holding its end serve
-// the fill and the insertion, which on a long line would otherwise each walk
-// the blocks from the line's start again.
+// the insertion, which on a long line would otherwise walk the blocks from
+// the line's start again. Beyond the line's end the fill up to the cursor
+// and the character go in as one insertion (or, refused, neither).
 void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) {
   CGap* end_gap = nullptr;
   int32_t end_start = 0;
   int len = v.buf->line_length(v.cur_line, end_gap, end_start);
   int col = cursor_col(v);
-  int end = v.cur_line + len;
-  if (col > len && end_gap) {
-    CStr spaces(' ', col - len);
-    CEditBuf piece(spaces.text);
-    CGap* near = end_gap;
-    int32_t near_start = end_start;
-    end_gap = before_insertion(end_gap, end_start, end);
-    v.buf->insert(end, piece, near, near_start);
-  }
-  if (v.insert_mode || col >= len) {
-    CEditBuf piece(ch);
-    if (end_gap)
-      v.buf->insert(old_pos, piece, end_gap, end_start);
-    else
-      v.buf->insert(old_pos, piece);
+  if (col > len) {
+    v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, &ch, 1, end_gap, end_start);
+  } else if (v.insert_mode || col == len) {
+    v.buf->insert_spaced(old_pos, nullptr, 0, 0, &ch, 1, end_gap, end_start);
   } else {
     // Written in place and not recorded: it cannot be undone, and no block
     // flag shows it, so the view remembers that the document changed.
@@ -94,10 +65,10 @@ void cmd_split_line(ZOrUvaz& v, int old_pos) {
   int len = v.buf->line_length(v.cur_line);
   int n = leading_spaces(*v.buf, v.cur_line, len);
 
+  // The line break and the indentation are one insertion: refused, neither
+  // goes in.
   int split = cursor_col(v) > len ? v.cur_line + len : old_pos;  // no trailing fill
-  CEditBuf lf('\n');
-  v.buf->insert(split, lf);
-  if (n > 0) insert_spaces(v, split + 1, n);
+  v.buf->insert_spaced(split, "\n", 1, n, nullptr, 0);
 
   place_at_column(v, n);
   if (v.cur_y < v.height - 1)
@@ -121,14 +92,17 @@ void cmd_backspace(ZOrUvaz& v, int old_pos) {
   }
   int prev = v.buf->prev_line(v.cur_line);
   if (prev == -1) return;  // column 0 of the first line
-  // Join: the cursor goes to the previous line's end, then its line break goes.
+  // Join: the previous line's break goes, then the cursor goes to where
+  // that line ended (the window keeps its top unless the cursor was in its
+  // first row).
+  int prev_len = v.buf->line_length(prev);
+  v.buf->erase(old_pos - 1, 1);
   v.cur_line = prev;
-  place_at_column(v, v.buf->line_length(prev));
+  place_at_column(v, prev_len);
   if (v.cur_y > 0)
     v.cur_y--;
   else
-    v.top_line = v.buf->prev_line(v.top_line);
-  v.buf->erase(old_pos - 1, 1);
+    v.top_line = prev;
 }
 
 void cmd_delete_char(ZOrUvaz& v, int old_pos) {
@@ -142,8 +116,9 @@ void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
   v.cur_x = 0;
   int len = v.buf->line_length(v.cur_line);
   bool has_break = v.buf->next_line(v.cur_line) != -1;
-  v.buf->erase(v.cur_line, len);  // recorded also when the line is empty
-  if (has_break) v.buf->erase(v.cur_line, 1);
+  // One erase of the line and its break (recorded also when the line is
+  // empty): either both go or neither.
+  v.buf->erase(v.cur_line, len + (has_break ? 1 : 0));
 }
 
 void cmd_undo(ZOrUvaz& v, int old_pos) {

@@ -100,18 +100,25 @@ bool typed_char(uint8_t ch) { return (ch >= 0x20 && ch <= 0xAF) || (ch >= 0xE0 &
 
 }  // namespace
 
+// One wording for every insertion refused by the size limit, whatever the
+// limit is set to.
+const char NOTE_TOO_LARGE[] = "Not inserted: the document would grow past 2 GiB";
+const char NOTE_OUT_OF_MEMORY[] = "Out of memory: nothing was changed";
+
 void ZOrUvaz::handle_key(KeyCode key) {
   end_note();  // a note on the status row stays until the next key
   int old_pos = cur_line + scroll_col + cur_x;
   old_cur_line = cur_line;
   // The command's line walks start from the block that holds the cursor line.
   buf->seek_gap(cur_line);
-  for (const KeyBinding& b : KEY_TABLE) {
-    if (b.key == key) {
-      b.command(*this, old_pos);
-      return;
+  run_edit(*this, [&] {
+    for (const KeyBinding& b : KEY_TABLE) {
+      if (b.key == key) {
+        b.command(*this, old_pos);
+        return;
+      }
     }
-  }
-  uint8_t ch = key_char(key);
-  if (typed_char(ch)) cmd_type_char(*this, old_pos, char(ch));
+    uint8_t ch = key_char(key);
+    if (typed_char(ch)) cmd_type_char(*this, old_pos, char(ch));
+  });
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "console/assert.h"
 
 static int32_t clamp_gap_len(int32_t n) {
@@ -68,6 +69,11 @@ void* CGap::operator new(size_t) { return gap_pool_alloc(); }
 void CGap::operator delete(void* p) { gap_pool_free(p); }
 
 static uint64_t buffers_made = 0;
+
+// Blocks in the chains of every buffer; the others that are alive are held
+// outside any chain (a load's blocks before they are linked, the blocks set
+// aside for an insertion).
+static size_t chained_blocks = 0;
 
 CEditBuf::CEditBuf()
     : first(nullptr), cur_gap(nullptr), cur_start(0), undo_last(nullptr), undo_first(nullptr),
@@ -214,8 +220,8 @@ CGap* CEditBuf::seek_gap(int32_t pos) {
 // no longer known, and the write is noted as a change.
 char* CEditBuf::char_at(int32_t pos) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
+  CGap* bg = find_gap(pos, bgstart);
+  CHECK_POSITION(bg);
   int32_t off = pos - bgstart;
   note_change(CHANGE_WRITE, pos, 1, true);
   if (off == bg->len && bg->next) {
@@ -297,6 +303,7 @@ CGap* CEditBuf::link_gap_after(CGap* after, CGap* gap) {
   if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
   text_len += gap->len;
   gap_count++;
+  chained_blocks++;
   if (!first) {
     first = last = gap;
     return gap;
@@ -319,6 +326,7 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
   CGap* next = gap->next;
   text_len -= gap->len;
   gap_count--;
+  chained_blocks--;
   gap->prev->next = next;
   if (next)
     next->prev = gap->prev;
@@ -334,10 +342,12 @@ CGap* CEditBuf::remove_gap(CGap* gap) {
 
 // When this chain holds every block there is, its arenas are released as a
 // whole instead of block by block: quitting with a large document does not
-// walk the chain.
+// walk the chain. Not while any block is held outside a chain, or is in
+// another chain, whatever the counts say of this one.
 void CEditBuf::clear_gaps() {
   note_change(CHANGE_ANY, 0, 0, true);
-  if (gap_count > 0 && size_t(gap_count) == gap_pool_live()) {
+  const size_t count = size_t(gap_count);
+  if (count > 0 && count == gap_pool_live() && chained_blocks == count) {
     gap_pool_release_all();
   } else {
     for (CGap* g = first; g;) {
@@ -346,6 +356,7 @@ void CEditBuf::clear_gaps() {
       g = next;
     }
   }
+  chained_blocks -= count;
   first = last = cur_gap = nullptr;
   cur_start = 0;
   text_len = 0;
@@ -364,4 +375,5 @@ void CEditBuf::append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes
   last = tail;
   text_len += static_cast<int32_t>(bytes);
   gap_count += count;
+  chained_blocks += size_t(count);
 }

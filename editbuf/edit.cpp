@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "editbuf/page_backing.h"
 #include "editbuf/raw_text.h"
 #include "console/assert.h"
@@ -12,16 +13,63 @@ CGap& CEditBuf::gap_insert(CGap& g, int32_t off, const char* text) {
   return gap_insert_bytes(g, off, text, static_cast<int32_t>(strnlen(text, GAP_SIZE)));
 }
 
+// Blocks set aside before an insertion changes anything, so that running
+// out of memory cannot leave it half made: each chunk inserted needs at most
+// one new block. Those not taken are freed when the stock goes, which must
+// be after the insertion's GapPoolAhead run has ended (no block is freed
+// during a run).
+class SpareBlocks {
+public:
+  SpareBlocks() = default;
+  SpareBlocks(const SpareBlocks&) = delete;
+  SpareBlocks& operator=(const SpareBlocks&) = delete;
+  ~SpareBlocks() {
+    while (head) {
+      CGap* g = head;
+      head = g->next;
+      delete g;
+    }
+  }
+
+  void reserve(size_t n) {
+    for (; count < n; count++) {
+      CGap* g = new CGap("", 0);
+      g->next = head;
+      head = g;
+    }
+  }
+
+  CGap* take() {
+    CGap* g = head;
+    VASSERT(g != nullptr);
+    head = g->next;
+    g->next = nullptr;
+    count--;
+    return g;
+  }
+
+private:
+  CGap* head = nullptr;
+  size_t count = 0;
+};
+
 // Bytes that no longer fit in g spill into its successor when it has room
-// for all of them, otherwise into a new block linked after g.
-CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n) {
-  if (!quiet) note_change(CHANGE_ANY, 0, 0, true);
+// for all of them, otherwise into a new block linked after g. The new block
+// comes from spares when given, otherwise it is allocated before g changes.
+static CGap& insert_in_block(CEditBuf& buf, CGap& g, int32_t off, const char* bytes, int32_t n,
+                             SpareBlocks* spares) {
   if (n < 0) n = 0;
   if (n > GAP_SIZE) n = GAP_SIZE;
   if (off < 0) off = 0;
   if (off > g.len) off = g.len;
+  // What spills over: the bytes past GAP_SIZE once the text is in.
+  const int32_t spill_len = g.len + n > GAP_SIZE ? g.len + n - GAP_SIZE : 0;
+  CGap* fresh = nullptr;
+  if (spill_len > 0 && !(g.next && spill_len <= GAP_SIZE - g.next->len))
+    fresh = spares ? spares->take() : new CGap("", 0);
+  if (!buf.quiet) buf.note_change(CHANGE_ANY, 0, 0, true);
   g.flags |= GAP_MODIFIED;
-  text_len += n;  // g and its successor take all of it; a new block adds its own
+  buf.text_len += n;  // g and its successor take all of it; a new block adds its own
   // g's LF count follows the bytes that come in and go out; only the bytes
   // that move are counted, each once.
   const bool lf_known = g.lf_count != GAP_LF_UNKNOWN;
@@ -56,33 +104,30 @@ CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_
     std::memmove(g.data + off + n, g.data + off, m);
     g.len = g.len + n > GAP_SIZE ? GAP_SIZE : g.len + n;
   }
-  const int32_t spill_len = na + nb;
   if (spill_len > 0) {
-    CGap* h = g.next;
-    if (h && spill_len <= GAP_SIZE - h->len) {
-      std::memmove(h->data + spill_len, h->data, h->len);
-      if (na > 0) std::memcpy(h->data, a, na);
-      if (nb > 0) std::memcpy(h->data + na, b, nb);
-      h->len += spill_len;
-      h->data[h->len] = 0;
-      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len)
-                                                  : uint16_t(h->lf_count + count_lf(a, na) + lf_b);
+    CGap* h = fresh ? fresh : g.next;
+    std::memmove(h->data + spill_len, h->data, h->len);
+    if (na > 0) std::memcpy(h->data, a, na);
+    if (nb > 0) std::memcpy(h->data + na, b, nb);
+    const uint16_t spilled_lf = uint16_t(count_lf(a, na) + lf_b);
+    h->len += spill_len;
+    h->data[h->len] = 0;
+    if (fresh) {
+      h->lf_count = spilled_lf;
+      buf.text_len -= spill_len;
+      buf.link_gap_after(&g, fresh);
     } else {
-      CGap* fresh = new CGap(a, na);
-      if (nb > 0) {
-        std::memcpy(fresh->data + na, b, nb);
-        fresh->len = spill_len;
-        fresh->data[spill_len] = 0;
-        fresh->lf_count = uint16_t(fresh->lf_count + lf_b);
-      }
-      text_len -= spill_len;
-      link_gap_after(&g, fresh);
+      h->lf_count = h->lf_count == GAP_LF_UNKNOWN ? count_lf(h->data, h->len) : uint16_t(h->lf_count + spilled_lf);
     }
   }
   std::memcpy(g.data + off, bytes, n < GAP_SIZE - off ? n : GAP_SIZE - off);
   g.data[g.len] = 0;
   g.lf_count = lf_known ? uint16_t(g.lf_count + lf_delta) : count_lf(g.data, g.len);
   return g;
+}
+
+CGap& CEditBuf::gap_insert_bytes(CGap& g, int32_t off, const char* bytes, int32_t n) {
+  return insert_in_block(*this, g, off, bytes, n, nullptr);
 }
 
 CGap& CEditBuf::gap_delete(CGap& g, int32_t off, int32_t count) {
@@ -144,8 +189,15 @@ static void drop_text(CStr* text) {
 }
 
 static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
-  CUndoRec* r = new CUndoRec;
-  r->text = kind == UNDO_DELETE ? new CStr() : nullptr;
+  CStr* text = kind == UNDO_DELETE ? new CStr() : nullptr;
+  CUndoRec* r;
+  try {
+    r = new CUndoRec;
+  } catch (...) {
+    delete text;
+    throw;
+  }
+  r->text = text;
   r->pos = pos;
   r->len = len;
   r->next = nullptr;
@@ -161,53 +213,108 @@ static void push_record(CEditBuf& buf, CUndoRec* r) {
   if (!buf.undo_first) buf.undo_first = r;
 }
 
-// Inserts chunks one after another; next(bytes, n) yields the next chunk
-// and answers false when there is none. When the target block is full and
+// Spaces to insert from: a fill up to the cursor, an indentation.
+static const char* spaces_chunk() {
+  static const struct Spaces {
+    char bytes[GAP_SIZE];
+    Spaces() { std::memset(bytes, ' ', sizeof bytes); }
+  } spaces;
+  return spaces.bytes;
+}
+
+// What one insertion puts in, in this order: the text of src (when there is
+// one), the head_n bytes at head, `spaces` spaces, the tail_n bytes at tail.
+struct Insertion {
+  const CEditBuf* src = nullptr;
+  const char* head = nullptr;
+  int32_t head_n = 0;
+  int32_t spaces = 0;
+  const char* tail = nullptr;
+  int32_t tail_n = 0;
+
+  int64_t length() const { return (src ? int64_t(src->length()) : 0) + head_n + spaces + tail_n; }
+  // The chunks (Chunks::next) there are at most: src's blocks, and each run
+  // in GAP_SIZE pieces.
+  size_t chunks() const {
+    auto pieces = [](int32_t n) { return (size_t(n) + GAP_SIZE - 1) / GAP_SIZE; };
+    return (src ? size_t(src->gap_count) : 0) + pieces(head_n) + pieces(spaces) + pieces(tail_n);
+  }
+  bool holds_lf() const {
+    return (src && buffer_holds_lf(*src, src->length())) || bytes_hold_lf(head, head_n) ||
+           bytes_hold_lf(tail, tail_n);
+  }
+};
+
+// An insertion's bytes as chunks of at most GAP_SIZE: src's blocks as they
+// are, then every run in full GAP_SIZE chunks and a shorter last one (the
+// chunks a buffer built from the run would hold).
+class Chunks {
+public:
+  explicit Chunks(const Insertion& w)
+      : what(w), gap(w.src ? w.src->first : nullptr), src_left(w.src ? w.src->length() : 0) {}
+
+  bool next(const char*& bytes, int32_t& n) {
+    for (;; stage++, done = 0) {
+      switch (stage) {
+        case 0:
+          while (gap && src_left > 0) {
+            bytes = gap->data;
+            n = gap->len;
+            src_left -= gap->len;
+            gap = gap->next;
+            if (n > 0) return true;
+          }
+          break;
+        case 1:
+          if (run(what.head, what.head_n, bytes, n)) return true;
+          break;
+        case 2:
+          if (run(spaces_chunk(), what.spaces, bytes, n)) return true;
+          break;
+        case 3:
+          if (run(what.tail, what.tail_n, bytes, n)) return true;
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+private:
+  // The next chunk of a run of `total` bytes; the spaces are one chunk
+  // again and again.
+  bool run(const char* p, int32_t total, const char*& bytes, int32_t& n) {
+    if (done >= total) return false;
+    n = total - done < GAP_SIZE ? total - done : GAP_SIZE;
+    bytes = p == spaces_chunk() ? p : p + done;
+    done += n;
+    return true;
+  }
+
+  const Insertion& what;
+  const CGap* gap;
+  int32_t src_left;
+  int stage = 0;
+  int32_t done = 0;  // bytes of the current run given out
+};
+
+// Inserts the chunks one after another. When the target block is full and
 // the insertion point has reached its end, the walk moves on to the block
-// that now holds the point; with full chunks that is exactly where the
-// previous chunk ended.
-template <typename NextChunk>
-static void insert_chunks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, NextChunk next) {
+// that now holds the point; a chunk that spilled leaves the point inside the
+// block after it.
+static void insert_chunks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, Chunks& chunks,
+                          SpareBlocks& spares) {
   int32_t p = pos;
   const char* bytes;
   int32_t n;
-  while (next(bytes, n)) {
-    buf.gap_insert_bytes(*b, p - s, bytes, n);
+  while (chunks.next(bytes, n)) {
+    insert_in_block(buf, *b, p - s, bytes, n, &spares);
     p += n;
     while (b->next && p >= s + b->len && (b->len == GAP_SIZE || p > s + b->len)) {
       s += b->len;
       b = b->next;
     }
   }
-}
-
-static void insert_blocks(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const CEditBuf& src,
-                          int32_t n) {
-  const CGap* c = src.first;
-  int32_t remaining = n;
-  GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);  // a large paste or undo
-  insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
-    if (!c || remaining <= 0) return false;
-    bytes = c->data;
-    len = c->len;
-    remaining -= c->len;
-    c = c->next;
-    return true;
-  });
-}
-
-// Full GAP_SIZE chunks of a flat text, the last one shorter: the same
-// chunks a buffer built from the text would hold.
-static void insert_flat(CEditBuf& buf, CGap* b, int32_t s, int32_t pos, const char* text, int32_t n) {
-  int32_t done = 0;
-  GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);
-  insert_chunks(buf, b, s, pos, [&](const char*& bytes, int32_t& len) {
-    if (done >= n) return false;
-    bytes = text + done;
-    len = n - done < GAP_SIZE ? n - done : GAP_SIZE;
-    done += len;
-    return true;
-  });
 }
 
 // An insertion before the cached block would shift its start; the block
@@ -219,74 +326,97 @@ static void keep_cache_before(CEditBuf& buf, CGap* b, int32_t s, int32_t pos) {
   }
 }
 
-// Records an insertion of n bytes at pos: it grows the newest insertion
-// record when it touches either end of it.
-static void record_insert(CEditBuf& buf, int32_t pos, int32_t n) {
-  CUndoRec* r = buf.undo_last;
-  if (r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len))
-    r->len += n;
-  else
-    push_record(buf, new_record(UNDO_INSERT, pos, n));
+// An insertion at pos grows the newest record when that is an insertion
+// record and pos touches either end of it (a run of typing).
+static bool grows_newest(const CEditBuf& buf, int32_t pos) {
+  const CUndoRec* r = buf.undo_last;
+  return r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len);
 }
 
-static void insert_recorded(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, const CEditBuf& src) {
-  VASSERT(bg != GAP_NULL);
-  int32_t n = src.length();
-  record_insert(buf, pos, n);
-  keep_cache_before(buf, bg, bgstart, pos);
-  {
+// Every insertion comes here. Whatever may fail comes first: the size
+// check, the undo record and every block the insertion can need; then the
+// text changes, which cannot fail. Refused or out of memory, the buffer is
+// left as it was.
+static void insert_at(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, const Insertion& what,
+                      bool recorded) {
+  CHECK_POSITION(bg);
+  const int64_t total = what.length();
+  buf.check_growth(total);
+  const int32_t n = int32_t(total);
+  CUndoRec* fresh = recorded && !grows_newest(buf, pos) ? new_record(UNDO_INSERT, pos, 0) : nullptr;
+  try {
+    SpareBlocks spares;  // freed after the run below has ended
+    GapPoolAhead ahead(size_t(n) / GAP_SIZE + 1);  // a large paste or undo
+    spares.reserve(what.chunks());
+    keep_cache_before(buf, bg, bgstart, pos);
     QuietSteps quiet(buf);
-    insert_blocks(buf, bg, bgstart, pos, src, n);
+    Chunks chunks(what);
+    insert_chunks(buf, bg, bgstart, pos, chunks, spares);
+  } catch (...) {
+    delete fresh;
+    throw;
+  }
+  if (fresh) {
+    fresh->len = n;
+    push_record(buf, fresh);
+  } else if (recorded) {
+    buf.undo_last->len += n;
   }
   // The target block keeps its start: an insertion frees no block and
   // changes nothing before pos.
-  buf.note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n), bg, bgstart);
+  buf.note_change(CHANGE_INSERT, pos, n, what.holds_lf(), bg, bgstart);
 }
+
+int64_t CEditBuf::max_length() { return doc_size_limit < INT32_MAX ? doc_size_limit : INT32_MAX; }
+
+void CEditBuf::check_growth(int64_t n) const {
+  if (n > 0 && int64_t(text_len) + n > max_length()) throw DocTooLarge();
+}
+
+const char* DocTooLarge::what() const noexcept { return "the document would grow past its size limit"; }
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
-  insert_recorded(*this, bg, bgstart, pos, src);
+  CGap* bg = find_gap(pos, bgstart);
+  Insertion what;
+  what.src = &src;
+  insert_at(*this, bg, bgstart, pos, what, true);
   return *this;
 }
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start) {
   int32_t bgstart = 0;
-  CGap* bg = find_gap_near(near, near_start, pos, bgstart);
-  insert_recorded(*this, bg, bgstart, pos, src);
+  CGap* bg = near ? find_gap_near(near, near_start, pos, bgstart) : find_gap(pos, bgstart);
+  Insertion what;
+  what.src = &src;
+  insert_at(*this, bg, bgstart, pos, what, true);
   return *this;
 }
 
-// A buffer built from the bytes holds them in full GAP_SIZE blocks and a
-// shorter last one, exactly the chunks insert_flat takes; an empty text
-// inserts nothing either way.
 CEditBuf& CEditBuf::insert_bytes(int32_t pos, const char* bytes, int32_t n) {
+  return insert_spaced(pos, nullptr, 0, 0, bytes, n);
+}
+
+CEditBuf& CEditBuf::insert_spaced(int32_t pos, const char* head, int32_t head_n, int32_t spaces,
+                                  const char* tail, int32_t tail_n, CGap* near, int32_t near_start) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
-  if (n < 0) n = 0;
-  record_insert(*this, pos, n);
-  keep_cache_before(*this, bg, bgstart, pos);
-  {
-    QuietSteps quiet(*this);
-    insert_flat(*this, bg, bgstart, pos, bytes, n);
-  }
-  note_change(CHANGE_INSERT, pos, n, bytes_hold_lf(bytes, n), bg, bgstart);
+  CGap* bg = near ? find_gap_near(near, near_start, pos, bgstart) : find_gap(pos, bgstart);
+  Insertion what;
+  what.head = head;
+  what.head_n = head && head_n > 0 ? head_n : 0;
+  what.spaces = spaces > 0 ? spaces : 0;
+  what.tail = tail;
+  what.tail_n = tail && tail_n > 0 ? tail_n : 0;
+  insert_at(*this, bg, bgstart, pos, what, true);
   return *this;
 }
 
 CEditBuf& CEditBuf::insert_raw(int32_t pos, const CEditBuf& src) {
   int32_t bgstart = 0;
-  CGap* bg;
-  VASSERT((bg = find_gap( pos, bgstart )) != GAP_NULL);
-  keep_cache_before(*this, bg, bgstart, pos);
-  const int32_t n = src.length();
-  {
-    QuietSteps quiet(*this);
-    insert_blocks(*this, bg, bgstart, pos, src, n);
-  }
-  note_change(CHANGE_INSERT, pos, n, buffer_holds_lf(src, n), bg, bgstart);
+  CGap* bg = find_gap(pos, bgstart);
+  Insertion what;
+  what.src = &src;
+  insert_at(*this, bg, bgstart, pos, what, false);
   return *this;
 }
 
@@ -342,16 +472,26 @@ CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
   // gets a record of its own: its bytes would not sit in one run with the
   // record's.
   bool backward = false;
+  CUndoRec* fresh = nullptr;
   if (r && r->kind == UNDO_DELETE && pos == r->pos) {
   } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
     backward = true;
   } else {
-    r = new_record(UNDO_DELETE, pos, 0);
-    push_record(*this, r);
+    r = fresh = new_record(UNDO_DELETE, pos, 0);
   }
-  // The record's text grows once per call, by length: deleted bytes may be NUL.
+  // The record's text grows once per call, by length: deleted bytes may be
+  // NUL. It is the last allocation: nothing has changed when it fails.
   uint32_t old = r->text->len;
-  resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
+  try {
+    resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
+  } catch (...) {
+    if (fresh) {
+      delete fresh->text;
+      delete fresh;
+    }
+    throw;
+  }
+  if (fresh) push_record(*this, fresh);
   char* at = r->text->text + old;
   if (backward) {
     std::memmove(r->text->text + take, r->text->text, old);
@@ -399,17 +539,15 @@ void CEditBuf::undo() {
   if (!r) return;
   if (r->kind == UNDO_DELETE) {
     // The record's bytes go back by length (they may hold NUL bytes), in the
-    // chunks a buffer made from them would have.
+    // chunks a buffer made from them would have. Refused (past the size
+    // limit) or out of memory, the record stays, to be undone later.
     int32_t s = 0;
     CGap* b = find_gap(r->pos, s);
     if (b) {
-      keep_cache_before(*this, b, s, r->pos);
-      const int32_t n = static_cast<int32_t>(r->text->len);
-      {
-        QuietSteps quiet(*this);
-        insert_flat(*this, b, s, r->pos, r->text->text, n);
-      }
-      note_change(CHANGE_INSERT, r->pos, n, bytes_hold_lf(r->text->text, n), b, s);
+      Insertion what;
+      what.head = r->text->text;
+      what.head_n = static_cast<int32_t>(r->text->len);
+      insert_at(*this, b, s, r->pos, what, false);
     }
   } else {
     erase_raw(r->pos, r->len);

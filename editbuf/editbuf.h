@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "strings/strings.h"
 
@@ -78,33 +79,6 @@ static_assert(sizeof(CGap) == 32, "a block record is four words");
 // LF bytes among the n (at most GAP_SIZE) bytes at p.
 uint16_t count_lf(const char* p, int32_t n);
 
-// The block arenas. gap_pool_data gives a slot's data bytes;
-// gap_pool_release_all frees every slot at once (the caller knows that no
-// block is still in use); live and arenas count blocks and arenas in use.
-void* gap_pool_alloc();
-void gap_pool_free(void* p);
-char* gap_pool_data(const CGap* g);
-void gap_pool_release_all();
-size_t gap_pool_live();
-size_t gap_pool_arenas();
-
-// Backing ahead for a run of about `blocks` new blocks, such as a large
-// load: their arenas are mapped at once and helper threads fault their pages
-// in while the caller fills them, until the object goes (which waits for the
-// helpers). No block may be freed during the run, and there is one run at a
-// time. Only a hint: where there are no threads or memory to spare, or the
-// run is small, blocks come as they always do.
-class GapPoolAhead {
-public:
-  explicit GapPoolAhead(size_t blocks);
-  ~GapPoolAhead();
-  GapPoolAhead(const GapPoolAhead&) = delete;
-  GapPoolAhead& operator=(const GapPoolAhead&) = delete;
-
-private:
-  bool active = false;
-};
-
 #define GAP_NULL ((CGap*)nullptr)
 
 // One change to a buffer's text, as noted for those who keep positions in it
@@ -134,6 +108,13 @@ struct CUndoRec {
   CUndoRec* next;  // newer record
   CUndoRec* prev;  // older record
   uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
+};
+
+// Thrown by an insertion (undo of an erase included) that would take the
+// document past max_length() bytes; the buffer is left as it was.
+class DocTooLarge : public std::exception {
+public:
+  const char* what() const noexcept override;
 };
 
 class CEditBuf {
@@ -174,9 +155,16 @@ public:
   // end of the newest insertion record grows it (a run of typing is one
   // record); an erase at the newest deletion record's position, or of one
   // byte just before it, grows that record (a run of Del or of Backspace);
-  // anything else starts a new record. undo() takes back the newest record
-  // alone: the run's inserted bytes are erased, or its deleted bytes are put
-  // back where they were, and the record is dropped. Undoing is itself not
+  // anything else starts a new record.
+  //
+  // Every insertion and erase, and undo, either is made whole or changes
+  // nothing: an insertion that would take the document past max_length()
+  // bytes throws DocTooLarge, and running out of memory throws
+  // std::bad_alloc, both before the text or the history changes.
+  //
+  // undo() takes back the newest record alone: the run's inserted bytes are
+  // erased, or its deleted bytes are put back where they were, and the
+  // record is dropped (a refused undo keeps it). Undoing is itself not
   // recorded; with an empty history undo() does nothing. save and clear_undo
   // empty the history.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
@@ -186,9 +174,22 @@ public:
   CEditBuf& insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start);
   // As insert(pos, CEditBuf built from the n bytes), without building it.
   CEditBuf& insert_bytes(int32_t pos, const char* bytes, int32_t n);
+  // One recorded insertion at pos of the head_n bytes at head, then
+  // `spaces` spaces, then the tail_n bytes at tail: a typed character after
+  // the fill up to the cursor, a line break and its indentation, a paste
+  // after its fill. The lookup of pos starts from near when given.
+  CEditBuf& insert_spaced(int32_t pos, const char* head, int32_t head_n, int32_t spaces,
+                          const char* tail, int32_t tail_n, CGap* near = nullptr,
+                          int32_t near_start = 0);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
+  // Most bytes a document may hold: 2 GiB - 1, what a position can address
+  // (lowered by tests).
+  static int64_t max_length();
+  // Throws DocTooLarge when n more bytes would take the document past
+  // max_length().
+  void check_growth(int64_t n) const;
   int32_t undo_pos() const;  // pos of the newest record, -1 when none
   void clear_undo();
 
@@ -211,7 +212,7 @@ public:
   // dropped and ends its block; at most GAP_SIZE bytes per block), all of it
   // or nothing: 1 when it is read to its end; 0 when it does not exist
   // (ENOENT); -1 on any other failure, with errno saying why: the open or a
-  // read failed, a directory (EISDIR), more than doc_size_limit bytes in the
+  // read failed, a directory (EISDIR), more than max_length() bytes in the
   // document (EFBIG; a regular file is refused from its size before it is
   // read), or a stop signal (TERM, HUP, INT, QUIT) came while it waited
   // (EINTR; the signal is delivered as load returns). On 0 and -1 the buffer
@@ -303,13 +304,6 @@ public:
 bool write_chain(int fd, const CGap* first);
 // fsync(fd); a device or pipe that cannot be flushed is not an error.
 bool flush_written(int fd);
-
-// Most bytes load lets a document hold; positions are signed 32-bit. Lowered
-// by tests to reach the limit without a huge file.
-extern int64_t doc_size_limit;
-// Bytes load asks of each read; 0 (the default) for its own choice. Set by
-// tests to place chunk edges.
-extern size_t load_chunk_size;
 
 // The current search (one for the whole program). Destroying the buffer it
 // belongs to ends it, as a search that finds nothing more does.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 
 int64_t doc_size_limit = INT32_MAX;
 

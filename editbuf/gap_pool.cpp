@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "editbuf/page_backing.h"
+#include "console/assert.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GAP_POOL_ASAN 1
@@ -235,16 +237,22 @@ GapPoolAhead::GapPoolAhead(size_t blocks) {
   if (blocks <= room) return;
   size_t count = (blocks - room + GAP_SLOTS - 1) / GAP_SLOTS;
   if (count < AHEAD_MIN_ARENAS) return;
-  Ahead* h = new Ahead;
+  // Only a hint: out of memory for its bookkeeping, the run goes without.
+  Ahead* h = new (std::nothrow) Ahead;
+  if (!h) return;
   try {
     h->arenas.reserve(count);
     while (h->arenas.size() < count) h->arenas.push_back(map_arena());
   } catch (const std::bad_alloc&) {
     // as many as there was room for
   }
-  std::vector<PagePiece> pieces;
-  for (Arena* a : h->arenas) pieces.push_back({a, ARENA_BYTES});
-  h->backing.start(std::move(pieces));
+  try {
+    std::vector<PagePiece> pieces;
+    for (Arena* a : h->arenas) pieces.push_back({a, ARENA_BYTES});
+    h->backing.start(std::move(pieces));
+  } catch (const std::bad_alloc&) {
+    // the arenas serve without helpers
+  }
   pool.ahead = h;
   active = true;
 }
@@ -265,7 +273,10 @@ GAP_POOL_INTERNAL GapPoolAhead::~GapPoolAhead() {
   delete h;
 }
 
+void (*before_block_alloc)() = nullptr;
+
 GAP_POOL_INTERNAL void* gap_pool_alloc() {
+  if (before_block_alloc) before_block_alloc();
   Arena* a = pool.open ? pool.open : new_arena();
   CGap* g;
   if (a->free) {
@@ -285,6 +296,10 @@ GAP_POOL_INTERNAL void* gap_pool_alloc() {
 
 GAP_POOL_INTERNAL void gap_pool_free(void* p) {
   if (!p) return;
+  // A slot freed during a run would be handed out again ahead of the run's
+  // arenas, out of the order the helpers back their pages in; an emptied
+  // arena would be kept ahead of them as well.
+  VASSERT(pool.ahead == nullptr);
   CGap* g = static_cast<CGap*>(p);
   Arena* a = arena_of(g);
   GAP_POISON(gap_pool_data(g), DATA_BYTES);

@@ -44,6 +44,7 @@ std::thread signal_free_thread(Fn fn) {
   try {
     t = std::thread(std::move(fn));
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return t;
@@ -54,6 +55,13 @@ std::thread signal_free_thread(Fn fn) {
 void PageBacking::start(std::vector<PagePiece> pieces) {
   unsigned n = helpers_for_run();
   if (n == 0 || pieces.size() < 2) return;
+  // A thread left joinable when its record cannot be kept would end the
+  // program: room for every record first.
+  try {
+    helpers.reserve(n);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   work = std::move(pieces);
   // Fewer helpers, or none, where threads run out: the filler faults in the
   // rest itself.
@@ -101,14 +109,18 @@ CopyBacking::CopyBacking(char* buf, size_t n) {
   // Piece k holds about the buffer's bytes [k * PIECE, (k + 1) * PIECE),
   // its ends moved up to page boundaries, so that copied() needs only a
   // division.
-  std::vector<PagePiece> pieces;
-  for (size_t k = 0;; k++) {
-    uintptr_t lo = page_up(base + k * PIECE), hi = page_up(base + (k + 1) * PIECE);
-    if (hi > to) hi = to;
-    if (lo >= to) break;
-    pieces.push_back({reinterpret_cast<void*>(lo), size_t(hi - lo)});
+  // Only a hint: out of memory for the list, the copy backs its own pages.
+  try {
+    std::vector<PagePiece> pieces;
+    for (size_t k = 0;; k++) {
+      uintptr_t lo = page_up(base + k * PIECE), hi = page_up(base + (k + 1) * PIECE);
+      if (hi > to) hi = to;
+      if (lo >= to) break;
+      pieces.push_back({reinterpret_cast<void*>(lo), size_t(hi - lo)});
+    }
+    backing.start(std::move(pieces));
+  } catch (const std::bad_alloc&) {
   }
-  backing.start(std::move(pieces));
 }
 
 void release_in_background(char* buf, size_t n) {

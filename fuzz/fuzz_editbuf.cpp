@@ -24,6 +24,7 @@
 #include "console/assert.h"
 #include "console/console.h"
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/screen_console.h"
 #include "tests/support/text_mode.h"

@@ -30,6 +30,7 @@
 #include "commands/commands.h"
 #include "console/assert.h"
 #include "editbuf/editbuf.h"
+#include "editbuf/test_hooks.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
@@ -386,6 +387,8 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
             v.block_begin_line, v.block_end_line, v.col_block_left, v.col_block_width, v.block_mode,
             v.buf->length());
   check_view(v);
+  // Every insertion, of any key, stops at the size limit.
+  CHECK(v.buf->length() <= doc_size_limit);
   if (del) after_block_delete(c, v);
   if (key == KEY_F2) {
     std::string text = document(v);
@@ -410,8 +413,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     rmdir(tmpl);
   });
   set_assert_hook(failed_check_hook);
-  // Pastes that double the document would outgrow any run: the size limit
-  // refuses them, as it refuses a paste past 2 GiB in real use.
+  // Pastes that double the document, and Enter on an indentation that
+  // doubles with each line, would outgrow any run: the size limit refuses
+  // them, as it refuses any insertion past 2 GiB in real use.
   doc_size_limit = 20000;
   return 0;
 }

@@ -95,7 +95,9 @@ public:
   // the command the key table binds to the whole 16-bit code. An unbound key
   // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor;
   // any other does nothing. Esc is not seen here: the main loop ends at it.
-  // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves.
+  // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves. A
+  // command whose edit is refused (past CEditBuf::max_length()) or runs out of
+  // memory changes nothing, and a note on the status row says why.
   virtual void handle_key(KeyCode key);                    // slot 1
 
   // Makes the line holding position `line` (clamped to the document) the
@@ -120,7 +122,8 @@ public:
   // start. In column mode nothing is inserted; only the marks are set as if
   // it had been (block_begin at the cursor, block_end text.len further).
   // Returns text.len. A text that would take the document past
-  // doc_size_limit bytes is refused: nothing changes and the result is 0.
+  // CEditBuf::max_length() bytes is refused: nothing changes and DocTooLarge is
+  // thrown (std::bad_alloc out of memory, also with nothing changed).
   // `flag` has no effect.
   virtual int insert_block(const CStr& text, int flag);    // slot 5; returns text.len
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
+#include "editbuf/page_backing.h"
 #include "tests/support/buffer_check.h"
 
 namespace {
@@ -268,26 +270,53 @@ TEST(LargeCopies, LargeInsertionsAndTheirUndo) {
   }
 }
 
+// The message a failed position check prints: its text, then the file and
+// line where the check was made.
+std::string position_check_failure(const char* file) {
+  std::string text;
+  for (const char* c = POSITION_CHECK; *c; c++) {
+    if (std::strchr("()[]{}.*+?^$|\\", *c)) text += '\\';
+    text += *c;
+  }
+  return std::string("^Assertion failed: ") + text + ", file " + file + ", line [0-9]+\nABNORMAL TERMINATION\n$";
+}
+
 TEST(ChainDeathTest, CharAtBeyondTheEndFailsTheAssertion) {
   EXPECT_EXIT(
       {
         CEditBuf buf("abc");
         buf.char_at(buf.length() + 1);
       },
-      testing::ExitedWithCode(255),
-      "^Assertion failed: \\(bg = find_gap\\( pos, bgstart \\)\\) != GAP_NULL, file chain\\.cpp, "
-      "line [0-9]+\nABNORMAL TERMINATION\n$");
+      testing::ExitedWithCode(255), position_check_failure("chain\\.cpp"));
 }
 
+// Every form of insertion checks its position alike.
 TEST(ChainDeathTest, InsertBeyondTheEndFailsTheAssertion) {
   EXPECT_EXIT(
       {
         CEditBuf buf("abc");
         buf.insert(4, CEditBuf("x"));
       },
-      testing::ExitedWithCode(255),
-      "^Assertion failed: \\(bg = find_gap\\( pos, bgstart \\)\\) != GAP_NULL, file edit\\.cpp, "
-      "line [0-9]+\nABNORMAL TERMINATION\n$");
+      testing::ExitedWithCode(255), position_check_failure("edit\\.cpp"));
+  EXPECT_EXIT(
+      {
+        CEditBuf buf("abc");
+        buf.insert_bytes(4, "x", 1);
+      },
+      testing::ExitedWithCode(255), position_check_failure("edit\\.cpp"));
+}
+
+// No block may be freed while a run backed ahead is under way (its helpers
+// back the arenas in the order they are handed out).
+TEST(ChainDeathTest, ABlockFreedDuringARunFailsTheCheck) {
+  if (PageBacking::helpers_for_run() == 0) GTEST_SKIP() << "no run without helper threads";
+  EXPECT_EXIT(
+      {
+        CGap* g = new CGap("x");
+        GapPoolAhead ahead(200000);  // blocks for about 55 MB
+        delete g;
+      },
+      testing::ExitedWithCode(255), "^Assertion failed: .+, file gap_pool\\.cpp, line [0-9]+\n");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/text_mode.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/test_hooks.h"
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

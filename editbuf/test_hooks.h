@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// Internal to editbuf/ and its tests: settings that tests change to reach
+// limits and failures without huge files or a full memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Most bytes a document may hold (CEditBuf::max_length): load refuses a file
+// past it and every insertion stops at it; positions are signed 32-bit.
+// Lowered by tests to reach the limit without a huge file.
+extern int64_t doc_size_limit;
+
+// Bytes load asks of each read; 0 (the default) for its own choice. Set by
+// tests to place chunk edges.
+extern size_t load_chunk_size;
+
+// Called before each block allocation when set; a test makes it throw
+// std::bad_alloc to run out of memory on demand. Null in normal use.
+extern void (*before_block_alloc)();

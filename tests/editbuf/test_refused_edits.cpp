@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: MIT
+// Edits that cannot be made, past the size limit or out of memory, change
+// nothing: not the text, not its blocks, not the undo history.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "editbuf/editbuf.h"
+#include "tests/support/buffer_check.h"
+#include "tests/support/failing_alloc.h"
+#include "tests/support/files.h"
+
+namespace {
+
+std::string letters(size_t n, char from = 'a') {
+  std::string s(n, ' ');
+  for (size_t i = 0; i < n; i++) s[i] = static_cast<char>(from + i % 26);
+  return s;
+}
+
+// Everything an edit may change, as one comparable value.
+struct State {
+  std::string text;
+  std::vector<int> blocks;
+  std::vector<std::string> undo;  // kind, pos, len and text of each record, oldest first
+
+  bool operator==(const State& o) const { return text == o.text && blocks == o.blocks && undo == o.undo; }
+};
+
+State state_of(const CEditBuf& buf) {
+  State s{check_buffer(buf), block_lengths(buf), {}};
+  for (const CUndoRec* r = buf.undo_first; r; r = r->next) {
+    std::string rec = std::to_string(r->kind) + " " + std::to_string(r->pos) + " " + std::to_string(r->len);
+    if (r->text) rec += " " + std::string(r->text->text ? r->text->text : "", r->text->len);
+    s.undo.push_back(rec);
+  }
+  return s;
+}
+
+// A document over full and part-full blocks, with an insertion and a
+// deletion in its history, so that edits spill, merge with records and
+// free blocks.
+void make_document(CEditBuf& buf) {
+  set_layout(buf, {letters(256), letters(256, 'A'), letters(100), letters(256, 'A')});
+  buf.insert_bytes(300, "xyz", 3);
+  buf.erase(10, 5);
+}
+
+using Edit = std::function<void(CEditBuf&)>;
+
+struct EditCase {
+  const char* name;
+  Edit edit;
+};
+
+const std::string big_text = letters(1000) + "\n" + letters(300);
+
+const EditCase EDITS[] = {
+    {"insert a buffer across blocks",
+     [](CEditBuf& b) {
+       CEditBuf src(big_text.c_str());
+       b.insert(250, src);
+     }},
+    {"insert raw", [](CEditBuf& b) {
+       CEditBuf src(big_text.c_str());
+       b.insert_raw(600, src);
+     }},
+    {"insert bytes into a full block", [](CEditBuf& b) { b.insert_bytes(100, big_text.data(), int32_t(big_text.size())); }},
+    {"insert growing the newest record", [](CEditBuf& b) { b.insert_bytes(303, "+", 1); }},
+    {"fill then a character", [](CEditBuf& b) { b.insert_spaced(500, nullptr, 0, 700, "x", 1); }},
+    {"line break then indentation", [](CEditBuf& b) { b.insert_spaced(255, "\n", 1, 600, nullptr, 0); }},
+    {"erase with a new record", [](CEditBuf& b) { b.erase(200, 400); }},
+    {"erase merging forwards", [](CEditBuf& b) { b.erase(10, 3); }},
+    {"erase merging backwards", [](CEditBuf& b) { b.erase(9, 1); }},
+    {"undo of an erase", [](CEditBuf& b) { b.undo(); }},
+    {"undo of an erase, then of an insertion",
+     [](CEditBuf& b) {
+       b.undo();
+       b.undo();
+     }},
+};
+
+// Each edit under a growing allowance of allocations: every failing run
+// leaves the buffer exactly as it was, the first run that succeeds leaves
+// it as the edit does without any limit.
+TEST(OutOfMemory, AnEditThatFailsChangesNothing) {
+  for (const EditCase& c : EDITS) {
+    CEditBuf want;
+    make_document(want);
+    c.edit(want);
+    const State after = state_of(want);
+
+    CEditBuf buf;
+    make_document(buf);
+    const State before = state_of(buf);
+    bool done = false;
+    int failures = 0;
+    for (int64_t n = 0; !done && n < 200; n++) {
+      bool threw = false;
+      {
+        AllocationLimit limit(n);
+        try {
+          c.edit(buf);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      if (threw) {
+        failures++;
+        ASSERT_EQ(state_of(buf), before) << c.name << ", allocation " << n;
+      } else {
+        done = true;
+        EXPECT_EQ(state_of(buf), after) << c.name << ", allocation " << n;
+      }
+    }
+    EXPECT_TRUE(done) << c.name;
+    EXPECT_GT(failures, 0) << c.name << ": every edit here allocates";
+  }
+}
+
+// The undo after a failed one: the record kept is undone whole once there
+// is memory again.
+TEST(OutOfMemory, AFailedUndoCanBeRepeated) {
+  CEditBuf buf("0123456789");
+  buf.erase(2, 5);
+  {
+    AllocationLimit limit(0);
+    EXPECT_THROW(buf.undo(), std::bad_alloc);
+  }
+  EXPECT_EQ(check_buffer(buf), "01789");
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "0123456789");
+  EXPECT_EQ(buf.undo_pos(), -1);
+}
+
+// Every form of insertion stops at the limit, all or nothing; exactly up to
+// the limit it goes in.
+TEST(SizeLimit, EveryInsertionIsRefusedPastTheLimit) {
+  struct Case {
+    const char* name;
+    int32_t grows;  // bytes the edit adds
+    Edit edit;
+  } cases[] = {
+      {"insert", 4, [](CEditBuf& b) { CEditBuf src("abcd"); b.insert(3, src); }},
+      {"insert from a block", 4, [](CEditBuf& b) { CEditBuf src("abcd"); b.insert(3, src, b.first, 0); }},
+      {"insert raw", 4, [](CEditBuf& b) { CEditBuf src("abcd"); b.insert_raw(3, src); }},
+      {"insert bytes", 4, [](CEditBuf& b) { b.insert_bytes(3, "ab\0d", 4); }},
+      {"fill and a character", 301, [](CEditBuf& b) { b.insert_spaced(4, nullptr, 0, 300, "x", 1); }},
+      {"line break and indentation", 513, [](CEditBuf& b) { b.insert_spaced(0, "\n", 1, 512, nullptr, 0); }},
+  };
+  for (const Case& c : cases) {
+    for (int64_t spare : {int64_t(0), int64_t(1), int64_t(c.grows) - 1}) {
+      CEditBuf buf("hello");
+      buf.erase(0, 1);  // a record the refused edit must not touch
+      const State before = state_of(buf);
+      SizeLimitGuard limit(buf.length() + spare);
+      EXPECT_THROW(c.edit(buf), DocTooLarge) << c.name << " with " << spare << " to spare";
+      EXPECT_EQ(state_of(buf), before) << c.name;
+    }
+    CEditBuf buf("hello");
+    buf.erase(0, 1);
+    SizeLimitGuard limit(buf.length() + c.grows);
+    c.edit(buf);
+    EXPECT_EQ(buf.length(), 4 + c.grows) << c.name;
+    check_buffer(buf);
+  }
+}
+
+// Undo of an erase puts bytes back, and so counts as an insertion: with the
+// limit lowered after the erase it is refused and its record kept.
+TEST(SizeLimit, UndoOfAnEraseIsRefusedPastTheLimit) {
+  CEditBuf buf(letters(600).c_str());
+  buf.erase(100, 300);
+  const State before = state_of(buf);
+  {
+    SizeLimitGuard limit(599);
+    EXPECT_THROW(buf.undo(), DocTooLarge);
+    EXPECT_EQ(state_of(buf), before);
+  }
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), letters(600));
+}
+
+// The default limit is what a position can address: an insertion that
+// would pass 2 GiB - 1 is refused from the length alone, before anything
+// is allocated for it.
+TEST(SizeLimit, NoLimitAbovePositionsCanAddress) {
+  CEditBuf buf("ab");
+  SizeLimitGuard limit(int64_t(1) << 40);
+  EXPECT_THROW(buf.check_growth(int64_t(INT32_MAX) - 1), DocTooLarge);
+  EXPECT_NO_THROW(buf.check_growth(int64_t(INT32_MAX) - 2));
+}
+
+}  // namespace
