@@ -8,7 +8,8 @@
 #   3. clang with warnings as errors: everything built (unit tests and
 #      benchmarks), the unit tests run;
 #   4. short fuzz runs (clang, libFuzzer);
-#   5. the packages, built as the README says: file lists, version, the
+#   5. the packages, built as the README says: file lists, version, lintian
+#      (no error or warning, pedantic), the source package's file list, the
 #      packaged binary started once in a pseudo-terminal.
 # JOBS=N sets the parallelism (default: every core); FUZZ_SECONDS the length
 # of each fuzz run (default 20); VELLOMAR_SEED the seed of the randomized
@@ -40,6 +41,7 @@ need_program dpkg-deb "the Debian package" dpkg
 need_program dpkg-shlibdeps "the package's library dependencies" dpkg-dev
 need_program file "the package's library dependencies" file
 need_program gzip "the compressed man page" gzip
+need_program lintian "the Debian package check" lintian
 if command -v cmake >/dev/null 2>&1 && command -v g++ >/dev/null 2>&1; then
   mkdir -p "$scratch/probe"
   cat >"$scratch/probe/CMakeLists.txt" <<'EOF'
@@ -182,6 +184,7 @@ tgz=$dir/vellomar-$version-Linux.tar.gz
 
 echo "== package contents ($deb, $tgz)"
 want="bin/vellomar
+share/doc/vellomar/changelog.Debian.gz
 share/doc/vellomar/changelog.gz
 share/doc/vellomar/copyright
 share/man/man1/vellomar.1.gz"
@@ -201,7 +204,39 @@ file "$bin" | grep -q ', stripped' || fail "the packaged binary is not stripped"
 zcat "$root/usr/share/man/man1/vellomar.1.gz" | grep "^\.TH" | grep -qF "\"vellomar $version\"" ||
   fail "the man page does not name version $version"
 zcat "$root/usr/share/doc/vellomar/changelog.gz" | grep -qF "## [$version]" || fail "the change log has no $version"
-cmp -s "$root/usr/share/doc/vellomar/copyright" LICENSE || fail "the copyright file is not the licence"
+zcat "$root/usr/share/doc/vellomar/changelog.Debian.gz" | head -n 1 | grep -q "^vellomar ($version) " ||
+  fail "the Debian change log does not begin with version $version"
+copyright=$root/usr/share/doc/vellomar/copyright
+head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file is not in Debian's machine-readable format"
+# The licence text, each line indented by one space and blank lines as " .".
+sed -n '/^Permission/,$p' LICENSE | sed 's/^$/./; s/^/ /' >"$scratch/licence"
+[ "$(tail -n "$(wc -l <"$scratch/licence")" "$copyright")" = "$(cat "$scratch/licence")" ] ||
+  fail "the copyright file does not end with the licence text of LICENSE"
+echo "== lintian --pedantic $deb"
+# No error or warning, and none of the hardening notes (only informational
+# for lintian, but the build is meant to have all of it).
+tags=$(lintian --pedantic --display-info --fail-on none "$deb" 2>/dev/null) || fail "lintian could not check $deb"
+[ -z "$tags" ] || echo "$tags"
+! grep -qE '^[EW]: |hardening-' <<<"$tags" || fail "lintian found errors, warnings or missing hardening in $deb"
+! grep -qaF "$PWD/" "$bin" || fail "the packaged binary holds the source folder's absolute path"
+
+echo "== source package"
+src=$dir/vellomar-$version.tar.gz
+rm -f "$src"
+(cd "$dir" && cpack --config CPackSourceConfig.cmake >"$scratch/cpack-source.log" 2>&1) ||
+  { cat "$scratch/cpack-source.log"; fail "the source package failed"; }
+[ -f "$src" ] || fail "cpack did not make $src"
+got=$(tar -tzf "$src" | grep -v '/$' | sed 's|^[^/]*/||' | sort)
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  # Exactly the files the repository holds, or would hold (not ignored).
+  want=$(git ls-files --cached --others --exclude-standard | while IFS= read -r f; do
+    if [ -f "$f" ]; then echo "$f"; fi
+  done | sort)
+  [ "$got" = "$want" ] || fail "the source package differs from the repository's files:"$'\n'"$(diff <(echo "$want") <(echo "$got") | head -n 20)"
+fi
+! grep -qE '^(build(-[^/]*)?/|\.git(/|$))' <<<"$got" || fail "the source package holds a build folder or .git"
+echo "source package: $(wc -l <<<"$got") files"
 out=$("$bin" --version </dev/null 2>&1) || fail "vellomar --version failed: $out"
 [ "$out" = "vellomar $version" ] || fail "vellomar --version says \"$out\", not \"vellomar $version\""
 echo "packaged binary: $out"

@@ -61,7 +61,7 @@ protected:
   }
   void TearDown() override {
     install_console(nullptr);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
   std::string file(const std::string& name, const std::string& text) {
     std::string p = dir + "/" + name;

@@ -9,9 +9,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "editbuf/editbuf.h"
-#include "editbuf/test_hooks.h"
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -55,6 +52,3 @@ std::string named_lines(int n) {
   for (int i = 0; i < n; i++) s += "line " + std::to_string(i) + "\n";
   return s;
 }
-
-SizeLimitGuard::SizeLimitGuard(int64_t limit) : saved(doc_size_limit) { doc_size_limit = limit; }
-SizeLimitGuard::~SizeLimitGuard() { doc_size_limit = saved; }

@@ -108,7 +108,7 @@ class ProbeRun {
     }
     if (master >= 0) close(master);
     close(slave);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
 
   // Reads output for up to ms milliseconds, answering queries; stops early
@@ -489,7 +489,7 @@ struct EditorRun {
     // The first screen is drawn once the start-up answers are in.
     EXPECT_TRUE(run.wait_output("ZOrUvaz has started")) << "no first screen";
   }
-  ~EditorRun() { std::system(("rm -rf '" + path.substr(0, path.rfind('/')) + "'").c_str()); }
+  ~EditorRun() { EXPECT_EQ(std::system(("rm -rf '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0); }
   static std::string make_file(const std::string& text) {
     char dir[] = "/tmp/vellomar_pty_XXXXXX";
     std::string p = std::string(mkdtemp(dir)) + "/doc.c";
