@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "strings/printable.h"
+
 namespace {
 
 constexpr uint8_t ATTR_DIALOG = 0x70;         // black on light grey: box, frame, labels
@@ -212,5 +214,5 @@ void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   const char* name = std::strrchr(v.file_name->text, '/');
   name = name && name[1] ? name + 1 : v.file_name->text;
   v.save_failed = 1;
-  v.show_note((std::string("Not saved: ") + name + ": " + reason).c_str());
+  v.show_note((std::string("Not saved: ") + printable(name) + ": " + reason).c_str());
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program: the terminal backend under the entry logic.
+#include <csignal>
 #include <cstdio>
 
 #include "console/assert.h"
@@ -9,6 +10,9 @@
 #include "terminal/term_console.h"
 
 int main(int argc, char** argv) {
+  // A write past the file size limit then fails with EFBIG, which a save
+  // reports, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   // Before the terminal is taken: a wrong option draws nothing.
   Options options = parse_options(argc, argv);
   if (options.action != OPTIONS_RUN) return report_options(options, stdout, stderr);

@@ -13,6 +13,7 @@
 #include "console/assert.h"
 #include "console/console.h"
 #include "editbuf/editbuf.h"
+#include "strings/printable.h"
 #include "view/view.h"
 
 // How many numbered names (NAME.save.1 ..) are tried after NAME.save.
@@ -97,7 +98,7 @@ static void rescue_on_failed_check() {
   set_assert_hook(nullptr);
   if (restore) restore();
   if (!written.empty())
-    std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
+    std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(written.c_str()).c_str());
   else if (needed)
     std::fputs("vellomar: unsaved changes could not be written anywhere\n", stderr);
 }

@@ -376,23 +376,33 @@ TEST_F(Files, FailedSavesKeepHistoryAndOldContent) {
   EXPECT_EQ(entries(), std::set<std::string>{"readonly"});
 }
 
-TEST_F(Files, WriteErrorDuringTheTemporaryFileLeavesTheTargetWhole) {
-  write_file("doc", "old content");
-  int r = in_child(
-      [&] {
-        // A file size limit makes the write fail part way, like a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        CEditBuf buf(std::string(5000, 'n').c_str());
-        buf.erase(0, 1);
-        int ok = buf.save(path("doc").c_str());
-        return ok * 10 + (buf.undo_pos() == 0 ? 1 : 0) + (buf.is_modified() ? 2 : 0);
-      },
-      false);
-  EXPECT_EQ(r, 3);
-  EXPECT_EQ(read_file(path("doc")), "old content");
-  EXPECT_EQ(entries(), std::set<std::string>{"doc"});
+// A file size limit makes the write fail part way, like a full disk: with
+// SIGXFSZ ignored the save fails with EFBIG, through the temporary file and
+// in place (a second hard link) alike, and the file keeps its old bytes and
+// length.
+TEST_F(Files, FileSizeLimitFailsTheSaveAndLeavesTheTargetWhole) {
+  for (bool linked : {false, true}) {
+    write_file("doc", "old content");
+    if (linked) ASSERT_EQ(link(path("doc").c_str(), path("twin").c_str()), 0);
+    int r = in_child(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit lim{1000, 1000};
+          setrlimit(RLIMIT_FSIZE, &lim);
+          CEditBuf buf(std::string(5000, 'n').c_str());
+          buf.erase(0, 1);
+          int ok = buf.save(path("doc").c_str());
+          int err = errno;
+          return ok * 10 + (buf.undo_pos() == 0 ? 1 : 0) + (buf.is_modified() ? 2 : 0) + (err == EFBIG ? 4 : 0);
+        },
+        false);
+    EXPECT_EQ(r, 7) << (linked ? "in place" : "by rename");
+    EXPECT_EQ(read_file(path("doc")), "old content");
+    std::set<std::string> expected{"doc"};
+    if (linked) expected.insert("twin");
+    EXPECT_EQ(entries(), expected) << "no temporary file is left";
+    unlink(path("twin").c_str());
+  }
 }
 
 TEST_F(Files, DirectoryWithoutWritePermission) {
