@@ -213,15 +213,18 @@ public:
   // (ENOENT); -1 on any other failure, with errno saying why: the open or a
   // read failed, a directory (EISDIR), more than doc_size_limit bytes in the
   // document (EFBIG; a regular file is refused from its size before it is
-  // read), or a stop signal (TERM, HUP, INT, QUIT) came while it waited
-  // (EINTR; the signal is delivered as load returns). On 0 and -1 the buffer
-  // is left as it was.
+  // read), memory ran out (ENOMEM), or a stop signal (console/signals.h)
+  // came while it waited (EINTR; the signal is delivered as load returns).
+  // On 0 and -1 the buffer is left as it was.
   // save writes the whole document through a temporary file renamed over the
   // target (in place where a rename would change what the file is; a file
   // written in place is never cut before the new bytes are known to fit):
   // 1 only when every byte reached the file, then the undo history is
   // emptied and GAP_MODIFIED cleared; 0 on any failure, with errno saying
-  // why and history and flags kept.
+  // why and history and flags kept: among them EFBIG past the file size
+  // limit (SIGXFSZ must be ignored), ETIMEDOUT for a pipe or device that
+  // took nothing for save_stall_ms, and EINTR when a stop signal came while
+  // it waited (delivered as save returns).
   int32_t load(const char* path);
   int32_t save(const char* path);
 
@@ -295,14 +298,26 @@ public:
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large
-// writes, going on after short writes and interrupted calls. False (errno
-// set) on any other error, on a write that takes nothing, and on a chain
-// that is not whole (a block length out of range, or a loop), which a copy
-// made after a failed check may meet. The save and the rescue copy both
-// write through it.
-bool write_chain(int fd, const CGap* first);
+// writes, going on after short writes and interrupted calls. fd is made
+// non-blocking for the call: a pipe or device that takes nothing is waited
+// for in short steps, and the write gives up (ETIMEDOUT) once nothing has
+// been taken for save_stall_ms. False (errno set) on any other error, on a
+// write that takes nothing, and on a chain that is not whole (a block length
+// out of range, or a loop), which a copy made after a failed check may meet.
+// buffer, when given, is WRITE_CHAIN_BUFFER bytes to gather the writes in
+// (so that a copy made when memory has run out needs none); null: one is
+// allocated for the call. The save and the rescue copy both write through it.
+constexpr size_t WRITE_CHAIN_BUFFER = 64 * 1024;
+bool write_chain(int fd, const CGap* first, char* buffer = nullptr);
 // fsync(fd); a device or pipe that cannot be flushed is not an error.
 bool flush_written(int fd);
+
+// How long a write that makes no progress (a FIFO whose reader does not
+// read, a device that takes nothing) is waited for before the save or the
+// rescue copy gives up with ETIMEDOUT: SAVE_STALL_SECONDS by default,
+// lowered by tests.
+constexpr int SAVE_STALL_SECONDS = 5;
+extern int save_stall_ms;
 
 // Most bytes load lets a document hold; positions are signed 32-bit. Lowered
 // by tests to reach the limit without a huge file.

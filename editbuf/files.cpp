@@ -16,9 +16,11 @@
 
 #include "editbuf/editbuf.h"
 
+#include "console/signals.h"
+
 int64_t doc_size_limit = INT32_MAX;
 
-static constexpr size_t IO_CHUNK = 64 * 1024;  // bytes per write call
+static constexpr size_t IO_CHUNK = WRITE_CHAIN_BUFFER;  // bytes per write call
 // Bytes per read of a load: large reads cost fewer calls, and the chunk
 // still fits the processor's second-level cache, where the blocks are cut
 // from it.
@@ -83,21 +85,24 @@ static int open_no_wait(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-// The signals that end the program. While a load runs, those that are
-// neither ignored nor blocked already are held back, and the load gives up
-// as soon as one of them waits; it is delivered when the load returns. So a
-// load that cannot end by itself (a FIFO whose writer stays open, /dev/zero)
-// never outlasts a request to stop.
+// The stop signals (console/signals.h). While a load or a save runs, those
+// that are neither ignored nor blocked already are held back, and the load
+// or save gives up as soon as one of them waits; it is delivered when the
+// call returns. So a load that cannot end by itself (a FIFO whose writer
+// stays open, /dev/zero) or a save that cannot make progress (a FIFO whose
+// reader does not read) never outlasts a request to stop.
 class HeldStopSignals {
 public:
   HeldStopSignals() {
     sigemptyset(&held);
     pthread_sigmask(SIG_BLOCK, nullptr, &old);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    sigset_t* held_set = &held;
+    const sigset_t* old_set = &old;
+    for_each_stop_signal([held_set, old_set](int sig) {
       struct sigaction sa;
-      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && !sigismember(&old, sig))
-        sigaddset(&held, sig);
-    }
+      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && !sigismember(old_set, sig))
+        sigaddset(held_set, sig);
+    });
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
   }
   ~HeldStopSignals() {
@@ -107,8 +112,8 @@ public:
   bool waiting() const {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-      if (sigismember(&held, sig) && sigismember(&pending, sig)) return true;
+    for (int sig = 1; sig < NSIG; sig++)
+      if (sigismember(&held, sig) == 1 && sigismember(&pending, sig) == 1) return true;
     return false;
   }
   HeldStopSignals(const HeldStopSignals&) = delete;

@@ -383,7 +383,9 @@ TEST_F(Files, FailedSavesKeepHistoryAndOldContent) {
 TEST_F(Files, FileSizeLimitFailsTheSaveAndLeavesTheTargetWhole) {
   for (bool linked : {false, true}) {
     write_file("doc", "old content");
-    if (linked) ASSERT_EQ(link(path("doc").c_str(), path("twin").c_str()), 0);
+    if (linked) {
+      ASSERT_EQ(link(path("doc").c_str(), path("twin").c_str()), 0);
+    }
     int r = in_child(
         [&] {
           signal(SIGXFSZ, SIG_IGN);
