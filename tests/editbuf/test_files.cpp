@@ -234,6 +234,8 @@ TEST_F(Files, StopSignalEndsALoadThatWouldNotEnd) {
       {"FIFO whose writer stays open, INT", path("fifo"), SIGINT},
       {"endless device, TERM", "/dev/zero", SIGTERM},
       {"endless device, QUIT", "/dev/zero", SIGQUIT},
+      {"endless device, USR1", "/dev/zero", SIGUSR1},
+      {"FIFO whose writer stays open, ALRM", path("fifo"), SIGALRM},
   };
   for (const Case& c : cases) {
     int r = in_child(
@@ -552,6 +554,56 @@ TEST_F(Files, InPlaceSaveWhereSpaceCannotBeReserved) {
   EXPECT_EQ(inode_of(ram / "doc"), inode_of(ram / "twin"));
   unlink((ram / "doc").c_str());
   unlink((ram / "twin").c_str());
+}
+
+// A save into a FIFO whose reader never reads cannot make progress: it
+// gives up after save_stall_ms (ETIMEDOUT), or at once on a stop signal
+// (EINTR, the signal delivered as save returns); history and the unsaved
+// state stay either way.
+TEST_F(Files, SaveThatCannotMakeProgressGivesUp) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    int sig;  // 0: none, the stall limit ends it
+    int err;
+  } cases[] = {
+      {"stall", 0, ETIMEDOUT},
+      {"TERM", SIGTERM, EINTR},
+      {"USR1", SIGUSR1, EINTR},
+  };
+  for (const Case& c : cases) {
+    int r = in_child(
+        [&] {
+          // Far more than a pipe holds.
+          CEditBuf buf(std::string(300000, 'p').c_str());
+          buf.erase(0, 1);
+          int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+          if (reader < 0) return 90;
+          save_stall_ms = c.sig ? 600000 : 200;
+          std::atomic<bool> done{false};
+          std::thread sender;
+          if (c.sig) {
+            signal(c.sig, note_stop);
+            stop_seen = 0;
+            pthread_t saver = pthread_self();
+            sender = std::thread([&] {
+              while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!done) pthread_kill(saver, c.sig);
+              }
+            });
+          }
+          int result = buf.save(path("fifo").c_str());
+          int err = errno;
+          bool seen = stop_seen;
+          done = true;
+          if (sender.joinable()) sender.join();
+          return (result == 0 ? 1 : 0) + (err == c.err ? 2 : 0) + (!c.sig || seen ? 4 : 0) +
+                 (buf.undo_pos() == 0 && buf.is_modified() ? 8 : 0);
+        },
+        false);
+    EXPECT_EQ(r, 15) << c.name;
+  }
 }
 
 TEST_F(Files, FifosWithoutAPeerDoNotHang) {
