@@ -6,6 +6,8 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -257,31 +259,38 @@ int32_t CEditBuf::load(const char* path) {
     return -1;
   }
   HeldStopSignals stops;
-  TextReader reader(total);
-  // Ends before the reader, which frees the blocks read when the load fails.
-  GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
-  const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
-  char* buf = new char[chunk];
-  bool too_large = false;
-  for (;;) {
-    ssize_t got = load_read(fd, buf, chunk, stops);
-    if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
-    if (got <= 0) break;
-    if (!reader.take(buf, size_t(got))) {
-      too_large = true;
-      break;
+  // Memory running out part way fails the load like a read error: the
+  // blocks read so far go with the reader as the exception leaves.
+  try {
+    TextReader reader(total);
+    // Ends before the reader, which frees the blocks read when the load fails.
+    GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
+    const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
+    std::unique_ptr<char[]> buf(new char[chunk]);
+    bool too_large = false;
+    for (;;) {
+      ssize_t got = load_read(fd, buf.get(), chunk, stops);
+      if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
+      if (got <= 0) break;
+      if (!reader.take(buf.get(), size_t(got))) {
+        too_large = true;
+        break;
+      }
     }
+    if (too_large) err = EFBIG;
+    if (!err) {
+      PendingChain& chain = reader.finish();
+      append_chain(chain.head, chain.tail, chain.count, chain.bytes);
+      chain.head = chain.tail = nullptr;  // the document holds them now
+    }
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
   }
-  delete[] buf;
   ::close(fd);
-  if (too_large) err = EFBIG;
   if (err) {
     errno = err;
-    return -1;  // the blocks read go with the reader
+    return -1;
   }
-  PendingChain& chain = reader.finish();
-  append_chain(chain.head, chain.tail, chain.count, chain.bytes);
-  chain.head = chain.tail = nullptr;  // the document holds them now
   return 1;
 }
 

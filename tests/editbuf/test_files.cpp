@@ -215,6 +215,38 @@ TEST_F(Files, TooLargeRegularFileIsRefusedBeforeReading) {
   EXPECT_EQ(block_lengths(buf), Lens{0});
 }
 
+// Address space this process has mapped, from /proc/self/statm; -1 unknown.
+long long mapped_bytes() {
+  std::ifstream in("/proc/self/statm");
+  long long pages = -1;
+  if (!(in >> pages)) return -1;
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Memory running out part way through a load fails it like a read error:
+// -1 with ENOMEM, the buffer as it was and every block read so far freed.
+// The file is sparse (its zeros cost no disk) and larger than the address
+// space left to the child.
+TEST_F(Files, LoadOutOfMemoryFailsAndKeepsNothing) {
+  write_file("sparse", "");
+  ASSERT_EQ(truncate(path("sparse").c_str(), 256LL << 20), 0);
+  int r = in_child(
+      [&] {
+        CEditBuf buf("keep");
+        size_t live = gap_pool_live();
+        long long mapped = mapped_bytes();
+        if (mapped < 0) return 90;
+        rlimit lim{rlim_t(mapped + (64LL << 20)), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) return 91;
+        int result = buf.load(path("sparse").c_str());
+        int err = errno;
+        return (result == -1 ? 1 : 0) + (err == ENOMEM ? 2 : 0) + (check_buffer(buf) == "keep" ? 4 : 0) +
+               (gap_pool_live() == live ? 8 : 0);
+      },
+      false);
+  EXPECT_EQ(r, 15);
+}
+
 // A stop signal ends a load that would not end by itself: the load answers
 // -1 with EINTR, keeps nothing, and the signal reaches its handler as the
 // load returns. Run in a child, which owns its signal handlers.
