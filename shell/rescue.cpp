@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "console/assert.h"
@@ -19,8 +21,16 @@
 // How many numbered names (NAME.save.1 ..) are tried after NAME.save.
 constexpr int RESCUE_MAX_SUFFIX = 999;
 
+// Memory kept from attach on, for a copy made after memory has run out:
+// the buffer the copy is written through, and a spare block released
+// first, which gives back room for the names and the messages.
+constexpr size_t RESCUE_SPARE_BYTES = 256 * 1024;
+
 static ZOrUvaz* rescued_view = nullptr;
 static AssertHook replaced_assert_hook = nullptr;
+static std::terminate_handler replaced_terminate = nullptr;
+static char* rescue_buffer = nullptr;  // WRITE_CHAIN_BUFFER bytes while attached
+static char* rescue_spare = nullptr;
 
 std::string rescue_save(const CEditBuf& buf, const char* name) {
   std::string base = (name && *name) ? name : RESCUE_FALLBACK_NAME;
@@ -39,7 +49,7 @@ std::string rescue_save(const CEditBuf& buf, const char* name) {
       return std::string();
     }
     // The mode is exactly 0600 whatever the umask.
-    bool ok = ::fchmod(fd, 0600) == 0 && write_chain(fd, buf.first) && flush_written(fd);
+    bool ok = ::fchmod(fd, 0600) == 0 && write_chain(fd, buf.first, rescue_buffer) && flush_written(fd);
     int err = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok) return path;
@@ -97,15 +107,68 @@ static void rescue_on_failed_check() {
   std::string written = rescue_view();
   set_assert_hook(nullptr);
   if (restore) restore();
+  rescue_report(written, needed);
+}
+
+void rescue_report(const std::string& written, bool needed) {
   if (!written.empty())
     std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(written.c_str()).c_str());
   else if (needed)
     std::fputs("vellomar: unsaved changes could not be written anywhere\n", stderr);
 }
 
+// The program cannot go on (memory ran out where nothing catches it, or an
+// exception escaped): the copy first, from the memory kept for it, then the
+// terminal back, then what happened and where the copy is, then abort.
+[[noreturn]] static void rescue_on_terminate() {
+  delete[] rescue_spare;
+  rescue_spare = nullptr;
+  set_hangup_hook(nullptr);
+  AssertHook restore = replaced_assert_hook;
+  set_assert_hook(restore);  // a failed check from here on still restores
+  bool out_of_memory = false;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (...) {
+    }
+  }
+  ZOrUvaz* v = rescued_view;
+  bool needed = v && rescue_needed(*v);
+  std::string written;
+  try {
+    written = rescue_view();
+  } catch (...) {
+    written.clear();
+  }
+  set_assert_hook(nullptr);
+  if (restore) restore();
+  std::fputs(out_of_memory ? "vellomar: out of memory\n" : "vellomar: internal error\n", stderr);
+  try {
+    rescue_report(written, needed);
+  } catch (...) {
+    if (!written.empty()) std::fputs("vellomar: unsaved changes written to a rescue copy\n", stderr);
+  }
+  std::abort();
+}
+
 void rescue_attach(ZOrUvaz* view) {
-  if (view && !rescued_view) replaced_assert_hook = set_assert_hook(rescue_on_failed_check);
-  if (!view && rescued_view) set_assert_hook(replaced_assert_hook);
+  if (view && !rescued_view) {
+    replaced_assert_hook = set_assert_hook(rescue_on_failed_check);
+    replaced_terminate = std::set_terminate(rescue_on_terminate);
+    if (!rescue_buffer) rescue_buffer = new char[WRITE_CHAIN_BUFFER];
+    if (!rescue_spare) rescue_spare = new char[RESCUE_SPARE_BYTES];
+  }
+  if (!view && rescued_view) {
+    set_assert_hook(replaced_assert_hook);
+    std::set_terminate(replaced_terminate);
+    delete[] rescue_buffer;
+    rescue_buffer = nullptr;
+    delete[] rescue_spare;
+    rescue_spare = nullptr;
+  }
   rescued_view = view;
   set_hangup_hook(view ? rescue_on_hangup : nullptr);
 }

@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "shell/rescue.h"
+#include "strings/printable.h"
 #include "view/view.h"
 
 const char DEFAULT_DOCUMENT[] = "../vellomar.cpp";
@@ -58,7 +59,7 @@ int vellomar_main(int argc, char** argv) {
     set_video_mode(3);
     rescue_attach(nullptr);
     if (rescue && !written.empty())
-      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
+      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(written.c_str()).c_str());
     else if (rescue) {
       std::fprintf(stderr, "vellomar: unsaved changes could not be written anywhere\n");
       status = 1;

@@ -618,10 +618,10 @@ TEST_F(Files, SaveThatCannotMakeProgressGivesUp) {
             signal(c.sig, note_stop);
             stop_seen = 0;
             pthread_t saver = pthread_self();
-            sender = std::thread([&] {
+            sender = std::thread([&done, saver, sig = c.sig] {
               while (!done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (!done) pthread_kill(saver, c.sig);
+                if (!done) pthread_kill(saver, sig);
               }
             });
           }

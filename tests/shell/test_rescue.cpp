@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <exception>
+#include <new>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -238,6 +242,65 @@ TEST_F(RescueHook, FailedCheckWritesTheCopyFirst) {
       },
       ::testing::ExitedWithCode(255), "^restore: copy missing\nvellomar: unsaved changes could not be written anywhere\n" + check);
   EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+  ::testing::FLAGS_gtest_death_test_style = old_style;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RESCUE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RESCUE_TEST_ASAN 1
+#endif
+#endif
+
+// Takes every byte of address space there is, then asks for more: the
+// bad_alloc leaves a function that may not throw, so the program ends in
+// std::terminate with no memory left. Under AddressSanitizer, which cannot
+// run with its address space limited, the bad_alloc is thrown alone.
+void* volatile oom_held = nullptr;  // keeps the allocations from being elided
+void run_out_of_memory() noexcept {
+#ifndef RESCUE_TEST_ASAN
+  struct rlimit lim;
+  getrlimit(RLIMIT_AS, &lim);
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  statm >> pages;
+  lim.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + (16LL << 20));
+  setrlimit(RLIMIT_AS, &lim);
+  for (size_t size : {size_t(1) << 20, size_t(1) << 14, size_t(256), size_t(16)})
+    while (void* p = std::malloc(size)) {
+      *static_cast<void**>(p) = oom_held;
+      oom_held = p;
+    }
+  for (;;) oom_held = new void*[2]{oom_held, nullptr};
+#else
+  // Thrown from elsewhere, so that the compiler does not refuse the throw
+  // it can see will end in terminate.
+  std::rethrow_exception(std::make_exception_ptr(std::bad_alloc()));
+#endif
+}
+
+// Where the program cannot go on after memory has run out, the copy is
+// written whole from the memory kept for it, then the terminal is put back,
+// then the lines say what happened and where the copy is, and the program
+// aborts.
+TEST_F(RescueHook, OutOfMemoryWritesTheCopyBeforeAborting) {
+  const std::string old_style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  expected_copy = dir / "doc.c.save";
+  std::string text = long_text();
+  view->buf->insert_bytes(0, text.data(), int32_t(text.size()));
+  EXPECT_EXIT(
+      {
+        set_assert_hook(fake_restore);
+        rescue_attach(view);
+        run_out_of_memory();
+      },
+      ::testing::KilledBySignal(SIGABRT),
+      "^restore: copy there\nvellomar: out of memory\nvellomar: unsaved changes written to " + dir.path +
+          "/doc\\.c\\.save\n$");
+  EXPECT_EQ(read_file(dir / "doc.c.save"), text + "int main() {\n  return 0;\n}\n");
+  EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");
   ::testing::FLAGS_gtest_death_test_style = old_style;
 }
 
