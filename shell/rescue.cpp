@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +33,24 @@ static std::terminate_handler replaced_terminate = nullptr;
 static char* rescue_buffer = nullptr;  // WRITE_CHAIN_BUFFER bytes while attached
 static char* rescue_spare = nullptr;
 
+// The i-th name tried for the copy of path: path.save, then path.save.i.
+// A last component that would pass NAME_MAX is shortened, keeping its start
+// (cut where a UTF-8 character begins) and the whole suffix.
+static std::string rescue_name(const std::string& path, int i) {
+  std::string suffix = i == 0 ? ".save" : ".save." + std::to_string(i);
+  size_t slash = path.rfind('/');
+  size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t room = NAME_MAX - suffix.size();
+  if (path.size() - start <= room) return path + suffix;
+  size_t cut = start + room;
+  while (cut > start && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) cut--;
+  return path.substr(0, cut) + suffix;
+}
+
 std::string rescue_save(const CEditBuf& buf, const char* name) {
   std::string base = (name && *name) ? name : RESCUE_FALLBACK_NAME;
-  base += ".save";
   for (int i = 0; i <= RESCUE_MAX_SUFFIX; i++) {
-    std::string path = i == 0 ? base : base + "." + std::to_string(i);
+    std::string path = rescue_name(base, i);
     // O_EXCL also refuses a symlink at the name, dangling or not, so nothing
     // that already exists is ever written through.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -32,7 +32,9 @@ constexpr const char RESCUE_FALLBACK_NAME[] = "vellomar";
 
 // Writes the document's bytes to NAME.save, or the first of NAME.save.1,
 // NAME.save.2, ... that does not exist yet (never over an existing file), with
-// mode 0600 and flushed to disk. Returns the path written, or an empty string
+// mode 0600 and flushed to disk. Where the last part of such a name would be
+// longer than a name may be (NAME_MAX), NAME's last part is shortened to fit,
+// keeping its start (whole UTF-8 characters) and the suffix. Returns the path written, or an empty string
 // when no copy could be made (a partly written one is removed; errno says
 // why).
 std::string rescue_save(const CEditBuf& buf, const char* name);

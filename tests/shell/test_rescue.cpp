@@ -315,6 +315,36 @@ TEST(RescueSave, BrokenChainLeavesNoCopy) {
   buf.first->next->len = GAP_SIZE;
 }
 
+// A name too long for NAME.save keeps its start, cut where a UTF-8
+// character begins, and the whole suffix; one that fits is kept whole.
+TEST(RescueSave, TooLongNamesAreShortenedKeepingTheSuffix) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool numbered;  // NAME.save exists already
+    std::string want;
+  } cases[] = {
+      {"fits exactly", std::string(250, 'a'), false, std::string(250, 'a') + ".save"},
+      {"one byte over", std::string(251, 'a'), false, std::string(250, 'a') + ".save"},
+      {"longest name", std::string(255, 'a'), false, std::string(250, 'a') + ".save"},
+      {"longest name, numbered", std::string(255, 'b'), true, std::string(248, 'b') + ".save.1"},
+      {"cut inside a 2-byte character", std::string(249, 'c') + "\xc3\xa9x", false,
+       std::string(249, 'c') + ".save"},
+      {"cut inside a 4-byte character", std::string(248, 'd') + "\xf0\x9f\x98\x80", false,
+       std::string(248, 'd') + ".save"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    CEditBuf buf("kept\n");
+    if (c.numbered) write_file(dir / (c.name.substr(0, 250) + ".save"), "other");
+    EXPECT_EQ(rescue_save(buf, (dir / c.name).c_str()), dir / c.want) << c.what;
+    EXPECT_EQ(read_file(dir / c.want), "kept\n") << c.what;
+    if (c.numbered) {
+      EXPECT_EQ(read_file(dir / (c.name.substr(0, 250) + ".save")), "other") << c.what;
+    }
+  }
+}
+
 TEST(RescueSave, FallsBackToTheWorkingAndTheHomeDirectory) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "work").c_str(), 0700), 0);
