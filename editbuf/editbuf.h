@@ -136,6 +136,24 @@ struct CUndoRec {
   uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
 };
 
+// What a path named when it was looked at, enough to tell whether another
+// program has since changed or replaced the file: the file's device and
+// inode, and for a regular file its size and modification time to the
+// nanosecond; whether the path itself was a symlink, and that link's own
+// device and inode (a link put in its place, or pointing elsewhere, differs).
+struct CFileStamp {
+  bool taken = false;    // false: nothing was looked at
+  bool exists = false;   // the path named a file (through a link: the link's target)
+  bool link = false;     // the path itself was a symlink
+  uint64_t link_dev = 0, link_ino = 0;
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;  // regular files only, else 0
+  bool operator==(const CFileStamp&) const = default;
+};
+
+// The stamp of path as it is now.
+CFileStamp file_stamp(const char* path);
+
 class CEditBuf {
 public:
   CGap* first;           // first block of the chain
@@ -225,8 +243,22 @@ public:
   // limit (SIGXFSZ must be ignored), ETIMEDOUT for a pipe or device that
   // took nothing for save_stall_ms, and EINTR when a stop signal came while
   // it waited (delivered as save returns).
+  // Both take the path's stamp (disk_stamp): load as it opens the file (or
+  // finds none), save after writing it whole.
   int32_t load(const char* path);
   int32_t save(const char* path);
+  // Whether a save to path may go ahead: true when path still names what
+  // was loaded or last saved (or nothing was: a buffer never tied to a
+  // file, or tied to another path), when the file has gone since (saving makes it again), or when
+  // it is in the very state that an earlier call answered false for. Else
+  // false, and that state is remembered, so that asking again without a
+  // further change answers true: a second F2 overwrites what the first
+  // reported. A path that named nothing and now names a file has changed.
+  bool may_overwrite(const char* path);
+  CFileStamp disk_stamp;     // taken by load and by each successful save
+  CStr disk_path;            // the path it was taken of
+  void take_stamp(const char* path, const CFileStamp& stamp);  // forgets the reported state
+  CFileStamp reported_stamp; // the changed state may_overwrite last answered false for
 
   // Searching. With match_case the bytes compare exactly; without it the
   // ASCII letters A-Z and a-z match either case and every other byte still

@@ -237,13 +237,62 @@ private:
   int64_t total;         // bytes the document holds with those read so far
 };
 
+// The stamp of path, with target the stat of the file it names (null: none).
+static CFileStamp stamp_of(const char* path, const struct stat* target) {
+  CFileStamp s;
+  s.taken = true;
+  struct stat lst;
+  if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    s.link = true;
+    s.link_dev = uint64_t(lst.st_dev);
+    s.link_ino = uint64_t(lst.st_ino);
+  }
+  if (target) {
+    s.exists = true;
+    s.dev = uint64_t(target->st_dev);
+    s.ino = uint64_t(target->st_ino);
+    // A pipe's or device's times change as it is used: only its identity counts.
+    if (S_ISREG(target->st_mode)) {
+      s.size = int64_t(target->st_size);
+      s.mtime_sec = int64_t(target->st_mtim.tv_sec);
+      s.mtime_nsec = int64_t(target->st_mtim.tv_nsec);
+    }
+  }
+  return s;
+}
+
+CFileStamp file_stamp(const char* path) {
+  struct stat st;
+  return stamp_of(path, ::stat(path, &st) == 0 ? &st : nullptr);
+}
+
+void CEditBuf::take_stamp(const char* path, const CFileStamp& stamp) {
+  disk_stamp = stamp;
+  disk_path = path;
+  reported_stamp = CFileStamp();
+}
+
+bool CEditBuf::may_overwrite(const char* path) {
+  CFileStamp now = file_stamp(path);
+  if (!disk_stamp.taken || std::strcmp(path, disk_path.text) != 0 || now == disk_stamp) return true;
+  if (!now.exists && !now.link) return true;  // gone: saving makes it again
+  if (now == reported_stamp) return true;
+  reported_stamp = now;
+  return false;
+}
+
 // Loading always runs to the end of the file, so no byte after a Ctrl-Z is
 // lost; it takes the file whole or not at all.
 int32_t CEditBuf::load(const char* path) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  if (fd < 0 && errno == ENOENT) {
+    take_stamp(path, file_stamp(path));  // a dangling link stays one
+    errno = ENOENT;
+    return 0;
+  }
+  if (fd < 0) return -1;
   int64_t total = length();
   struct stat st;
   int err = 0;
@@ -279,6 +328,7 @@ int32_t CEditBuf::load(const char* path) {
     }
     if (too_large) err = EFBIG;
     if (!err) {
+      take_stamp(path, stamp_of(path, &st));  // as it was before the first read
       PendingChain& chain = reader.finish();
       append_chain(chain.head, chain.tail, chain.count, chain.bytes);
       chain.head = chain.tail = nullptr;  // the document holds them now
@@ -601,6 +651,7 @@ int32_t CEditBuf::save(const char* path) {
   // at once on a stop signal, which is then delivered as save returns.
   HeldStopSignals stops;
   if (write_document(*this, path, stops) != 1) return 0;
+  take_stamp(path, file_stamp(path));
   for (CGap* g = first; g; g = g->next) g->flags &= static_cast<uint8_t>(~GAP_MODIFIED);
   clear_undo();
   return 1;

@@ -588,6 +588,103 @@ TEST_F(Files, InPlaceSaveWhereSpaceCannotBeReserved) {
   unlink((ram / "twin").c_str());
 }
 
+// Moves a file's modification time on by one nanosecond and nothing else.
+void touch_one_nanosecond(const std::string& file) {
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (++times[1].tv_nsec == 1000000000) times[1].tv_nsec = 0, times[1].tv_sec++;
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// What the path named at load (or the last save) against what it names at
+// the save: each way another program can change or replace the file is
+// reported once (may_overwrite false), and a second ask with nothing
+// changed since lets the save go ahead.
+TEST_F(Files, ChangesOnDiskSinceTheLoadAreReportedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // the files as the load finds them
+    std::function<void()> change;  // what another program does after
+    bool reported;
+  } cases[] = {
+      {"unchanged", [&] { write_file("doc", "old"); }, [] {}, false},
+      {"same bytes written again, one nanosecond later", [&] { write_file("doc", "old"); },
+       [&] { touch_one_nanosecond(path("doc")); }, true},
+      {"grown", [&] { write_file("doc", "old"); },
+       [&] {
+         struct stat st;
+         stat(path("doc").c_str(), &st);
+         write_file("doc", "old+");
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         utimensat(AT_FDCWD, path("doc").c_str(), times, 0);  // the time as it was
+       },
+       true},
+      {"replaced by rename", [&] { write_file("doc", "old"); },
+       [&] {
+         write_file("new", "old");
+         rename(path("new").c_str(), path("doc").c_str());
+       },
+       true},
+      {"replaced by a symlink", [&] { write_file("doc", "old"); },
+       [&] {
+         write_file("other", "old");
+         unlink(path("doc").c_str());
+         symlink(path("other").c_str(), path("doc").c_str());
+       },
+       true},
+      {"symlink now pointing elsewhere",
+       [&] {
+         write_file("a", "old");
+         write_file("b", "old");
+         symlink(path("a").c_str(), path("doc").c_str());
+       },
+       [&] {
+         unlink(path("doc").c_str());
+         symlink(path("b").c_str(), path("doc").c_str());
+       },
+       true},
+      {"symlink kept, its target edited",
+       [&] {
+         write_file("a", "old");
+         symlink(path("a").c_str(), path("doc").c_str());
+       },
+       [&] { write_file("a", "new text"); }, true},
+      {"made after a load that found nothing", [] {}, [&] { write_file("doc", ""); }, true},
+      {"removed after the load: saving makes it again", [&] { write_file("doc", "old"); },
+       [&] { unlink(path("doc").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    CEditBuf buf;
+    ASSERT_GE(buf.load(path("doc").c_str()), 0) << c.name;
+    c.change();
+    EXPECT_EQ(buf.may_overwrite(path("doc").c_str()), !c.reported) << c.name;
+    EXPECT_TRUE(buf.may_overwrite(path("doc").c_str())) << c.name << ": asked again";
+    EXPECT_EQ(buf.save(path("doc").c_str()), 1) << c.name;
+    EXPECT_TRUE(buf.may_overwrite(path("doc").c_str())) << c.name << ": after the save";
+    for (const std::string& name : entries()) unlink(path(name).c_str());
+  }
+}
+
+// The state reported is the one let through: a further change after the
+// report is reported again, and a save takes a fresh stamp.
+TEST_F(Files, ChangeAfterTheReportIsReportedAgain) {
+  write_file("doc", "old");
+  CEditBuf buf;
+  ASSERT_EQ(buf.load(path("doc").c_str()), 1);
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str()));
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str())) << "changed again since the report";
+  EXPECT_TRUE(buf.may_overwrite(path("doc").c_str()));
+  ASSERT_EQ(buf.save(path("doc").c_str()), 1);
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str())) << "changed after the save";
+  CEditBuf unbound("text");
+  EXPECT_TRUE(unbound.may_overwrite(path("doc").c_str())) << "a buffer never loaded nor saved";
+}
+
 // A save into a FIFO whose reader never reads cannot make progress: it
 // gives up after save_stall_ms (ETIMEDOUT), or at once on a stop signal
 // (EINTR, the signal delivered as save returns); history and the unsaved
