@@ -224,7 +224,8 @@ void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   }
   // A failed save keeps the undo history and the unsaved state, says so on
   // the status row, and has Esc keep the document in the rescue copy.
-  const char* reason = std::strerror(errno);
+  std::string reason = errno == ETIMEDOUT ? "nothing taken for " + std::to_string(SAVE_STALL_SECONDS) + " seconds"
+                                            : std::strerror(errno);
   v.save_failed = 1;
   v.show_note(("Not saved: " + note_name(v) + ": " + reason).c_str());
 }
