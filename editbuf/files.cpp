@@ -74,8 +74,8 @@ struct PendingChain {
 };
 
 // Opens for writing without waiting for the other end of a FIFO (one without
-// a reader does not open), then makes the descriptor blocking again for the
-// transfer.
+// a reader does not open), then makes the descriptor blocking again; the
+// writers make it non-blocking for their own run (NonBlocking).
 static int open_no_wait(const char* path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
