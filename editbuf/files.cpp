@@ -275,7 +275,10 @@ void CEditBuf::take_stamp(const char* path, const CFileStamp& stamp) {
 bool CEditBuf::may_overwrite(const char* path) {
   CFileStamp now = file_stamp(path);
   if (!disk_stamp.taken || std::strcmp(path, disk_path.text) != 0 || now == disk_stamp) return true;
-  if (!now.exists && !now.link) return true;  // gone: saving makes it again
+  // Gone (the file, or the target of the same link): saving makes it again.
+  bool same_link = now.link == disk_stamp.link && now.link_dev == disk_stamp.link_dev &&
+                   now.link_ino == disk_stamp.link_ino;
+  if (!now.exists && same_link) return true;
   if (now == reported_stamp) return true;
   reported_stamp = now;
   return false;

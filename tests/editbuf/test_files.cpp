@@ -653,6 +653,18 @@ TEST_F(Files, ChangesOnDiskSinceTheLoadAreReportedOnce) {
       {"made after a load that found nothing", [] {}, [&] { write_file("doc", ""); }, true},
       {"removed after the load: saving makes it again", [&] { write_file("doc", "old"); },
        [&] { unlink(path("doc").c_str()); }, false},
+      {"symlink kept, its target removed",
+       [&] {
+         write_file("a", "old");
+         symlink(path("a").c_str(), path("doc").c_str());
+       },
+       [&] { unlink(path("a").c_str()); }, false},
+      {"dangling symlink put where the file was", [&] { write_file("doc", "old"); },
+       [&] {
+         unlink(path("doc").c_str());
+         symlink(path("nowhere").c_str(), path("doc").c_str());
+       },
+       true},
   };
   for (const Case& c : cases) {
     c.before();
