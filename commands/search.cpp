@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "strings/printable.h"
+
 namespace {
 
 constexpr uint8_t ATTR_DIALOG = 0x70;         // black on light grey: box, frame, labels
@@ -199,8 +201,22 @@ void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
   v.find(nullptr, search_options & SEARCH_BACKWARDS ? FIND_BACK_NEXT : FIND_NEXT);
 }
 
+// The document's file as the save notes name it: its last part, control
+// bytes escaped.
+static std::string note_name(const ZOrUvaz& v) {
+  const char* name = std::strrchr(v.file_name->text, '/');
+  return printable(name && name[1] ? name + 1 : v.file_name->text);
+}
+
 void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   if (v.file_name->len == 0) return;
+  // Another program changed or replaced the file since it was loaded or
+  // last saved: this F2 writes nothing and says so; the next one, with the
+  // file still as reported, overwrites it.
+  if (!v.buf->may_overwrite(v.file_name->text)) {
+    v.show_note((note_name(v) + " changed on disk; F2 again overwrites it").c_str());
+    return;
+  }
   if (v.buf->save(v.file_name->text) == 1) {
     v.overwrite_unsaved = 0;
     v.save_failed = 0;
@@ -208,9 +224,8 @@ void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   }
   // A failed save keeps the undo history and the unsaved state, says so on
   // the status row, and has Esc keep the document in the rescue copy.
-  const char* reason = std::strerror(errno);
-  const char* name = std::strrchr(v.file_name->text, '/');
-  name = name && name[1] ? name + 1 : v.file_name->text;
+  std::string reason = errno == ETIMEDOUT ? "nothing taken for " + std::to_string(SAVE_STALL_SECONDS) + " seconds"
+                                            : std::strerror(errno);
   v.save_failed = 1;
-  v.show_note((std::string("Not saved: ") + name + ": " + reason).c_str());
+  v.show_note(("Not saved: " + note_name(v) + ": " + reason).c_str());
 }

@@ -117,6 +117,24 @@ public:
   const char* what() const noexcept override;
 };
 
+// What a path named when it was looked at, enough to tell whether another
+// program has since changed or replaced the file: the file's device and
+// inode, and for a regular file its size and modification time to the
+// nanosecond; whether the path itself was a symlink, and that link's own
+// device and inode (a link put in its place, or pointing elsewhere, differs).
+struct CFileStamp {
+  bool taken = false;    // false: nothing was looked at
+  bool exists = false;   // the path named a file (through a link: the link's target)
+  bool link = false;     // the path itself was a symlink
+  uint64_t link_dev = 0, link_ino = 0;
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;  // regular files only, else 0
+  bool operator==(const CFileStamp&) const = default;
+};
+
+// The stamp of path as it is now.
+CFileStamp file_stamp(const char* path);
+
 class CEditBuf {
 public:
   CGap* first;           // first block of the chain
@@ -214,17 +232,34 @@ public:
   // (ENOENT); -1 on any other failure, with errno saying why: the open or a
   // read failed, a directory (EISDIR), more than max_length() bytes in the
   // document (EFBIG; a regular file is refused from its size before it is
-  // read), or a stop signal (TERM, HUP, INT, QUIT) came while it waited
-  // (EINTR; the signal is delivered as load returns). On 0 and -1 the buffer
-  // is left as it was.
+  // read), memory ran out (ENOMEM), or a stop signal (console/signals.h)
+  // came while it waited (EINTR; the signal is delivered as load returns).
+  // On 0 and -1 the buffer is left as it was.
   // save writes the whole document through a temporary file renamed over the
   // target (in place where a rename would change what the file is; a file
   // written in place is never cut before the new bytes are known to fit):
   // 1 only when every byte reached the file, then the undo history is
   // emptied and GAP_MODIFIED cleared; 0 on any failure, with errno saying
-  // why and history and flags kept.
+  // why and history and flags kept: among them EFBIG past the file size
+  // limit (SIGXFSZ must be ignored), ETIMEDOUT for a pipe or device that
+  // took nothing for save_stall_ms, and EINTR when a stop signal came while
+  // it waited (delivered as save returns).
+  // Both take the path's stamp (disk_stamp): load as it opens the file (or
+  // finds none), save after writing it whole.
   int32_t load(const char* path);
   int32_t save(const char* path);
+  // Whether a save to path may go ahead: true when path still names what
+  // was loaded or last saved (or nothing was: a buffer never tied to a
+  // file, or tied to another path), when the file has gone since (saving makes it again), or when
+  // it is in the very state that an earlier call answered false for. Else
+  // false, and that state is remembered, so that asking again without a
+  // further change answers true: a second F2 overwrites what the first
+  // reported. A path that named nothing and now names a file has changed.
+  bool may_overwrite(const char* path);
+  CFileStamp disk_stamp;     // taken by load and by each successful save
+  CStr disk_path;            // the path it was taken of
+  void take_stamp(const char* path, const CFileStamp& stamp);  // forgets the reported state
+  CFileStamp reported_stamp; // the changed state may_overwrite last answered false for
 
   // Searching. With match_case the bytes compare exactly; without it the
   // ASCII letters A-Z and a-z match either case and every other byte still
@@ -296,14 +331,24 @@ public:
 };
 
 // Writes the bytes of the chain from first on to fd, gathered into large
-// writes, going on after short writes and interrupted calls. False (errno
-// set) on any other error, on a write that takes nothing, and on a chain
-// that is not whole (a block length out of range, or a loop), which a copy
-// made after a failed check may meet. The save and the rescue copy both
-// write through it.
-bool write_chain(int fd, const CGap* first);
+// writes, going on after short writes and interrupted calls. fd is made
+// non-blocking for the call: a pipe or device that takes nothing is waited
+// for in short steps, and the write gives up (ETIMEDOUT) once nothing has
+// been taken for save_stall_ms. False (errno set) on any other error, on a
+// write that takes nothing, and on a chain that is not whole (a block length
+// out of range, or a loop), which a copy made after a failed check may meet.
+// buffer, when given, is WRITE_CHAIN_BUFFER bytes to gather the writes in
+// (so that a copy made when memory has run out needs none); null: one is
+// allocated for the call. The save and the rescue copy both write through it.
+constexpr size_t WRITE_CHAIN_BUFFER = 64 * 1024;
+bool write_chain(int fd, const CGap* first, char* buffer = nullptr);
 // fsync(fd); a device or pipe that cannot be flushed is not an error.
 bool flush_written(int fd);
+
+// How long a write that makes no progress (a FIFO whose reader does not
+// read, a device that takes nothing) is waited for before the save or the
+// rescue copy gives up with ETIMEDOUT.
+constexpr int SAVE_STALL_SECONDS = 5;
 
 // The current search (one for the whole program). Destroying the buffer it
 // belongs to ends it, as a search that finds nothing more does.

@@ -6,18 +6,24 @@
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "editbuf/editbuf.h"
 #include "editbuf/internal.h"
 
+#include "console/signals.h"
+
 int64_t doc_size_limit = INT32_MAX;
 
-static constexpr size_t IO_CHUNK = 64 * 1024;  // bytes per write call
+static constexpr size_t IO_CHUNK = WRITE_CHAIN_BUFFER;  // bytes per write call
 // Bytes per read of a load: large reads cost fewer calls, and the chunk
 // still fits the processor's second-level cache, where the blocks are cut
 // from it.
@@ -69,8 +75,8 @@ struct PendingChain {
 };
 
 // Opens for writing without waiting for the other end of a FIFO (one without
-// a reader does not open), then makes the descriptor blocking again for the
-// transfer.
+// a reader does not open), then makes the descriptor blocking again; the
+// writers make it non-blocking for their own run (NonBlocking).
 static int open_no_wait(const char* path, int flags, mode_t mode) {
   int fd;
   do fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
@@ -82,21 +88,24 @@ static int open_no_wait(const char* path, int flags, mode_t mode) {
   return fd;
 }
 
-// The signals that end the program. While a load runs, those that are
-// neither ignored nor blocked already are held back, and the load gives up
-// as soon as one of them waits; it is delivered when the load returns. So a
-// load that cannot end by itself (a FIFO whose writer stays open, /dev/zero)
-// never outlasts a request to stop.
+// The stop signals (console/signals.h). While a load or a save runs, those
+// that are neither ignored nor blocked already are held back, and the load
+// or save gives up as soon as one of them waits; it is delivered when the
+// call returns. So a load that cannot end by itself (a FIFO whose writer
+// stays open, /dev/zero) or a save that cannot make progress (a FIFO whose
+// reader does not read) never outlasts a request to stop.
 class HeldStopSignals {
 public:
   HeldStopSignals() {
     sigemptyset(&held);
     pthread_sigmask(SIG_BLOCK, nullptr, &old);
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    sigset_t* held_set = &held;
+    const sigset_t* old_set = &old;
+    for_each_stop_signal([held_set, old_set](int sig) {
       struct sigaction sa;
-      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && !sigismember(&old, sig))
-        sigaddset(&held, sig);
-    }
+      if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN && !sigismember(old_set, sig))
+        sigaddset(held_set, sig);
+    });
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
   }
   ~HeldStopSignals() {
@@ -106,8 +115,8 @@ public:
   bool waiting() const {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-      if (sigismember(&held, sig) && sigismember(&pending, sig)) return true;
+    for (int sig = 1; sig < NSIG; sig++)
+      if (sigismember(&held, sig) == 1 && sigismember(&pending, sig) == 1) return true;
     return false;
   }
   HeldStopSignals(const HeldStopSignals&) = delete;
@@ -229,13 +238,65 @@ private:
   int64_t total;         // bytes the document holds with those read so far
 };
 
+// The stamp of path, with target the stat of the file it names (null: none).
+static CFileStamp stamp_of(const char* path, const struct stat* target) {
+  CFileStamp s;
+  s.taken = true;
+  struct stat lst;
+  if (::lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    s.link = true;
+    s.link_dev = uint64_t(lst.st_dev);
+    s.link_ino = uint64_t(lst.st_ino);
+  }
+  if (target) {
+    s.exists = true;
+    s.dev = uint64_t(target->st_dev);
+    s.ino = uint64_t(target->st_ino);
+    // A pipe's or device's times change as it is used: only its identity counts.
+    if (S_ISREG(target->st_mode)) {
+      s.size = int64_t(target->st_size);
+      s.mtime_sec = int64_t(target->st_mtim.tv_sec);
+      s.mtime_nsec = int64_t(target->st_mtim.tv_nsec);
+    }
+  }
+  return s;
+}
+
+CFileStamp file_stamp(const char* path) {
+  struct stat st;
+  return stamp_of(path, ::stat(path, &st) == 0 ? &st : nullptr);
+}
+
+void CEditBuf::take_stamp(const char* path, const CFileStamp& stamp) {
+  disk_stamp = stamp;
+  disk_path = path;
+  reported_stamp = CFileStamp();
+}
+
+bool CEditBuf::may_overwrite(const char* path) {
+  CFileStamp now = file_stamp(path);
+  if (!disk_stamp.taken || std::strcmp(path, disk_path.text) != 0 || now == disk_stamp) return true;
+  // Gone (the file, or the target of the same link): saving makes it again.
+  bool same_link = now.link == disk_stamp.link && now.link_dev == disk_stamp.link_dev &&
+                   now.link_ino == disk_stamp.link_ino;
+  if (!now.exists && same_link) return true;
+  if (now == reported_stamp) return true;
+  reported_stamp = now;
+  return false;
+}
+
 // Loading always runs to the end of the file, so no byte after a Ctrl-Z is
 // lost; it takes the file whole or not at all.
 int32_t CEditBuf::load(const char* path) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  if (fd < 0 && errno == ENOENT) {
+    take_stamp(path, file_stamp(path));  // a dangling link stays one
+    errno = ENOENT;
+    return 0;
+  }
+  if (fd < 0) return -1;
   int64_t total = length();
   struct stat st;
   int err = 0;
@@ -251,52 +312,110 @@ int32_t CEditBuf::load(const char* path) {
     return -1;
   }
   HeldStopSignals stops;
-  TextReader reader(total);
-  // Ends before the reader, which frees the blocks read when the load fails.
-  GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
-  const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
-  char* buf = new char[chunk];
-  bool too_large = false;
-  for (;;) {
-    ssize_t got = load_read(fd, buf, chunk, stops);
-    if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
-    if (got <= 0) break;
-    if (!reader.take(buf, size_t(got))) {
-      too_large = true;
-      break;
+  // Memory running out part way fails the load like a read error: the
+  // blocks read so far go with the reader as the exception leaves.
+  try {
+    TextReader reader(total);
+    // Ends before the reader, which frees the blocks read when the load fails.
+    GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
+    const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
+    std::unique_ptr<char[]> buf(new char[chunk]);
+    bool too_large = false;
+    for (;;) {
+      ssize_t got = load_read(fd, buf.get(), chunk, stops);
+      if (got < 0) err = errno;  // a read error or a stop signal: nothing is kept
+      if (got <= 0) break;
+      if (!reader.take(buf.get(), size_t(got))) {
+        too_large = true;
+        break;
+      }
     }
+    if (too_large) err = EFBIG;
+    if (!err) {
+      take_stamp(path, stamp_of(path, &st));  // as it was before the first read
+      PendingChain& chain = reader.finish();
+      append_chain(chain.head, chain.tail, chain.count, chain.bytes);
+      chain.head = chain.tail = nullptr;  // the document holds them now
+    }
+  } catch (const std::bad_alloc&) {
+    err = ENOMEM;
   }
-  delete[] buf;
   ::close(fd);
-  if (too_large) err = EFBIG;
   if (err) {
     errno = err;
-    return -1;  // the blocks read go with the reader
+    return -1;
   }
-  PendingChain& chain = reader.finish();
-  append_chain(chain.head, chain.tail, chain.count, chain.bytes);
-  chain.head = chain.tail = nullptr;  // the document holds them now
   return 1;
 }
 
-static bool write_all(int fd, const char* p, size_t n) {
+int save_stall_ms = SAVE_STALL_SECONDS * 1000;
+
+static int64_t monotonic_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes n bytes to fd, which is non-blocking: a pipe or device that takes
+// nothing for now is waited for in steps of at most STOP_CHECK_MS, so that
+// the write gives up with EINTR as soon as one of the held stop signals
+// waits (stops may be null: none are looked for), and with ETIMEDOUT once
+// nothing has been taken for save_stall_ms.
+static bool write_all(int fd, const char* p, size_t n, const HeldStopSignals* stops) {
+  int64_t progress = monotonic_ms();  // when the last byte was taken
   while (n > 0) {
+    if (stops && stops->waiting()) {
+      errno = EINTR;
+      return false;
+    }
     ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+      progress = monotonic_ms();
+      continue;
+    }
     if (w == 0) {
       errno = EIO;  // a write that takes nothing would never end
       return false;
     }
-    p += w;
-    n -= static_cast<size_t>(w);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    int64_t left = progress + save_stall_ms - monotonic_ms();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    struct pollfd pf = {fd, POLLOUT, 0};
+    poll(&pf, 1, int(left < STOP_CHECK_MS ? left : STOP_CHECK_MS));
   }
   return true;
 }
 
-// Writes the chain from block first on, leaving out its first skip bytes.
-static bool write_chain_from(int fd, const CGap* first, int32_t skip) {
-  char* out = new char[IO_CHUNK];
+// Makes fd non-blocking for one writer's run and puts its flags back after.
+class NonBlocking {
+public:
+  explicit NonBlocking(int fd) : fd(fd), flags(fcntl(fd, F_GETFL)) {
+    if (flags != -1 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    KeepErrno keep;
+    if (flags != -1 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+  int fd, flags;
+};
+
+// Writes the chain from block first on, leaving out its first skip bytes,
+// through a buffer of IO_CHUNK bytes (null: one is allocated for the call).
+static bool write_chain_from(int fd, const CGap* first, int32_t skip, const HeldStopSignals* stops,
+                             char* out = nullptr) {
+  NonBlocking nonblocking(fd);
+  char* own = out ? nullptr : new char[IO_CHUNK];
+  if (!out) out = own;
   size_t used = 0;
   bool ok = true;
   // Brent's loop check: a chain that comes back to a block it has passed is
@@ -315,7 +434,7 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip) {
       lap *= 2;
     }
     if (used + static_cast<size_t>(g->len) > IO_CHUNK) {
-      ok = write_all(fd, out, used);
+      ok = write_all(fd, out, used, stops);
       used = 0;
     }
     int32_t from = g == first ? skip : 0;
@@ -323,14 +442,13 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip) {
     std::memcpy(out + used, g->data + from, size_t(g->len - from));
     used += size_t(g->len - from);
   }
-  if (ok) ok = write_all(fd, out, used);
-  int err = errno;
-  delete[] out;
-  errno = err;
+  if (ok) ok = write_all(fd, out, used, stops);
+  KeepErrno keep;
+  delete[] own;
   return ok;
 }
 
-bool write_chain(int fd, const CGap* first) { return write_chain_from(fd, first, 0); }
+bool write_chain(int fd, const CGap* first, char* buffer) { return write_chain_from(fd, first, 0, nullptr, buffer); }
 
 bool flush_written(int fd) {
   if (fsync(fd) == 0) return true;
@@ -369,10 +487,22 @@ static void discard_temp(int fd, const std::string& name) {
   ::unlink(name.c_str());
 }
 
+// True (errno EFBIG) when a file of size bytes would pass the process's
+// file size limit. A file written in place is checked first: a write there
+// would fail part way, after old bytes had been overwritten.
+static bool past_size_limit(int64_t size) {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_FSIZE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY || uint64_t(size) <= lim.rlim_cur)
+    return false;
+  errno = EFBIG;
+  return true;
+}
+
 // Replaces target through a temporary file in its directory. Answers 1 on
 // success, 0 on a write failure (nothing left behind), and -1 when the
 // temporary file cannot stand in for the target (the caller writes in place).
-static int save_by_rename(const CEditBuf& buf, const std::string& target, const struct stat* old) {
+static int save_by_rename(const CEditBuf& buf, const std::string& target, const struct stat* old,
+                          const HeldStopSignals& stops) {
   std::string dir = directory_of(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string tmpl = dir + "/." + base + ".XXXXXX";
@@ -393,7 +523,7 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
       return -1;
     }
   }
-  bool ok = write_chain(fd, buf.first) && flush_written(fd);
+  bool ok = write_chain_from(fd, buf.first, 0, &stops) && flush_written(fd);
   if (!ok) {
     discard_temp(fd, tmp_name);
     return 0;
@@ -441,7 +571,8 @@ static void cut_back(int fd, int64_t length) {
 // that fails; the old bytes are then overwritten where they lie, which needs
 // no new space on a filesystem that writes in place (one that copies on
 // write, or a file with holes, may still run out part way).
-static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t size) {
+static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t size,
+                          const HeldStopSignals& stops) {
   if (size == 0) return true;
   if (reserve_blocks(fd, FALLOC_FL_KEEP_SIZE, size) == 0) return true;
   if (!unsupported(errno)) return false;
@@ -454,7 +585,7 @@ static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t
   if (size <= old_size) return true;
   int32_t start = 0;
   const CGap* g = buf.find_gap(int32_t(old_size), start);
-  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size && write_chain_from(fd, g, int32_t(old_size) - start))
+  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size && write_chain_from(fd, g, int32_t(old_size) - start, &stops))
     return true;
   cut_back(fd, old_size);
   return false;
@@ -464,17 +595,18 @@ static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t
 // a device or pipe stays what it is. A regular file is never cut before the
 // new content is known to fit: the space is reserved first, the bytes are
 // written over the old ones, and the file is shortened last.
-static int save_in_place(const CEditBuf& buf, const std::string& target, bool create) {
+static int save_in_place(const CEditBuf& buf, const std::string& target, bool create,
+                         const HeldStopSignals& stops) {
   int fd = open_no_wait(target.c_str(), O_WRONLY | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return 0;
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (ok && S_ISREG(st.st_mode)) {
     int64_t size = buf.length();
-    ok = reserve_space(buf, fd, st.st_size, size) && lseek(fd, 0, SEEK_SET) == 0 &&
-         write_chain(fd, buf.first) && set_length(fd, size);
+    ok = !past_size_limit(size) && reserve_space(buf, fd, st.st_size, size, stops) &&
+         lseek(fd, 0, SEEK_SET) == 0 && write_chain_from(fd, buf.first, 0, &stops) && set_length(fd, size);
   } else if (ok) {
-    ok = write_chain(fd, buf.first);
+    ok = write_chain_from(fd, buf.first, 0, &stops);
   }
   ok = ok && flush_written(fd);
   if (!ok) {
@@ -488,30 +620,30 @@ static int save_in_place(const CEditBuf& buf, const std::string& target, bool cr
 // Chooses how to write: by rename where that keeps the file what it is,
 // otherwise in place. Answers 1 only when every byte reached the file; on 0
 // errno says why.
-static int write_document(const CEditBuf& buf, const char* path) {
+static int write_document(const CEditBuf& buf, const char* path, const HeldStopSignals& stops) {
   std::string target = path;
   // A symlink is followed: its target is the file that is replaced.
   struct stat lst;
   if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
     char resolved[PATH_MAX];
     // A link to a file not yet made: opening through it creates the file.
-    if (!realpath(path, resolved)) return save_in_place(buf, target, true);
+    if (!realpath(path, resolved)) return save_in_place(buf, target, true, stops);
     target = resolved;
   }
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return 0;
-    int result = save_by_rename(buf, target, nullptr);
-    return result < 0 ? save_in_place(buf, target, true) : result;
+    int result = save_by_rename(buf, target, nullptr, stops);
+    return result < 0 ? save_in_place(buf, target, true, stops) : result;
   }
-  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return save_in_place(buf, target, false);
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return save_in_place(buf, target, false, stops);
   // The file must be writable by this user; replacing it by rename would
   // otherwise get round its permissions.
   int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (probe < 0) return 0;
   ::close(probe);
-  int result = save_by_rename(buf, target, &st);
-  return result < 0 ? save_in_place(buf, target, false) : result;
+  int result = save_by_rename(buf, target, &st, stops);
+  return result < 0 ? save_in_place(buf, target, false, stops) : result;
 }
 
 int32_t CEditBuf::save(const char* path) {
@@ -519,7 +651,11 @@ int32_t CEditBuf::save(const char* path) {
     errno = ENOENT;
     return 0;
   }
-  if (write_document(*this, path) != 1) return 0;
+  // A save that cannot go on (a FIFO whose reader does not read) gives up
+  // at once on a stop signal, which is then delivered as save returns.
+  HeldStopSignals stops;
+  if (write_document(*this, path, stops) != 1) return 0;
+  take_stamp(path, file_stamp(path));
   for (CGap* g = first; g; g = g->next) g->flags &= static_cast<uint8_t>(~GAP_MODIFIED);
   clear_undo();
   return 1;

@@ -15,6 +15,10 @@ extern int64_t doc_size_limit;
 // tests to place chunk edges.
 extern size_t load_chunk_size;
 
+// How long a write that takes nothing is waited for, in milliseconds:
+// SAVE_STALL_SECONDS by default, lowered by tests.
+extern int save_stall_ms;
+
 // Called before each block allocation when set; a test makes it throw
 // std::bad_alloc to run out of memory on demand. Null in normal use.
 extern void (*before_block_alloc)();

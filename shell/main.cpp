@@ -65,6 +65,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit then fails with EFBIG, which a save
+  // reports, instead of ending the program.
+  signal(SIGXFSZ, SIG_IGN);
   // Before the terminal is taken: a wrong option draws nothing.
   Options options = parse_options(argc, argv);
   if (options.action != OPTIONS_RUN) return report_options(options, stdout, stderr);

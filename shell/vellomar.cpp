@@ -122,7 +122,7 @@ int vellomar_run(const char* path, CEditBuf* buf) {
     set_video_mode(3);
     rescue_attach(nullptr);
     if (rescue && !written.empty()) {
-      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", written.c_str());
+      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(written.c_str()).c_str());
     } else if (rescue) {
       std::fprintf(stderr, "vellomar: unsaved changes could not be written anywhere\n");
       status = 1;

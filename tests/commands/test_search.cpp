@@ -361,11 +361,32 @@ TEST(SearchDialog, OptionsKeepTheirStateBetweenTwoF7s) {
 
 TEST(Save, WritesTheDocumentWithAndWithoutChanges) {
   Editor ed("one\ntwo");
-  write_file(ed.path, "changed on disk");
   ed.keys("F2");
   EXPECT_EQ(read_file(ed.path), "one\ntwo");
   ed.keys("End x Enter F2");
   EXPECT_EQ(read_file(ed.path), "onex\n\ntwo");
+}
+
+// A file another program changed since the load: the first F2 writes
+// nothing and says so, the next one overwrites it; a later change is
+// reported again.
+TEST(Save, FileChangedOnDiskIsReportedThenOverwritten) {
+  Editor ed("one\n");
+  write_file(ed.path, "theirs, longer\n");
+  ed.keys("x F2");
+  EXPECT_EQ(read_file(ed.path), "theirs, longer\n");
+  EXPECT_EQ(ed.console->row_trimmed(24), "doc.cpp changed on disk; F2 again overwrites it");
+  EXPECT_EQ(ed.view->save_failed, 0) << "Esc still quits as after no save";
+  ed.keys("F2");
+  EXPECT_EQ(read_file(ed.path), "xone\n");
+  EXPECT_EQ(ed.console->row_trimmed(24), "ZOrUvaz has started");
+  EXPECT_FALSE(ed.view->buf->is_modified());
+
+  write_file(ed.path, "theirs again\n");
+  ed.keys("y F2");
+  EXPECT_EQ(read_file(ed.path), "theirs again\n");
+  ed.keys("Right F2");
+  EXPECT_EQ(read_file(ed.path), "xyone\n") << "any key between: the next F2 still overwrites";
 }
 
 TEST(Save, CrLfFileIsWrittenWithLf) {

@@ -37,11 +37,18 @@ class SaveFaultTest(EditorTestCase):
     def start_as_nobody(self, path):
         return start_as_nobody(self, path)
 
-    def failed_save_keeps_everything(self, ed, path, old, dir_listing):
+    def confirm_changed(self, ed, name, changed):
+        """A file replaced since the load: the first F2 only reports it."""
+        if changed:
+            ed.send_keys("F2")
+            ed.wait_for_text(name + " changed on disk; F2 again overwrites it", row=24)
+
+    def failed_save_keeps_everything(self, ed, path, old, dir_listing, changed=False):
         """Types a line, presses F2, and checks that nothing changed on disk,
         that the edit is still shown, and that undo still takes it back."""
         ed.send_text("// new")
         ed.wait_for_text("// newint main() {", row=0)
+        self.confirm_changed(ed, os.path.basename(path), changed)
         ed.send_keys("F2")
         scr = ed.wait_stable()
         self.assertEqual(scr.text(0), "// newint main() {")
@@ -50,11 +57,12 @@ class SaveFaultTest(EditorTestCase):
         self.assertEqual(sorted(os.listdir(os.path.dirname(path))), dir_listing)
         undo_until(ed, lambda s: s.text(0) == "int main() {")
 
-    def save_works_and_quit(self, ed, path, old):
+    def save_works_and_quit(self, ed, path, old, changed=False):
         """Types Y at the start, saves, and checks that the file then holds
         Y + old; ends the editor with Esc."""
         ed.send_text("Y")
         ed.wait_for_text("Yint main() {", row=0)
+        self.confirm_changed(ed, os.path.basename(path), changed)
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
         ed.send_keys("Escape")
@@ -100,20 +108,20 @@ class SaveFaultTest(EditorTestCase):
 
     def test_device_that_is_always_full(self):
         # The document's name comes to point at /dev/full after loading: the
-        # save follows the link and writes into the device, which refuses
-        # every byte.
+        # first F2 reports the change, the second follows the link and
+        # writes into the device, which refuses every byte.
         path = self.make_file("doc.c", TEXT)
         ed = self.start_editor(path)
         ed.wait_for_text(STATUS, row=24)
         os.unlink(path)
         os.symlink("/dev/full", path)
-        self.failed_save_keeps_everything(ed, path, None, ["doc.c"])
+        self.failed_save_keeps_everything(ed, path, None, ["doc.c"], changed=True)
         self.assertEqual(os.readlink(path), "/dev/full")
-        # Back to a plain file, the same document saves.
+        # Back to a plain file (changed again), the same document saves.
         os.unlink(path)
         with open(path, "wb") as f:
             f.write(TEXT)
-        self.save_works_and_quit(ed, path, TEXT)
+        self.save_works_and_quit(ed, path, TEXT, changed=True)
 
     def test_full_filesystem(self):
         mnt = self.path("small")

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/files.h"
 
@@ -215,6 +216,38 @@ TEST_F(Files, TooLargeRegularFileIsRefusedBeforeReading) {
   EXPECT_EQ(block_lengths(buf), Lens{0});
 }
 
+// Address space this process has mapped, from /proc/self/statm; -1 unknown.
+long long mapped_bytes() {
+  std::ifstream in("/proc/self/statm");
+  long long pages = -1;
+  if (!(in >> pages)) return -1;
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+// Memory running out part way through a load fails it like a read error:
+// -1 with ENOMEM, the buffer as it was and every block read so far freed.
+// The file is sparse (its zeros cost no disk) and larger than the address
+// space left to the child.
+TEST_F(Files, LoadOutOfMemoryFailsAndKeepsNothing) {
+  write_file("sparse", "");
+  ASSERT_EQ(truncate(path("sparse").c_str(), 256LL << 20), 0);
+  int r = in_child(
+      [&] {
+        CEditBuf buf("keep");
+        size_t live = gap_pool_live();
+        long long mapped = mapped_bytes();
+        if (mapped < 0) return 90;
+        rlimit lim{rlim_t(mapped + (64LL << 20)), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) return 91;
+        int result = buf.load(path("sparse").c_str());
+        int err = errno;
+        return (result == -1 ? 1 : 0) + (err == ENOMEM ? 2 : 0) + (check_buffer(buf) == "keep" ? 4 : 0) +
+               (gap_pool_live() == live ? 8 : 0);
+      },
+      false);
+  EXPECT_EQ(r, 15);
+}
+
 // A stop signal ends a load that would not end by itself: the load answers
 // -1 with EINTR, keeps nothing, and the signal reaches its handler as the
 // load returns. Run in a child, which owns its signal handlers.
@@ -234,6 +267,8 @@ TEST_F(Files, StopSignalEndsALoadThatWouldNotEnd) {
       {"FIFO whose writer stays open, INT", path("fifo"), SIGINT},
       {"endless device, TERM", "/dev/zero", SIGTERM},
       {"endless device, QUIT", "/dev/zero", SIGQUIT},
+      {"endless device, USR1", "/dev/zero", SIGUSR1},
+      {"FIFO whose writer stays open, ALRM", path("fifo"), SIGALRM},
   };
   for (const Case& c : cases) {
     int r = in_child(
@@ -376,23 +411,35 @@ TEST_F(Files, FailedSavesKeepHistoryAndOldContent) {
   EXPECT_EQ(entries(), std::set<std::string>{"readonly"});
 }
 
-TEST_F(Files, WriteErrorDuringTheTemporaryFileLeavesTheTargetWhole) {
-  write_file("doc", "old content");
-  int r = in_child(
-      [&] {
-        // A file size limit makes the write fail part way, like a full disk.
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim{1000, 1000};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        CEditBuf buf(std::string(5000, 'n').c_str());
-        buf.erase(0, 1);
-        int ok = buf.save(path("doc").c_str());
-        return ok * 10 + (buf.undo_pos() == 0 ? 1 : 0) + (buf.is_modified() ? 2 : 0);
-      },
-      false);
-  EXPECT_EQ(r, 3);
-  EXPECT_EQ(read_file(path("doc")), "old content");
-  EXPECT_EQ(entries(), std::set<std::string>{"doc"});
+// A file size limit makes the write fail part way, like a full disk: with
+// SIGXFSZ ignored the save fails with EFBIG, through the temporary file and
+// in place (a second hard link) alike, and the file keeps its old bytes and
+// length.
+TEST_F(Files, FileSizeLimitFailsTheSaveAndLeavesTheTargetWhole) {
+  for (bool linked : {false, true}) {
+    write_file("doc", "old content");
+    if (linked) {
+      ASSERT_EQ(link(path("doc").c_str(), path("twin").c_str()), 0);
+    }
+    int r = in_child(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          rlimit lim{1000, 1000};
+          setrlimit(RLIMIT_FSIZE, &lim);
+          CEditBuf buf(std::string(5000, 'n').c_str());
+          buf.erase(0, 1);
+          int ok = buf.save(path("doc").c_str());
+          int err = errno;
+          return ok * 10 + (buf.undo_pos() == 0 ? 1 : 0) + (buf.is_modified() ? 2 : 0) + (err == EFBIG ? 4 : 0);
+        },
+        false);
+    EXPECT_EQ(r, 7) << (linked ? "in place" : "by rename");
+    EXPECT_EQ(read_file(path("doc")), "old content");
+    std::set<std::string> expected{"doc"};
+    if (linked) expected.insert("twin");
+    EXPECT_EQ(entries(), expected) << "no temporary file is left";
+    unlink(path("twin").c_str());
+  }
 }
 
 TEST_F(Files, DirectoryWithoutWritePermission) {
@@ -540,6 +587,165 @@ TEST_F(Files, InPlaceSaveWhereSpaceCannotBeReserved) {
   EXPECT_EQ(inode_of(ram / "doc"), inode_of(ram / "twin"));
   unlink((ram / "doc").c_str());
   unlink((ram / "twin").c_str());
+}
+
+// Moves a file's modification time on by one nanosecond and nothing else.
+void touch_one_nanosecond(const std::string& file) {
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  if (++times[1].tv_nsec == 1000000000) times[1].tv_nsec = 0, times[1].tv_sec++;
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// What the path named at load (or the last save) against what it names at
+// the save: each way another program can change or replace the file is
+// reported once (may_overwrite false), and a second ask with nothing
+// changed since lets the save go ahead.
+TEST_F(Files, ChangesOnDiskSinceTheLoadAreReportedOnce) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // the files as the load finds them
+    std::function<void()> change;  // what another program does after
+    bool reported;
+  } cases[] = {
+      {"unchanged", [&] { write_file("doc", "old"); }, [] {}, false},
+      {"same bytes written again, one nanosecond later", [&] { write_file("doc", "old"); },
+       [&] { touch_one_nanosecond(path("doc")); }, true},
+      {"grown", [&] { write_file("doc", "old"); },
+       [&] {
+         struct stat st;
+         stat(path("doc").c_str(), &st);
+         write_file("doc", "old+");
+         timespec times[2] = {st.st_atim, st.st_mtim};
+         utimensat(AT_FDCWD, path("doc").c_str(), times, 0);  // the time as it was
+       },
+       true},
+      {"replaced by rename", [&] { write_file("doc", "old"); },
+       [&] {
+         write_file("new", "old");
+         rename(path("new").c_str(), path("doc").c_str());
+       },
+       true},
+      {"replaced by a symlink", [&] { write_file("doc", "old"); },
+       [&] {
+         write_file("other", "old");
+         unlink(path("doc").c_str());
+         ASSERT_EQ(symlink(path("other").c_str(), path("doc").c_str()), 0);
+       },
+       true},
+      {"symlink now pointing elsewhere",
+       [&] {
+         write_file("a", "old");
+         write_file("b", "old");
+         ASSERT_EQ(symlink(path("a").c_str(), path("doc").c_str()), 0);
+       },
+       [&] {
+         unlink(path("doc").c_str());
+         ASSERT_EQ(symlink(path("b").c_str(), path("doc").c_str()), 0);
+       },
+       true},
+      {"symlink kept, its target edited",
+       [&] {
+         write_file("a", "old");
+         ASSERT_EQ(symlink(path("a").c_str(), path("doc").c_str()), 0);
+       },
+       [&] { write_file("a", "new text"); }, true},
+      {"made after a load that found nothing", [] {}, [&] { write_file("doc", ""); }, true},
+      {"removed after the load: saving makes it again", [&] { write_file("doc", "old"); },
+       [&] { unlink(path("doc").c_str()); }, false},
+      {"symlink kept, its target removed",
+       [&] {
+         write_file("a", "old");
+         ASSERT_EQ(symlink(path("a").c_str(), path("doc").c_str()), 0);
+       },
+       [&] { unlink(path("a").c_str()); }, false},
+      {"dangling symlink put where the file was", [&] { write_file("doc", "old"); },
+       [&] {
+         unlink(path("doc").c_str());
+         ASSERT_EQ(symlink(path("nowhere").c_str(), path("doc").c_str()), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    c.before();
+    CEditBuf buf;
+    ASSERT_GE(buf.load(path("doc").c_str()), 0) << c.name;
+    c.change();
+    EXPECT_EQ(buf.may_overwrite(path("doc").c_str()), !c.reported) << c.name;
+    EXPECT_TRUE(buf.may_overwrite(path("doc").c_str())) << c.name << ": asked again";
+    EXPECT_EQ(buf.save(path("doc").c_str()), 1) << c.name;
+    EXPECT_TRUE(buf.may_overwrite(path("doc").c_str())) << c.name << ": after the save";
+    for (const std::string& name : entries()) unlink(path(name).c_str());
+  }
+}
+
+// The state reported is the one let through: a further change after the
+// report is reported again, and a save takes a fresh stamp.
+TEST_F(Files, ChangeAfterTheReportIsReportedAgain) {
+  write_file("doc", "old");
+  CEditBuf buf;
+  ASSERT_EQ(buf.load(path("doc").c_str()), 1);
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str()));
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str())) << "changed again since the report";
+  EXPECT_TRUE(buf.may_overwrite(path("doc").c_str()));
+  ASSERT_EQ(buf.save(path("doc").c_str()), 1);
+  touch_one_nanosecond(path("doc"));
+  EXPECT_FALSE(buf.may_overwrite(path("doc").c_str())) << "changed after the save";
+  CEditBuf unbound("text");
+  EXPECT_TRUE(unbound.may_overwrite(path("doc").c_str())) << "a buffer never loaded nor saved";
+}
+
+// A save into a FIFO whose reader never reads cannot make progress: it
+// gives up after save_stall_ms (ETIMEDOUT), or at once on a stop signal
+// (EINTR, the signal delivered as save returns); history and the unsaved
+// state stay either way.
+TEST_F(Files, SaveThatCannotMakeProgressGivesUp) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  struct Case {
+    const char* name;
+    int sig;  // 0: none, the stall limit ends it
+    int err;
+  } cases[] = {
+      {"stall", 0, ETIMEDOUT},
+      {"TERM", SIGTERM, EINTR},
+      {"USR1", SIGUSR1, EINTR},
+  };
+  for (const Case& c : cases) {
+    int r = in_child(
+        [&] {
+          // Far more than a pipe holds.
+          CEditBuf buf(std::string(300000, 'p').c_str());
+          buf.erase(0, 1);
+          int reader = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+          if (reader < 0) return 90;
+          save_stall_ms = c.sig ? 600000 : 200;
+          std::atomic<bool> done{false};
+          std::thread sender;
+          if (c.sig) {
+            signal(c.sig, note_stop);
+            stop_seen = 0;
+            pthread_t saver = pthread_self();
+            sender = std::thread([&done, saver, sig = c.sig] {
+              while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!done) pthread_kill(saver, sig);
+              }
+            });
+          }
+          int result = buf.save(path("fifo").c_str());
+          int err = errno;
+          bool seen = stop_seen;
+          done = true;
+          if (sender.joinable()) sender.join();
+          return (result == 0 ? 1 : 0) + (err == c.err ? 2 : 0) + (!c.sig || seen ? 4 : 0) +
+                 (buf.undo_pos() == 0 && buf.is_modified() ? 8 : 0);
+        },
+        false);
+    EXPECT_EQ(r, 15) << c.name;
+  }
 }
 
 TEST_F(Files, FifosWithoutAPeerDoNotHang) {

@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <exception>
+#include <new>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -241,6 +245,65 @@ TEST_F(RescueHook, FailedCheckWritesTheCopyFirst) {
   ::testing::FLAGS_gtest_death_test_style = old_style;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RESCUE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RESCUE_TEST_ASAN 1
+#endif
+#endif
+
+// Takes every byte of address space there is, then asks for more: the
+// bad_alloc leaves a function that may not throw, so the program ends in
+// std::terminate with no memory left. Under AddressSanitizer, which cannot
+// run with its address space limited, the bad_alloc is thrown alone.
+void* volatile oom_held = nullptr;  // keeps the allocations from being elided
+void run_out_of_memory() noexcept {
+#ifndef RESCUE_TEST_ASAN
+  struct rlimit lim;
+  getrlimit(RLIMIT_AS, &lim);
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  statm >> pages;
+  lim.rlim_cur = rlim_t(pages * sysconf(_SC_PAGESIZE) + (16LL << 20));
+  setrlimit(RLIMIT_AS, &lim);
+  for (size_t size : {size_t(1) << 20, size_t(1) << 14, size_t(256), size_t(16)})
+    while (void* p = std::malloc(size)) {
+      *static_cast<void**>(p) = oom_held;
+      oom_held = p;
+    }
+  for (;;) oom_held = new void*[2]{oom_held, nullptr};
+#else
+  // Thrown from elsewhere, so that the compiler does not refuse the throw
+  // it can see will end in terminate.
+  std::rethrow_exception(std::make_exception_ptr(std::bad_alloc()));
+#endif
+}
+
+// Where the program cannot go on after memory has run out, the copy is
+// written whole from the memory kept for it, then the terminal is put back,
+// then the lines say what happened and where the copy is, and the program
+// aborts.
+TEST_F(RescueHook, OutOfMemoryWritesTheCopyBeforeAborting) {
+  const std::string old_style = ::testing::FLAGS_gtest_death_test_style;
+  ::testing::FLAGS_gtest_death_test_style = "fast";
+  expected_copy = dir / "doc.c.save";
+  std::string text = long_text();
+  view->buf->insert_bytes(0, text.data(), int32_t(text.size()));
+  EXPECT_EXIT(
+      {
+        set_assert_hook(fake_restore);
+        rescue_attach(view);
+        run_out_of_memory();
+      },
+      ::testing::KilledBySignal(SIGABRT),
+      "^restore: copy there\nvellomar: out of memory\nvellomar: unsaved changes written to " + dir.path +
+          "/doc\\.c\\.save\n$");
+  EXPECT_EQ(read_file(dir / "doc.c.save"), text + "int main() {\n  return 0;\n}\n");
+  EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");
+  ::testing::FLAGS_gtest_death_test_style = old_style;
+}
+
 // The save and the rescue copy share one writer: every byte of a long
 // document, and a refusal (with no copy left) when the chain is not whole.
 TEST(RescueSave, BrokenChainLeavesNoCopy) {
@@ -250,6 +313,36 @@ TEST(RescueSave, BrokenChainLeavesNoCopy) {
   EXPECT_EQ(rescue_save(buf, (dir / "doc.c").c_str()), "");
   EXPECT_TRUE(dir.files().empty());
   buf.first->next->len = GAP_SIZE;
+}
+
+// A name too long for NAME.save keeps its start, cut where a UTF-8
+// character begins, and the whole suffix; one that fits is kept whole.
+TEST(RescueSave, TooLongNamesAreShortenedKeepingTheSuffix) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool numbered;  // NAME.save exists already
+    std::string want;
+  } cases[] = {
+      {"fits exactly", std::string(250, 'a'), false, std::string(250, 'a') + ".save"},
+      {"one byte over", std::string(251, 'a'), false, std::string(250, 'a') + ".save"},
+      {"longest name", std::string(255, 'a'), false, std::string(250, 'a') + ".save"},
+      {"longest name, numbered", std::string(255, 'b'), true, std::string(248, 'b') + ".save.1"},
+      {"cut inside a 2-byte character", std::string(249, 'c') + "\xc3\xa9x", false,
+       std::string(249, 'c') + ".save"},
+      {"cut inside a 4-byte character", std::string(248, 'd') + "\xf0\x9f\x98\x80", false,
+       std::string(248, 'd') + ".save"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    CEditBuf buf("kept\n");
+    if (c.numbered) write_file(dir / (c.name.substr(0, 250) + ".save"), "other");
+    EXPECT_EQ(rescue_save(buf, (dir / c.name).c_str()), dir / c.want) << c.what;
+    EXPECT_EQ(read_file(dir / c.want), "kept\n") << c.what;
+    if (c.numbered) {
+      EXPECT_EQ(read_file(dir / (c.name.substr(0, 250) + ".save")), "other") << c.what;
+    }
+  }
 }
 
 TEST(RescueSave, FallsBackToTheWorkingAndTheHomeDirectory) {
