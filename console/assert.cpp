@@ -32,10 +32,3 @@ void assert_failed(const char* expr, const char* file, int line) {
   std::fflush(stderr);
   _exit(255);
 }
-
-void fatal_error(const char* message) {
-  run_restore_hook();
-  std::fprintf(stderr, "%s\n", message);
-  std::fflush(stderr);
-  _exit(1);
-}

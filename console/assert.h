@@ -15,8 +15,4 @@ AssertHook set_assert_hook(AssertHook hook);
 
 [[noreturn]] void assert_failed(const char* expr, const char* file, int line);
 
-// Ends the program with a message on standard error and exit status 1, after
-// the same restore hook; for failures the user must be told about.
-[[noreturn]] void fatal_error(const char* message);
-
 #define VASSERT(expr) ((expr) ? (void)0 : assert_failed(#expr, __FILE__, __LINE__))
