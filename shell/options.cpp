@@ -23,8 +23,8 @@ const char USAGE_TEXT[] =
     "  --tab-width=N      0 to 16 (default 0, modern 8)\n"
     "  --encoding=E       pc, utf-8 or auto (default pc, modern auto)\n"
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
-    "  --modern[=on|off]  on: every setting at its modern value;\n"
-    "                     off: every setting at its default (default off)\n";
+    "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
+    "                     its modern value, off at its default\n";
 
 namespace {
 
