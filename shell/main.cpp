@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vellomar: %s\n", error);
     return 1;
   }
+  SettingsFaults faults;
+  Settings settings = load_settings(options.settings, &faults);
   const char* path = options.path ? options.path : DEFAULT_DOCUMENT;
   CEditBuf* buf = nullptr;
   {
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
   }
   install_console(term);
   set_assert_hook(term_restore);
-  int status = vellomar_run(path, buf);
+  int status = vellomar_run(path, buf, settings, faults);
   set_assert_hook(nullptr);
   install_console(nullptr);
   delete term;  // restores the terminal, if mode 3 has not already

@@ -24,6 +24,9 @@ namespace {
 
 ZOrUvaz* resized_view = nullptr;
 
+const Settings DEFAULT_SETTINGS;
+const Settings* run_settings = &DEFAULT_SETTINGS;
+
 // The window follows the terminal's size; its rows are drawn at once, so
 // that the screen sent next shows the new window.
 void take_new_size() {
@@ -72,8 +75,12 @@ std::string load_failure_line(const char* path, const std::string& reason) {
   return "vellomar: " + printable(path) + ": " + reason;
 }
 
-int vellomar_run(const char* path, CEditBuf* buf) {
+const Settings& vellomar_settings() { return *run_settings; }
+
+int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
+                 const SettingsFaults& faults) {
   int status = 0;
+  run_settings = &settings;
   // The size at start; a resize hands the view a new rectangle.
   Rect rect{0, 0, screen_columns(), screen_last_row()};
   {
@@ -82,6 +89,7 @@ int vellomar_run(const char* path, CEditBuf* buf) {
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
+    if (faults.count) v->show_note(faults.note(sizeof v->status_note - 1).c_str());
     std::string written;
     bool rescue = false;
     // An Esc that found no place for the rescue copy warns; only the Esc
@@ -128,6 +136,7 @@ int vellomar_run(const char* path, CEditBuf* buf) {
       status = 1;
     }
   }
+  run_settings = &DEFAULT_SETTINGS;
   return status;
 }
 

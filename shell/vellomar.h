@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "shell/settings.h"
+
 class CEditBuf;
 
 // The document opened without an argument: one directory up.
@@ -23,8 +25,14 @@ std::string load_failure_line(const char* path, const std::string& reason);
 
 // Builds the view over buf (loaded from path by load_document; owned from
 // here on), runs the refresh/read/dispatch loop until Esc, sets text mode 3
-// and destroys the view. The console backend must be installed.
-int vellomar_run(const char* path, CEditBuf* buf);
+// and destroys the view. The console backend must be installed. What was
+// wrong in the settings file shows on the status row until the first key,
+// as a failed save's note does.
+int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings = Settings(),
+                 const SettingsFaults& faults = SettingsFaults());
+
+// The settings of the running editor (vellomar_run's); the defaults outside it.
+const Settings& vellomar_settings();
 
 // load_document, then vellomar_run; a failed load prints its line on
 // standard error and gives status 1. argv[1] is the path (without one,

@@ -263,6 +263,35 @@ TEST_F(MainLoopTest, APasteDroppedForWantOfMemoryIsANote) {
   EXPECT_EQ(console.status_rows[2], row_of("ZOrUvaz has started", 80));
 }
 
+// A bad line of the settings file shows on the status row from the first
+// screen until the first key; the settings are the entry's while it runs.
+TEST_F(MainLoopTest, SettingsFaultIsANoteAtStart) {
+  std::string p = file("a.c", "int a;\n");
+  SettingsFaults faults;
+  faults.add("~/.config/vellomar/vellomar.conf:3: unknown setting \"tabwidth\"");
+  faults.add("~/.config/vellomar/vellomar.conf:4: unknown setting \"x\"");
+  Settings settings;
+  settings.tab_width = 8;
+  std::vector<int> tab_widths;
+  console.on_read = [&](int) { tab_widths.push_back(vellomar_settings().tab_width); };
+  console.push_keys("x F2 Esc");
+  std::string reason;
+  CEditBuf* buf = load_document(p.c_str(), &reason);
+  ASSERT_NE(buf, nullptr) << reason;
+  EXPECT_EQ(vellomar_run(p.c_str(), buf, settings, faults), 0);
+  console.on_read = nullptr;
+  EXPECT_EQ(read_file(p), "xint a;\n") << "the editor runs as ever";
+  const std::string status = row_of("ZOrUvaz has started", 80);
+  const std::string note =
+      row_of("~/.config/vellomar/vellomar.conf:3: unknown setting \"tabwidth\" (+1 more)", 80);
+  EXPECT_EQ(console.status_rows, (std::vector<std::string>{note, status, status}));
+  ASSERT_EQ(console.status_attrs.size(), 3u);
+  EXPECT_EQ(console.status_attrs[0], std::string(80, char(ATTR_NOTE)));
+  EXPECT_EQ(console.status_attrs[1], std::string(80, char(ATTR_STATUS)));
+  EXPECT_EQ(tab_widths, (std::vector<int>{8, 8, 8}));
+  EXPECT_EQ(vellomar_settings().tab_width, 0) << "the defaults outside the run";
+}
+
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {
   std::string p = file("a.c", "abc\n");
   std::vector<std::vector<Cell>> screens;

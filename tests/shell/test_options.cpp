@@ -63,6 +63,66 @@ TEST_P(OptionsTest, Parse) {
 INSTANTIATE_TEST_SUITE_P(Arguments, OptionsTest, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Settings on the command line: checked as they are read, kept in order,
+// and no option of their own to decide what the program does.
+struct SettingOptionsCase {
+  const char* name;
+  std::vector<std::string> args;
+  OptionsAction action;
+  const char* settings;  // OPTIONS_RUN: "name=value;..." in argument order
+  const char* error;     // OPTIONS_ERROR: the message
+};
+
+const SettingOptionsCase SETTING_CASES[] = {
+    {"OneSetting", {"--tab-width=4", "a.c"}, OPTIONS_RUN, "tab-width=4;", nullptr},
+    {"InArgumentOrder", {"--modern", "a.c", "--tab-width=0", "--encoding=pc"}, OPTIONS_RUN,
+     "modern=on;tab-width=0;encoding=pc;", nullptr},
+    {"ModernOnAndOff", {"--modern=on", "--modern=off"}, OPTIONS_RUN, "modern=on;modern=off;",
+     nullptr},
+    {"EverySettingAndValue",
+     {"--tab-width=16", "--encoding=utf-8", "--encoding=auto", "--line-ends=keep",
+      "--line-ends=lf"},
+     OPTIONS_RUN, "tab-width=16;encoding=utf-8;encoding=auto;line-ends=keep;line-ends=lf;",
+     nullptr},
+    {"AfterDashDashAFile", {"--", "--modern"}, OPTIONS_RUN, "", nullptr},
+    {"HelpStillDecides", {"--modern", "--help"}, OPTIONS_HELP, "", nullptr},
+    {"BadValue", {"--tab-width=17", "a.c"}, OPTIONS_ERROR, "",
+     "bad value '17' for '--tab-width' (0 to 16)"},
+    {"BadValueBeforeHelp", {"--encoding=utf8", "--help"}, OPTIONS_ERROR, "",
+     "bad value 'utf8' for '--encoding' (pc, utf-8 or auto)"},
+    {"EmptyValue", {"--line-ends="}, OPTIONS_ERROR, "",
+     "bad value '' for '--line-ends' (lf or keep)"},
+    {"BadModern", {"--modern=yes"}, OPTIONS_ERROR, "",
+     "bad value 'yes' for '--modern' (on or off)"},
+    {"MissingValue", {"--tab-width", "4"}, OPTIONS_ERROR, "",
+     "missing value for '--tab-width' (0 to 16)"},
+    {"ValueEscaped", {"--encoding=[2J"}, OPTIONS_ERROR, "",
+     "bad value '\\x1b[2J' for '--encoding' (pc, utf-8 or auto)"},
+    {"UnknownSetting", {"--tabwidth=4"}, OPTIONS_ERROR, "", "unknown option '--tabwidth=4'"},
+    {"SingleDash", {"-tab-width=4"}, OPTIONS_ERROR, "", "unknown option '-tab-width=4'"},
+    {"NoName", {"--=4"}, OPTIONS_ERROR, "", "unknown option '--=4'"},
+};
+
+class SettingOptionsTest : public ::testing::TestWithParam<SettingOptionsCase> {};
+
+TEST_P(SettingOptionsTest, Parse) {
+  const SettingOptionsCase& c = GetParam();
+  std::vector<std::string> store = {"vellomar"};
+  store.insert(store.end(), c.args.begin(), c.args.end());
+  std::vector<char*> argv;
+  for (std::string& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Options o = parse_options(int(store.size()), argv.data());
+  EXPECT_EQ(o.action, c.action);
+  std::string settings;
+  for (const SettingArg& a : o.settings) settings += a.name + "=" + a.value + ";";
+  EXPECT_EQ(settings, c.settings);
+  EXPECT_EQ(o.error, c.error ? c.error : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingOptionsTest, ::testing::ValuesIn(SETTING_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What report_options writes to each stream, and the status.
 struct Report {
   int status;

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The user's settings: built-in defaults, then the settings file, then the
+// command line, read once at start. Only the entry layer reads them; what
+// they change is handed down as plain values.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum SettingsEncoding {
+  ENCODING_PC,    // each byte one cell, its code page 437 glyph
+  ENCODING_UTF8,  // the text is UTF-8
+  ENCODING_AUTO,  // UTF-8 where the locale and the file are, pc otherwise
+};
+
+enum SettingsLineEnds {
+  LINE_ENDS_LF,    // CR dropped and a Ctrl-Z ends a read; LF written
+  LINE_ENDS_KEEP,  // a file is saved with the line ends it was loaded with
+};
+
+// The defaults are the PC behaviour.
+struct Settings {
+  int tab_width = 0;  // 0: a TAB is one cell; 1-16: tab stops every N columns
+  SettingsEncoding encoding = ENCODING_PC;
+  SettingsLineEnds line_ends = LINE_ENDS_LF;
+  bool modern = false;  // the last "modern" given was on
+};
+
+// One setting as the user names it, for --help, the man page and messages.
+struct SettingInfo {
+  const char* name;           // "tab-width"
+  const char* values;         // "0 to 16"
+  const char* default_value;  // "0"
+  const char* modern_value;   // "8"; null for "modern" itself
+};
+
+// Every setting, "modern" last; the table ends with the entry whose name is null.
+extern const SettingInfo SETTINGS[];
+
+// The entry for name, or null when there is no such setting.
+const SettingInfo* find_setting(std::string_view name);
+
+enum SettingResult {
+  SETTING_OK,
+  SETTING_UNKNOWN,    // no setting has that name
+  SETTING_BAD_VALUE,  // not one of the setting's values; *s unchanged
+};
+
+// Sets one setting on *s. "modern = on" sets every setting to its modern
+// value and "modern = off" every one to its default; settings given after
+// it change it again.
+SettingResult apply_setting(Settings* s, std::string_view name, std::string_view value);
+
+// One --name=value of the command line, in argument order.
+struct SettingArg {
+  std::string name;
+  std::string value;
+};
+
+// The settings file: $XDG_CONFIG_HOME/vellomar/vellomar.conf when
+// XDG_CONFIG_HOME is an absolute path, else $HOME/.config/vellomar/vellomar.conf
+// when HOME is one; "" (no file) otherwise. Null stands for unset.
+std::string settings_file_path(const char* xdg_config_home, const char* home);
+
+// The largest settings file read (a larger one is not read at all) and the
+// longest line taken (a longer one is a bad line).
+constexpr size_t SETTINGS_FILE_MAX = 64 * 1024;
+constexpr size_t SETTINGS_LINE_MAX = 1024;
+
+// What reading the file found wrong: the first fault and how many there
+// were. Empty when count is 0.
+struct SettingsFaults {
+  int count = 0;
+  std::string first;  // "NAME:3: unknown setting \"tabwidth\"" or "NAME: reason"
+  void add(std::string fault);
+  // The note for the status row, at most width characters: the first
+  // fault, with "(+N more)" when there were more.
+  std::string note(size_t width) const;
+};
+
+// Reads the lines of text onto *s in order: "name = value" (white space
+// around both), blank lines and '#' comments, also after a value; a CR
+// before the line break is dropped. A bad line (no '=', an unknown name, a
+// bad value, a NUL byte, longer than SETTINGS_LINE_MAX) is left out and
+// added to *faults as "shown_name:LINE: what is wrong".
+void read_settings_text(Settings* s, std::string_view text, const std::string& shown_name,
+                        SettingsFaults* faults);
+
+// Reads the file at path as read_settings_text does. A missing file is no
+// fault; one that cannot be read, is not a regular file or is larger than
+// SETTINGS_FILE_MAX is one fault and sets nothing.
+void read_settings_file(Settings* s, const std::string& path, const std::string& shown_name,
+                        SettingsFaults* faults);
+
+// The path as a message shows it: a leading $HOME/ as ~/, control bytes
+// escaped.
+std::string shown_settings_path(const std::string& path, const char* home);
+
+// The settings at start: the defaults, the file the environment names,
+// then args in order (already checked by the command line's reader). What
+// was wrong in the file goes to *faults.
+Settings load_settings(const std::vector<SettingArg>& args, SettingsFaults* faults);
