@@ -161,8 +161,13 @@ bool read_whole(const std::string& path, std::string* text, std::string* reason,
   do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *missing = errno == ENOENT;
-    *reason = std::strerror(errno);
+    int err = errno;
+    // A directory on the way that this user may not search (a HOME that is
+    // not theirs, as under sudo or setpriv) hides whether there is a file:
+    // taken as none. A file that is there but cannot be read is a fault.
+    struct stat seen;
+    *missing = err == ENOENT || (err == EACCES && stat(path.c_str(), &seen) != 0);
+    *reason = std::strerror(err);
     return false;
   }
   struct stat st;
