@@ -265,9 +265,14 @@ TEST_F(Load, StopSignalDuringALargeLoadIsTheLoadersOwn) {
     int32_t result = buf.load(file.c_str());
     int err = errno;
     sender.join();
-    while (stop_on_loader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // one comes after the load
+    // A signal sent after the load ends is handled soon after; the bound
+    // only keeps a lost one from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stop_on_loader == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     signal(SIGTERM, old);
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
+    ASSERT_NE(stop_on_loader, 0) << "the signal was never handled";
     EXPECT_EQ(stop_on_loader, 1) << "the handler ran on another thread";
     if (result == -1) {
       EXPECT_EQ(err, EINTR);
