@@ -81,7 +81,7 @@ class PasteTest(EditorTestCase):
         ed.wait_until(lambda s: os.path.exists(path) and os.path.getsize(path) == len(expected) + 4,
                       timeout=60, what="the saved file")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
         got = read_file(path)
         if got != expected + b"DONE":
             i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]), None)

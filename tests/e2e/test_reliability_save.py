@@ -58,7 +58,7 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
 
     def test_read_only_file(self):
         os.chown(self.dir, NOBODY, NOBODY)  # the directory is writable: only the file is not
@@ -92,7 +92,7 @@ class SaveFaultTest(EditorTestCase):
         # Esc after the failed F2 tries the rescue copy, which nobody can
         # write here, in the working directory or in root's home: status 1.
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (1, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 1)
 
     def test_device_that_is_always_full(self):
         # The document's name comes to point at /dev/full after loading: the
