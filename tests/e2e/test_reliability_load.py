@@ -22,6 +22,31 @@ from reliability import NOBODY, Wrapped  # noqa: E402
 TEXT = b"int main() {\n  return 0;\n}\n"
 
 
+def asleep(pid):
+    """True when every thread of the process sleeps."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+        for tid in tids:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+            if text[text.rindex(")") + 2] != "S":
+                return False
+    except OSError:
+        return False
+    return True
+
+
+def bytes_read(pid):
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def setpriv_nobody():
     """The command prefix that runs a program as nobody, or None."""
     setpriv = shutil.which("setpriv")
@@ -122,11 +147,12 @@ class StopDuringLoadTest(EditorTestCase):
         interrupted."""
         run = Wrapped(self, *command)
         deadline = time.monotonic() + 30
-        while not loading(run.open_files()):
+        # Inside the load: the source open, and the program either blocked
+        # (every thread asleep, waiting for the source) or reading it.
+        while not (loading(run.open_files()) and (asleep(run.pid) or bytes_read(run.pid) > 1 << 20)):
             if time.monotonic() > deadline:
-                raise AssertionError("the program never opened " + source)
+                raise AssertionError("the program never waited for " + source)
             time.sleep(0.02)
-        time.sleep(0.1)  # well inside the load's wait
         sent = time.monotonic()
         os.kill(run.pid, sig)
         status, err = run.wait_end(timeout=20)
