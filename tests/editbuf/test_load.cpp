@@ -24,6 +24,7 @@
 
 #include "editbuf/editbuf.h"
 #include "tests/support/buffer_check.h"
+#include "tests/support/files.h"
 #include "tests/support/text_mode.h"
 
 namespace {
@@ -38,18 +39,7 @@ std::vector<std::string> blocks_of(const CEditBuf& buf) {
 
 class Load : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vellomar-load-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    file = dir + "/in";
-  }
-  void TearDown() override {
-    unlink(file.c_str());
-    rmdir(dir.c_str());
-    load_chunk_size = 0;
-    doc_size_limit = INT32_MAX;
-  }
+  void TearDown() override { load_chunk_size = 0; }
 
   void write_file(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -115,7 +105,9 @@ protected:
     return result;
   }
 
-  std::string dir, file;
+  TempDir tmp{"vellomar-load"};
+  std::string file = tmp.file("in");
+  SizeLimitGuard saved_limit{doc_size_limit};  // puts back what a test sets
 };
 
 // Plain source-like bytes: letters, spaces and LFs.
@@ -164,7 +156,7 @@ TEST_F(Load, SizeLimitInsidePlainReads) {
   const std::string bytes = plain(5000);
   for (size_t c : {size_t(64), size_t(1000), size_t(0)}) {
     for (int64_t limit : {4999, 5000, 5010, 5011, 2000, 1000, 1024}) {
-      doc_size_limit = limit;
+      SizeLimitGuard guard(limit);
       std::string with_cr = bytes;
       with_cr[999] = CR;
       with_cr[3000] = CR;
@@ -201,9 +193,9 @@ TEST_F(Load, RandomFilesAndReadSizes) {
       }
     }
     size_t chunk = pick(0, 3) == 0 ? 0 : size_t(pick(1, 3000));
-    if (pick(0, 4) == 0) doc_size_limit = pick(0, int(bytes.size()) + 10);
+    const bool limited = pick(0, 4) == 0;
+    SizeLimitGuard guard(limited ? pick(0, int(bytes.size()) + 10) : doc_size_limit);
     expect_same_blocks(bytes, chunk, "round " + std::to_string(round));
-    doc_size_limit = INT32_MAX;
   }
 }
 
