@@ -369,7 +369,7 @@ class Editor:
         children = {}
         for name in os.listdir("/proc"):
             if name.isdigit():
-                fields = _proc_stat(int(name))
+                fields = proc_stat(int(name))
                 if fields:
                     children.setdefault(int(fields[1]), []).append(int(name))
         out, todo = [], [self.pane_pid()]
@@ -391,7 +391,7 @@ class Editor:
             except OSError:
                 continue
             for tid in tids:
-                fields = _proc_stat(pid, int(tid))
+                fields = proc_stat(pid, int(tid))
                 if fields and fields[0] in "RD":
                     return False
         tty = self.display("#{pane_tty}")
@@ -427,7 +427,7 @@ class Editor:
         sig = self.display("#{pane_dead_signal}")
         if sig:
             return ("signal", sig)
-        fields = _proc_stat(self.pane_pid())
+        fields = proc_stat(self.pane_pid())
         if fields and fields[0] == "Z":
             code = int(fields[-1])
             if os.WIFEXITED(code):
@@ -473,7 +473,7 @@ def _vga(colour, bold):
     return VGA_256.index(colour) if colour in VGA_256 else None
 
 
-def _proc_stat(pid, tid=None):
+def proc_stat(pid, tid=None):
     """The fields of /proc/PID[/task/TID]/stat after the command name (state
     first, exit code last), or None when the process is gone."""
     path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)

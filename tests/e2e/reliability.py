@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import time
 
-from harness import binary, read_file
+from harness import binary, proc_stat, read_file
 
 STATUS = "ZOrUvaz has started"
 NOBODY = 65534
@@ -26,6 +26,28 @@ def start_as_nobody(case, *args):
     ed = case.start_editor(*drop[1:], binary(), *args, program=setpriv)
     ed.wait_for_text(STATUS, row=24)
     return ed
+
+
+def bytes_read(pid):
+    """Bytes the process has read so far (0 once it is gone)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def asleep(pid):
+    """True when every thread of the process sleeps."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return False
+    states = [proc_stat(pid, int(tid)) for tid in tids]
+    return bool(states) and all(s is not None and s[0] == "S" for s in states)
 
 
 WRAPPER = """\

@@ -17,34 +17,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, binary, read_file  # noqa: E402
-from reliability import NOBODY, Wrapped  # noqa: E402
+from reliability import NOBODY, Wrapped, asleep, bytes_read  # noqa: E402
 
 TEXT = b"int main() {\n  return 0;\n}\n"
-
-
-def asleep(pid):
-    """True when every thread of the process sleeps."""
-    try:
-        tids = os.listdir("/proc/%d/task" % pid)
-        for tid in tids:
-            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
-                text = f.read()
-            if text[text.rindex(")") + 2] != "S":
-                return False
-    except OSError:
-        return False
-    return True
-
-
-def bytes_read(pid):
-    try:
-        with open("/proc/%d/io" % pid) as f:
-            for line in f:
-                if line.startswith("rchar:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def setpriv_nobody():

@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, read_file  # noqa: E402
-from reliability import STATUS  # noqa: E402
+from reliability import STATUS, bytes_read  # noqa: E402
 WORDS = ["int", "return", "if", "(x)", "{", "}", "y", "=", "0;", "//", "note", "f(a,", "b);", "*p", "[i]",
          "\"str\"", "'c'", "#define", "+=", "<<", "~z", "a-b", "!q", "@", "$", "%", "^", "&&", "||", "`"]
 
@@ -51,15 +51,6 @@ def typed(text):
             current += ch
     doc.append(current)
     return "".join(doc)
-
-
-def bytes_read(pid):
-    """Bytes the process has read so far (from the terminal, mostly)."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("rchar:"):
-                return int(line.split()[1])
-    return 0
 
 
 class PasteTest(EditorTestCase):
