@@ -380,32 +380,29 @@ class Editor:
         return out
 
     def idle(self):
-        """True when no thread of the pane's processes is running or waiting
-        on the disk, and the terminal holds no unread input (keys tmux wrote)
-        and no output tmux has not yet read."""
+        """True when tmux and every thread of the pane's processes sleep (none
+        is running, waiting to run or waiting on the disk) and the terminal
+        holds no input the program has not read. tmux wakes as soon as the
+        program writes, so a sleeping tmux has drawn all it was sent."""
+        # The server first: the last tmux command of the caller was a poll
+        # interval ago, so a server still awake has work of its own.
+        if not hasattr(self, "_server_pid"):
+            self._server_pid = int(self.display("#{pid}"))
+        if not asleep(self._server_pid):
+            return False
         if self.exited():
             return True  # its terminal's name may already be another pane's
-        for pid in self.processes():
-            try:
-                tids = os.listdir("/proc/%d/task" % pid)
-            except OSError:
-                continue
-            for tid in tids:
-                fields = proc_stat(pid, int(tid))
-                if fields and fields[0] in "RD":
-                    return False
+        if not all(asleep(pid) for pid in self.processes()):
+            return False
         tty = self.display("#{pane_tty}")
         try:
             fd = os.open(tty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         except OSError:
             return True  # the terminal is gone with the program
         try:
-            for request in (termios.FIONREAD, termios.TIOCOUTQ):
-                if int.from_bytes(fcntl.ioctl(fd, request, b"\0" * 4), "little"):
-                    return False
+            return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4), "little") == 0
         finally:
             os.close(fd)
-        return True
 
     # The program's end
 
@@ -483,6 +480,20 @@ def proc_stat(pid, tid=None):
     except OSError:
         return None
     return text[text.rindex(")") + 2:].split()
+
+
+def asleep(pid):
+    """True unless a thread of the process is running, waiting to run or
+    waiting on the disk (a process that is gone sleeps)."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return True
+    for tid in tids:
+        fields = proc_stat(pid, int(tid))
+        if fields and fields[0] in "RD":
+            return False
+    return True
 
 
 def _quote(s):

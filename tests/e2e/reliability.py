@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import time
 
-from harness import binary, proc_stat, read_file
+from harness import binary, read_file
 
 STATUS = "ZOrUvaz has started"
 NOBODY = 65534
@@ -38,16 +38,6 @@ def bytes_read(pid):
     except OSError:
         pass
     return 0
-
-
-def asleep(pid):
-    """True when every thread of the process sleeps."""
-    try:
-        tids = os.listdir("/proc/%d/task" % pid)
-    except OSError:
-        return False
-    states = [proc_stat(pid, int(tid)) for tid in tids]
-    return bool(states) and all(s is not None and s[0] == "S" for s in states)
 
 
 WRAPPER = """\

@@ -16,8 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import EditorTestCase, binary, read_file  # noqa: E402
-from reliability import NOBODY, Wrapped, asleep, bytes_read  # noqa: E402
+from harness import EditorTestCase, asleep, binary, read_file  # noqa: E402
+from reliability import NOBODY, Wrapped, bytes_read  # noqa: E402
 
 TEXT = b"int main() {\n  return 0;\n}\n"
 
