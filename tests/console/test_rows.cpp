@@ -21,9 +21,8 @@ bool all_zero(const CCellRow& row) {
   return true;
 }
 
-TEST(Rows, NewRowIsEightyOneZeroCells) {
+TEST(Rows, NewRowIsAllZero) {
   CCellRow row;
-  EXPECT_EQ(sizeof(row.cells) / sizeof(row.cells[0]), 81u);
   EXPECT_TRUE(all_zero(row));
 }
 

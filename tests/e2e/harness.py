@@ -26,11 +26,13 @@ whichever colour form it used (tmux's TERM is tmux-256color), so tests can
 compare with 0x8F, 0x7F, 0x1F as the editor's own code does.
 """
 
+import fcntl
 import os
 import re
 import shutil
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 import uuid
@@ -41,7 +43,6 @@ HEIGHT = 25
 # machine running the sanitizer build is much slower than a developer's.
 DEFAULT_TIMEOUT = 30.0
 POLL_INTERVAL = 0.02
-STATUS_TIMEOUT = 5.0
 
 # ANSI colour n is VGA colour ANSI_TO_VGA[n]: the two orders swap red and blue.
 ANSI_TO_VGA = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15]
@@ -337,49 +338,118 @@ class Editor:
                                "the cursor at column %d, row %d" % (col, row))
 
     def wait_stable(self, quiet=0.15, timeout=DEFAULT_TIMEOUT):
-        """Waits until the screen and cursor stop changing for `quiet` seconds;
-        for checking that a key changed nothing."""
+        """Waits until the program has taken every key sent and tmux has
+        drawn all it wrote (see idle()), and the screen and cursor then stay
+        the same for `quiet` seconds; for checking that a key changed
+        nothing. A descheduled program is not idle, so a busy machine only
+        makes the wait longer."""
         deadline = time.monotonic() + timeout
-        last = (self.capture(), self.display("#{cursor_x} #{cursor_y}"))
+        last = None
         since = time.monotonic()
         while time.monotonic() < deadline:
-            time.sleep(POLL_INTERVAL)
+            idle = self.idle()
             now = (self.capture(), self.display("#{cursor_x} #{cursor_y}"))
-            if now != last:
+            if not idle or now != last:
                 last, since = now, time.monotonic()
             elif time.monotonic() - since >= quiet:
                 break
+            time.sleep(POLL_INTERVAL)
         return self.screen()
+
+    # The program's processes
+
+    def pane_pid(self):
+        if not hasattr(self, "_pane_pid"):
+            self._pane_pid = int(self.display("#{pane_pid}"))
+        return self._pane_pid
+
+    def processes(self):
+        """The pane's process and all its descendants (a wrapper's program
+        too), by pid."""
+        children = {}
+        for name in os.listdir("/proc"):
+            if name.isdigit():
+                fields = proc_stat(int(name))
+                if fields:
+                    children.setdefault(int(fields[1]), []).append(int(name))
+        out, todo = [], [self.pane_pid()]
+        while todo:
+            pid = todo.pop()
+            out.append(pid)
+            todo += children.get(pid, [])
+        return out
+
+    def idle(self):
+        """True when tmux and every thread of the pane's processes sleep (none
+        is running, waiting to run or waiting on the disk) and the terminal
+        holds no input the program has not read. tmux wakes as soon as the
+        program writes, so a sleeping tmux has drawn all it was sent."""
+        # The server first: the last tmux command of the caller was a poll
+        # interval ago, so a server still awake has work of its own.
+        if not hasattr(self, "_server_pid"):
+            self._server_pid = int(self.display("#{pid}"))
+        if not asleep(self._server_pid):
+            return False
+        if self.exited():
+            return True  # its terminal's name may already be another pane's
+        if not all(asleep(pid) for pid in self.processes()):
+            return False
+        tty = self.display("#{pane_tty}")
+        try:
+            fd = os.open(tty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError:
+            return True  # the terminal is gone with the program
+        try:
+            return int.from_bytes(fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4), "little") == 0
+        finally:
+            os.close(fd)
 
     # The program's end
 
     def exited(self):
         return self.display("#{pane_dead}") == "1"
 
+    def _end(self):
+        """None while the program runs; else ("status", n) or ("signal", s).
+
+        tmux marks the pane dead when the terminal closes, and learns the
+        status only when it reaps the process; a SIGCHLD it misses (it does
+        under load) leaves the program a zombie that tmux never reaps. The
+        zombie's own exit code answers then."""
+        if not self.exited():
+            return None
+        s = self.display("#{pane_dead_status}")
+        if s:
+            return ("status", int(s))
+        sig = self.display("#{pane_dead_signal}")
+        if sig:
+            return ("signal", sig)
+        fields = proc_stat(self.pane_pid())
+        if fields and fields[0] == "Z":
+            code = int(fields[-1])
+            if os.WIFEXITED(code):
+                return ("status", os.WEXITSTATUS(code))
+            return ("signal", os.WTERMSIG(code))
+        return None  # still running with its terminal closed, or being reaped
+
     def exit_status(self):
         """The program's exit status once it has ended, else None (also when
         it was ended by a signal)."""
         if not self.exited():
             return None
-        # tmux marks the pane dead when the terminal closes and learns the
-        # status only when it reaps the process, which can come later on a
-        # busy machine.
-        deadline = time.monotonic() + STATUS_TIMEOUT
-        while True:
-            s = self.display("#{pane_dead_status}")
-            if s:
-                return int(s)
-            if self.display("#{pane_dead_signal}") or time.monotonic() > deadline:
-                return None
-            time.sleep(POLL_INTERVAL)
+        return self.wait_exited()
 
     def wait_exited(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program's end; returns its exit status, or None when
+        a signal ended it."""
         deadline = time.monotonic() + timeout
-        while not self.exited():
+        while True:
+            end = self._end()
+            if end is not None:
+                return end[1] if end[0] == "status" else None
             if time.monotonic() > deadline:
                 raise AssertionError("the program did not exit; screen:\n%s" % self.screen().dump())
             time.sleep(POLL_INTERVAL)
-        return self.exit_status()
 
     def alternate_on(self):
         """True while the pane shows the alternate screen."""
@@ -398,6 +468,32 @@ def _vga(colour, bold):
             colour += 8  # bold used as the bright foreground
         return ANSI_TO_VGA[colour]
     return VGA_256.index(colour) if colour in VGA_256 else None
+
+
+def proc_stat(pid, tid=None):
+    """The fields of /proc/PID[/task/TID]/stat after the command name (state
+    first, exit code last), or None when the process is gone."""
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError:
+        return None
+    return text[text.rindex(")") + 2:].split()
+
+
+def asleep(pid):
+    """True unless a thread of the process is running, waiting to run or
+    waiting on the disk (a process that is gone sleeps)."""
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return True
+    for tid in tids:
+        fields = proc_stat(pid, int(tid))
+        if fields and fields[0] in "RD":
+            return False
+    return True
 
 
 def _quote(s):

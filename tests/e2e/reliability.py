@@ -28,6 +28,18 @@ def start_as_nobody(case, *args):
     return ed
 
 
+def bytes_read(pid):
+    """Bytes the process has read so far (0 once it is gone)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 WRAPPER = """\
 stty -g > "$W/before"
 sh -c 'echo $$ > "$W/pid"; exec "$0" "$@"' "$@" %s

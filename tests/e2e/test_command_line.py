@@ -65,7 +65,7 @@ class CommandLineTest(EditorTestCase):
                 ed.wait_for_text(STATUS, row=24)
                 ed.send_text("/")
                 ed.send_keys("F2", "Escape")
-                self.assertIn(ed.wait_exited(), (0, None))
+                self.assertEqual(ed.wait_exited(), 0)
                 self.assertEqual(read_file(self.path(name)), b"/" + text.encode() + b"\n")
                 ed.close()
 

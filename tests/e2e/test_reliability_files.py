@@ -43,7 +43,7 @@ class FileCasesTest(EditorTestCase):
         ed.wait_until(lambda s: os.path.isfile(path) and read_file(path) == expected, timeout=20,
                       what="the saved file")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
         self.assertFalse(ed.alternate_on())
         self.assertEqual(read_file(path), expected)
 
@@ -79,7 +79,7 @@ class FileCasesTest(EditorTestCase):
         ed.send_keys("Down", "End")
         ed.wait_for_cursor(len(scr.text(1)), 1)
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
         self.assertEqual(read_file(path), HOSTILE)
 
     def test_ten_megabyte_line(self):
@@ -105,7 +105,7 @@ class FileCasesTest(EditorTestCase):
         scr = ed.screen()
         self.assertEqual(scr.text(1), "")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
         self.assertEqual(sorted(os.walk(self.dir)), before)
         self.assertEqual(read_file(self.path("dir/inside")), b"keep")
 

@@ -16,9 +16,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import EditorTestCase, binary, read_file  # noqa: E402
+from harness import EditorTestCase, asleep, binary, read_file  # noqa: E402
 from pty_run import PtyProgram  # noqa: E402
-from reliability import NOBODY, Wrapped  # noqa: E402
+from reliability import NOBODY, Wrapped, bytes_read  # noqa: E402
 
 TEXT = b"int main() {\n  return 0;\n}\n"
 
@@ -123,11 +123,12 @@ class StopDuringLoadTest(EditorTestCase):
         interrupted."""
         run = Wrapped(self, *command)
         deadline = time.monotonic() + 30
-        while not loading(run.open_files()):
+        # Inside the load: the source open, and the program either blocked
+        # (every thread asleep, waiting for the source) or reading it.
+        while not (loading(run.open_files()) and (asleep(run.pid) or bytes_read(run.pid) > 1 << 20)):
             if time.monotonic() > deadline:
-                raise AssertionError("the program never opened " + source)
+                raise AssertionError("the program never waited for " + source)
             time.sleep(0.02)
-        time.sleep(0.1)  # well inside the load's wait
         sent = time.monotonic()
         os.kill(run.pid, sig)
         status, err = run.wait_end(timeout=20)

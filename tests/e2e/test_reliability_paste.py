@@ -16,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import EditorTestCase, read_file  # noqa: E402
-from reliability import STATUS  # noqa: E402
+from reliability import STATUS, bytes_read  # noqa: E402
 WORDS = ["int", "return", "if", "(x)", "{", "}", "y", "=", "0;", "//", "note", "f(a,", "b);", "*p", "[i]",
          "\"str\"", "'c'", "#define", "+=", "<<", "~z", "a-b", "!q", "@", "$", "%", "^", "&&", "||", "`"]
 
@@ -53,15 +53,6 @@ def typed(text):
     return "".join(doc)
 
 
-def bytes_read(pid):
-    """Bytes the process has read so far (from the terminal, mostly)."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("rchar:"):
-                return int(line.split()[1])
-    return 0
-
-
 class PasteTest(EditorTestCase):
     def test_one_megabyte_burst(self):
         text = paste_text(1 << 20)
@@ -81,7 +72,7 @@ class PasteTest(EditorTestCase):
         ed.wait_until(lambda s: os.path.exists(path) and os.path.getsize(path) == len(expected) + 4,
                       timeout=60, what="the saved file")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
         got = read_file(path)
         if got != expected + b"DONE":
             i = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]), None)

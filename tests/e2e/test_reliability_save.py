@@ -66,7 +66,7 @@ class SaveFaultTest(EditorTestCase):
         ed.send_keys("F2")
         ed.wait_until(lambda s: read_file(path) == b"Y" + old, what="the save")
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (0, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 0)
 
     def test_read_only_file(self):
         os.chown(self.dir, NOBODY, NOBODY)  # the directory is writable: only the file is not
@@ -104,7 +104,7 @@ class SaveFaultTest(EditorTestCase):
         ed.wait_for_text("No rescue copy could be written; Esc again quits and loses the changes",
                          row=24)
         ed.send_keys("Escape")
-        self.assertIn(ed.wait_exited(), (1, None))  # None: tmux did not report it
+        self.assertEqual(ed.wait_exited(), 1)
 
     def test_device_that_is_always_full(self):
         # The document's name comes to point at /dev/full after loading: the

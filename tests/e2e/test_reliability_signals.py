@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import EditorTestCase, binary, read_file  # noqa: E402
+from harness import DEFAULT_TIMEOUT, EditorTestCase, binary, read_file  # noqa: E402
 from pty_run import PtyProgram, answer_start_up  # noqa: E402
 from reliability import STATUS  # noqa: E402
 TEXT = b"int main() {\n  return 0;\n}\n"
@@ -28,7 +28,7 @@ stty -g > after
 """
 
 
-def wait_for(predicate, timeout=10.0, what="a condition"):
+def wait_for(predicate, timeout=DEFAULT_TIMEOUT, what="a condition"):
     deadline = time.monotonic() + timeout
     while not predicate():
         if time.monotonic() > deadline:

@@ -105,7 +105,7 @@ class StartupTest(harness.EditorTestCase):
         ed.wait_for_text("return", row=1)
         ed.send_keys("M-Escape")
         # tmux 3.3a does not always learn the status of a pane's process.
-        self.assertIn(ed.wait_exited(), (0, None))
+        self.assertEqual(ed.wait_exited(), 0)
         self.assertFalse(ed.alternate_on())
 
     def test_without_an_argument_the_file_one_directory_up_opens(self):

@@ -48,11 +48,17 @@ END = b"// end\n"
 
 class TerminalInputTest(EditorTestCase):
     def start_recorded(self, doc):
-        """The editor under a shell that waits a moment, so that pipe-pane
-        records its output from the first byte."""
-        ed = self.start_editor("-c", 'sleep 0.3; exec "$0" "$1"', binary(), doc, program="/bin/sh")
+        """The editor under a shell that waits for pipe-pane to run, so that
+        it records the output from the first byte."""
         out = self.path("out")
+        ed = self.start_editor("-c", 'until [ -e "$2" ]; do sleep 0.02; done; exec "$0" "$1"',
+                               binary(), doc, out, program="/bin/sh")
         ed._tmux("pipe-pane", "-O", "-t", ed.target, "cat >> '%s'" % out)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(out):
+            if time.monotonic() > deadline:
+                raise AssertionError("pipe-pane never opened " + out)
+            time.sleep(0.02)
         ed.wait_for_text(STATUS, row=24)
         return ed, out
 

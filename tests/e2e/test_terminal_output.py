@@ -84,6 +84,17 @@ class OutputTestCase(EditorTestCase):
         wait_for(lambda: marker in read_file(log), what=what)
         return read_file(log)
 
+    def frame_end(self, log, text, start=0):
+        """Waits until the log holds, after offset start, a whole frame with
+        text in it; returns the log and the offset just past that frame."""
+        def found():
+            out = read_file(log)
+            at = out.find(text, start)
+            return at != -1 and out.find(END_FRAME, at) != -1
+        wait_for(found, what="a frame with %r" % text)
+        out = read_file(log)
+        return out, out.index(END_FRAME, out.index(text, start)) + len(END_FRAME)
+
 
 class ColourTest(OutputTestCase):
     # TERM, COLORTERM, the one colour form every SGR uses, the first SGR
@@ -124,13 +135,10 @@ class ColourTest(OutputTestCase):
                 # A colour goes out only when it changes: the second of two
                 # typed characters needs none.
                 ed.send_text("a")
-                ed.wait_for_text("aint x;", row=0)
-                time.sleep(0.1)
-                before = len(read_file(log))
+                before = self.frame_end(log, b"aint x;")[1]
                 ed.send_text("b")
-                ed.wait_for_text("abint x;", row=0)
-                time.sleep(0.1)
-                self.assertIsNone(SGR.search(read_file(log)[before:]))
+                out, end = self.frame_end(log, b"bint x;", before)
+                self.assertIsNone(SGR.search(out[before:end]))
                 # Marking: the block's colours in the same form.
                 ed.send_keys("S-Right")
                 ed.wait_until(lambda s: s.attr(2, 0) == drawn(ATTR_BLOCK), what="the block")
@@ -206,8 +214,14 @@ class ClipboardTest(OutputTestCase):
         # Copying nothing empties the editor's clipboard but sends nothing:
         # the system clipboard keeps what it had.
         ed.send_keys("C-u", "C-IC")
-        ed.wait_stable(quiet=0.2)
-        self.assertEqual(read_file(log).count(b"\x1b]52;"), 2)
+        # The search box comes after all the copy wrote: the log up to it
+        # holds whatever the copy sent.
+        start = len(read_file(log))
+        ed.send_keys("F7")
+        out, end = self.frame_end(log, b"earch for", start)
+        self.assertEqual(out[:end].count(b"\x1b]52;"), 2)
+        ed.send_keys("Enter")  # an empty search: the box closes
+        ed.wait_until(lambda s: "Search for" not in "".join(s.lines()), what="the search box closed")
         ed.send_keys("Escape")
         ed.wait_exited()
         self.assertEqual(read_file(self.path("doc.c")), self.DOC)

@@ -37,17 +37,7 @@ const uid_t NOBODY = 65534;
 // A fresh directory per test, open to an unprivileged user, removed after.
 class Files : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vellomar-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    chmod(dir.c_str(), 0777);
-  }
-  void TearDown() override {
-    chmod(dir.c_str(), 0777);
-    for (const std::string& name : entries()) unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
+  void SetUp() override { chmod(dir.c_str(), 0777); }
 
   std::string path(const std::string& name) const { return dir + "/" + name; }
 
@@ -56,19 +46,10 @@ protected:
     chmod(path(name).c_str(), mode);
   }
 
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.insert(n);
-      }
-      closedir(d);
-    }
-    return names;
-  }
+  std::set<std::string> entries() const { return tmp.files(); }
 
-  std::string dir;
+  TempDir tmp{"vellomar-files"};
+  std::string dir = tmp.path();
 };
 
 // Runs fn in a child process (as an unprivileged user when running as root,

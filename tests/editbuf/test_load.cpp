@@ -25,6 +25,7 @@
 #include "editbuf/editbuf.h"
 #include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
+#include "tests/support/files.h"
 #include "tests/support/text_mode.h"
 
 namespace {
@@ -39,18 +40,7 @@ std::vector<std::string> blocks_of(const CEditBuf& buf) {
 
 class Load : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vellomar-load-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    file = dir + "/in";
-  }
-  void TearDown() override {
-    unlink(file.c_str());
-    rmdir(dir.c_str());
-    load_chunk_size = 0;
-    doc_size_limit = INT32_MAX;
-  }
+  void TearDown() override { load_chunk_size = 0; }
 
   void write_file(const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -116,7 +106,9 @@ protected:
     return result;
   }
 
-  std::string dir, file;
+  TempDir tmp{"vellomar-load"};
+  std::string file = tmp.file("in");
+  SizeLimitGuard saved_limit{doc_size_limit};  // puts back what a test sets
 };
 
 // Plain source-like bytes: letters, spaces and LFs.
@@ -165,7 +157,7 @@ TEST_F(Load, SizeLimitInsidePlainReads) {
   const std::string bytes = plain(5000);
   for (size_t c : {size_t(64), size_t(1000), size_t(0)}) {
     for (int64_t limit : {4999, 5000, 5010, 5011, 2000, 1000, 1024}) {
-      doc_size_limit = limit;
+      SizeLimitGuard guard(limit);
       std::string with_cr = bytes;
       with_cr[999] = CR;
       with_cr[3000] = CR;
@@ -202,9 +194,9 @@ TEST_F(Load, RandomFilesAndReadSizes) {
       }
     }
     size_t chunk = pick(0, 3) == 0 ? 0 : size_t(pick(1, 3000));
-    if (pick(0, 4) == 0) doc_size_limit = pick(0, int(bytes.size()) + 10);
+    const bool limited = pick(0, 4) == 0;
+    SizeLimitGuard guard(limited ? pick(0, int(bytes.size()) + 10) : doc_size_limit);
     expect_same_blocks(bytes, chunk, "round " + std::to_string(round));
-    doc_size_limit = INT32_MAX;
   }
 }
 
@@ -266,9 +258,14 @@ TEST_F(Load, StopSignalDuringALargeLoadIsTheLoadersOwn) {
     int32_t result = buf.load(file.c_str());
     int err = errno;
     sender.join();
-    while (stop_on_loader == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));  // one comes after the load
+    // A signal sent after the load ends is handled soon after; the bound
+    // only keeps a lost one from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stop_on_loader == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     signal(SIGTERM, old);
     SCOPED_TRACE("signal after " + std::to_string(delay_us) + " us");
+    ASSERT_NE(stop_on_loader, 0) << "the signal was never handled";
     EXPECT_EQ(stop_on_loader, 1) << "the handler ran on another thread";
     if (result == -1) {
       EXPECT_EQ(err, EINTR);

@@ -55,13 +55,10 @@ public:
 class MainLoopTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vellomar-loop-XXXXXX";
-    dir = mkdtemp(tmpl);
     install_console(&console);
   }
   void TearDown() override {
     install_console(nullptr);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
   std::string file(const std::string& name, const std::string& text) {
     std::string p = dir + "/" + name;
@@ -75,7 +72,8 @@ protected:
     return vellomar_main(int(args.size()), argv.data());
   }
 
-  std::string dir;
+  TempDir tmp{"vellomar-loop"};
+  std::string dir = tmp.path();
   LoopConsole console{80, 25};
 };
 

@@ -32,30 +32,6 @@
 
 namespace {
 
-// A fresh directory, removed with its files at the end of the test.
-class TempDir {
-public:
-  TempDir() {
-    char tmpl[] = "/tmp/vellomar-rescue-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    for (const std::string& f : files()) ::unlink((path + "/" + f).c_str());
-    ::rmdir(path.c_str());
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::set<std::string> files() const {
-    std::set<std::string> out;
-    if (DIR* d = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-      ::closedir(d);
-    }
-    return out;
-  }
-  std::string path;
-};
-
 int file_mode(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return -1;
@@ -119,13 +95,13 @@ TEST(RescueSave, MissingDirectoryWritesNothing) {
 
 TEST(RescueSave, FullFilesystemLeavesNoCutCopy) {
   TempDir dir;
-  if (::mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=8k") != 0)
+  if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8k") != 0)
     GTEST_SKIP() << "cannot mount a small filesystem here";
   std::string big(64 * 1024, 'x');
   CEditBuf buf(big.c_str());
   EXPECT_EQ(rescue_save(buf, (dir / "doc.c").c_str()), "");
   EXPECT_TRUE(dir.files().empty());
-  ::umount(dir.path.c_str());
+  ::umount(dir.path().c_str());
 }
 
 // The view as the tests hold it: final, so that the optional below plainly
@@ -226,7 +202,7 @@ TEST_F(RescueHook, FailedCheckWritesTheCopyFirst) {
   CEditBuf text("// note\n");
   view->buf->insert(0, text);
   EXPECT_EXIT(fail_check(), ::testing::ExitedWithCode(255),
-              "^restore: copy there\nvellomar: unsaved changes written to " + dir.path + "/doc\\.c\\.save\n" + check);
+              "^restore: copy there\nvellomar: unsaved changes written to " + dir.path() + "/doc\\.c\\.save\n" + check);
   EXPECT_EQ(read_file(dir / "doc.c.save"), "// note\nint main() {\n  return 0;\n}\n");
   EXPECT_EQ(file_mode(dir / "doc.c.save"), 0600);
   EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");
@@ -297,7 +273,7 @@ TEST_F(RescueHook, OutOfMemoryWritesTheCopyBeforeAborting) {
         run_out_of_memory();
       },
       ::testing::KilledBySignal(SIGABRT),
-      "^restore: copy there\nvellomar: out of memory\nvellomar: unsaved changes written to " + dir.path +
+      "^restore: copy there\nvellomar: out of memory\nvellomar: unsaved changes written to " + dir.path() +
           "/doc\\.c\\.save\n$");
   EXPECT_EQ(read_file(dir / "doc.c.save"), text + "int main() {\n  return 0;\n}\n");
   EXPECT_EQ(read_file(dir / "doc.c"), "int main() {\n  return 0;\n}\n");

@@ -152,10 +152,15 @@ TEST(CStr, AppendAssignAndConcatenate) {
   EXPECT_EQ(sum.len, 3u);
 
   CStr s("abc");
-  const char* before = s.text;
   s += "";
   EXPECT_STREQ(s.text, "abc");
-  EXPECT_NE(s.text, before) << "appending allocates a new buffer";
+  // The string appended to itself, whole or from inside its buffer.
+  CStr twice("ab");
+  twice += twice;
+  EXPECT_STREQ(twice.text, "abab");
+  twice += twice.text + 3;
+  EXPECT_STREQ(twice.text, "ababb");
+  EXPECT_EQ(twice.len, 5u);
   s += CStr("d");
   s += 'e';
   EXPECT_STREQ(s.text, "abcde");

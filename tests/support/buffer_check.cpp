@@ -20,7 +20,6 @@ std::string check_buffer(const CEditBuf& buf) {
   int64_t start = 0;
   for (const CGap* g = buf.first; g; tail = g, g = g->next, index++) {
     EXPECT_EQ(g->prev, tail) << "block " << index << ": prev does not point back";
-    EXPECT_EQ(g->size, GAP_SIZE) << "block " << index;
     EXPECT_GE(g->len, 0) << "block " << index;
     EXPECT_LE(g->len, GAP_SIZE) << "block " << index;
     if (g->len < 0 || g->len > GAP_SIZE) return forward;

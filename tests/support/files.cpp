@@ -29,6 +29,13 @@ TempDir::TempDir(const char* prefix) {
   dir = tmpl;
 }
 
+std::set<std::string> TempDir::files() const {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
 TempDir::~TempDir() {
   std::error_code ec;
   // Tests may have taken rights away; give them back before removing.

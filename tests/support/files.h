@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 // The file's bytes, zero bytes included; empty when it cannot be read.
@@ -25,6 +26,9 @@ public:
 
   const std::string& path() const { return dir; }
   std::string file(const std::string& name) const { return dir + "/" + name; }
+  std::string operator/(const std::string& name) const { return file(name); }
+  // The names of the entries directly in it.
+  std::set<std::string> files() const;
 
 private:
   std::string dir;

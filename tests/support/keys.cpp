@@ -10,23 +10,35 @@
 
 namespace {
 
-// Scan codes of the main keyboard, US layout: unshifted and shifted character.
-struct ScanEntry {
-  uint8_t scan;
-  char plain, shifted;
+// The main keyboard's rows as printed on a US keyboard, unshifted and
+// shifted, each with the scan code of its first key; the keys of a row have
+// consecutive scan codes.
+struct KeyboardRow {
+  uint8_t first_scan;
+  const char* plain;
+  const char* shifted;
 };
-const ScanEntry SCAN_TABLE[] = {
-    {0x29, '`', '~'},  {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
-    {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},
-    {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},
-    {0x2B, '\\', '|'}, {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x33, ',', '<'},  {0x34, '.', '>'},
-    {0x35, '/', '?'},  {0x39, ' ', ' '},  {0x1E, 'a', 'A'},  {0x30, 'b', 'B'},  {0x2E, 'c', 'C'},
-    {0x20, 'd', 'D'},  {0x12, 'e', 'E'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},
-    {0x17, 'i', 'I'},  {0x24, 'j', 'J'},  {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x32, 'm', 'M'},
-    {0x31, 'n', 'N'},  {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x10, 'q', 'Q'},  {0x13, 'r', 'R'},
-    {0x1F, 's', 'S'},  {0x14, 't', 'T'},  {0x16, 'u', 'U'},  {0x2F, 'v', 'V'},  {0x11, 'w', 'W'},
-    {0x2D, 'x', 'X'},  {0x15, 'y', 'Y'},  {0x2C, 'z', 'Z'},
+const KeyboardRow KEY_ROWS[] = {
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
 };
+
+// The key that types c (scan code 0: none), and whether Shift is held for it.
+uint8_t scan_of(unsigned char c, bool* shifted) {
+  for (const KeyboardRow& row : KEY_ROWS) {
+    for (int i = 0; row.plain[i]; i++) {
+      if (uint8_t(row.plain[i]) == c || uint8_t(row.shifted[i]) == c) {
+        *shifted = uint8_t(row.plain[i]) != c;
+        return uint8_t(row.first_scan + i);
+      }
+    }
+  }
+  *shifted = false;
+  return 0;
+}
 
 const std::map<std::string, KeyCode>& named_keys() {
   static const std::map<std::string, KeyCode> m = {
@@ -49,11 +61,14 @@ const std::map<std::string, KeyCode>& named_keys() {
 
 KeyCode char_key(unsigned char c) {
   if (c == '\n') return 0x1C0D;
-  for (const ScanEntry& e : SCAN_TABLE) {
-    if (e.plain == char(c)) return KeyCode(e.scan << 8 | c);
-    if (e.shifted == char(c)) return KeyCode(e.scan << 8 | c);
-  }
-  return KeyCode(c);  // no key of its own: character only
+  bool shifted;
+  return KeyCode(scan_of(c, &shifted) << 8 | c);  // scan code 0: character only
+}
+
+bool char_shifted(unsigned char c) {
+  bool shifted;
+  scan_of(c, &shifted);
+  return shifted;
 }
 
 std::vector<ScriptedKey> typed_keys(const std::string& text) {

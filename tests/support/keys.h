@@ -20,6 +20,8 @@ std::vector<ScriptedKey> parse_keys(const char* names);
 std::vector<ScriptedKey> typed_keys(const std::string& text);
 // The KeyCode of one character as the main keyboard gives it (US layout).
 KeyCode char_key(unsigned char c);
+// True when Shift is held to type c on that keyboard.
+bool char_shifted(unsigned char c);
 // Bytes as hex pairs, each followed by a space ("1B 5B 41 "), for messages
 // about what a terminal sent.
 std::string hex_bytes(const std::string& bytes);

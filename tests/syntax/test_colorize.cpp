@@ -154,10 +154,17 @@ TEST_F(Colorizer, NullLineAndEmptyWindowPaintNothing) {
   EXPECT_EQ(lex_state, LEX_CODE);
 }
 
-TEST(TokenDelimiters, AreTheTwentyEightListed) {
-  EXPECT_EQ(sizeof TOKEN_DELIMITERS - 1, 28u);
-  EXPECT_EQ(std::string(TOKEN_DELIMITERS, 24), "|({[]})*=;.,:!<>?%^~&$+-");
-  EXPECT_EQ(std::string(TOKEN_DELIMITERS + 24), "\t\r\n ");
+// Exactly these 28 characters end a word: each stands alone, left as it
+// was, between two keywords; any other character is part of the word.
+TEST_F(Colorizer, TheTwentyEightDelimitersAndNoOthersEndAWord) {
+  const std::string delimiters = std::string("|({[]})*=;.,:!<>?%^~&$+-") + "\t\r\n ";
+  for (int c = 1; c < 256; c++) {
+    std::string line = "int" + std::string(1, char(c)) + "int";
+    bool delimiter = delimiters.find(char(c)) != std::string::npos;
+    SCOPED_TRACE(testing::Message() << "character " << c);
+    lex_state = LEX_CODE;
+    EXPECT_EQ(color(line), delimiter ? "ttt-ttt" : "ddddddd");
+  }
 }
 
 }  // namespace

@@ -215,12 +215,14 @@ TEST(KeyDecoder, EveryKeyOfTheKeyTable) { check_rows(TABLE_KEYS); }
 
 TEST(KeyDecoder, TypingRuleSamples) { check_rows(TYPED_KEYS); }
 
+// Against the US keyboard's rows (tests/support/keys.cpp): each character
+// comes with the scan code of its key, and Shift where the key needs it.
 TEST(KeyDecoder, EveryPrintableCharacterTypesItself) {
-  for (int c = 0x21; c < 0x7F; c++) {
+  for (int c = 0x20; c < 0x7F; c++) {
     TermEvent e = decode(std::string(1, char(c)));
     ASSERT_EQ(e.kind, TERM_EV_KEY) << c;
-    EXPECT_EQ(key_char(e.key), c);
-    EXPECT_NE(key_scan(e.key), 0) << c;
+    EXPECT_EQ(e.key, char_key(uint8_t(c))) << std::hex << "character " << c << ": " << e.key;
+    EXPECT_EQ(e.shift, char_shifted(uint8_t(c))) << "character " << c;
   }
 }
 

@@ -72,9 +72,8 @@ class ProbeRun {
   explicit ProbeRun(bool kitty_terminal, const char* term = "xterm-256color")
       : ProbeRun(make_kind(kitty_terminal, term)) {}
   explicit ProbeRun(const TerminalKind& kind) : kitty(kind.kitty), honoured(kind.honoured) {
-    char dir[] = "/tmp/term_probe_XXXXXX";
-    this->dir = mkdtemp(dir);
-    log = this->dir + "/log";
+    dir = tmp.path();
+    log = dir + "/log";
     errors = log + ".err";
     struct winsize ws = {25, 80, 0, 0};
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
@@ -108,7 +107,6 @@ class ProbeRun {
     }
     if (master >= 0) close(master);
     close(slave);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
 
   // Reads output for up to ms milliseconds, answering queries; stops early
@@ -192,6 +190,7 @@ class ProbeRun {
   pid_t pid = -1;
   int status = 0;
   bool exited = false;
+  TempDir tmp{"term_probe"};
   std::string dir, log, errors, output;
   struct termios before;
 
@@ -485,15 +484,13 @@ TEST(TerminalPty, WindowSizeChangeRepaints) {
 // The editor itself on the pty, on a file of its own.
 struct EditorRun {
   EditorRun(TerminalKind kind, const std::string& text)
-      : path(make_file(text)), run(with_file(std::move(kind), path)) {
+      : path(make_file(tmp, text)), run(with_file(std::move(kind), path)) {
     // The first screen is drawn once the start-up answers are in.
     EXPECT_TRUE(run.wait_output("ZOrUvaz has started")) << "no first screen";
   }
-  ~EditorRun() { EXPECT_EQ(std::system(("rm -rf '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0); }
-  static std::string make_file(const std::string& text) {
-    char dir[] = "/tmp/vellomar_pty_XXXXXX";
-    std::string p = std::string(mkdtemp(dir)) + "/doc.c";
-    std::ofstream(p, std::ios::binary) << text;
+  static std::string make_file(const TempDir& dir, const std::string& text) {
+    std::string p = dir.file("doc.c");
+    write_file(p, text);
     return p;
   }
   static TerminalKind with_file(TerminalKind kind, const std::string& path) {
@@ -505,6 +502,7 @@ struct EditorRun {
     run.send(f2);
     return run.wait_file(path, text);
   }
+  TempDir tmp{"vellomar_pty"};
   std::string path;
   ProbeRun run;
 };

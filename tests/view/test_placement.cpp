@@ -4,125 +4,69 @@
 
 namespace {
 
-class ShowLineTest : public ViewTest {
-protected:
-  void SetUp() override { open(named_lines()); }
-  // Puts the window's top on line `top` and the cursor on row `row` below it.
-  void place(int top, int row) {
-    view->top_line = line_at(top);
-    view->cur_line = line_at(top + row);
-    view->cur_y = row;
-  }
-  void expect(int top, int cur, int row) {
-    EXPECT_EQ(view->top_line, line_at(top)) << "top line";
-    EXPECT_EQ(view->cur_line, line_at(cur)) << "cursor line";
-    EXPECT_EQ(view->cur_y, row) << "cursor row";
-  }
-};
-
 struct PlaceCase {
   const char* name;
-  int target;
+  int from_top, from_row;  // the window's top line and the cursor's row before
+  int target, past;        // the target: a line, and bytes past its start
   uint8_t placement;
-  int top, row;  // expected
+  int from_cursor;
+  int top, cur, row;  // expected top line, cursor line and row; -1: only that
+                      // the cursor stays in the window
+  int height = 24;
+  const char* doc = nullptr;  // nullptr: lines "line 0" .. "line 99"
 };
 
 const PlaceCase PLACE_CASES[] = {
-    {"CenterWith30LinesAbove", 30, PLACE_CENTER, 18, 12},
-    {"CenterOnTheFirstLine", 0, PLACE_CENTER, 0, 0},
-    {"CenterNearTheStart", 5, PLACE_CENTER, 0, 5},
-    {"Top", 30, PLACE_TOP, 30, 0},
-    {"Bottom", 30, PLACE_BOTTOM, 7, 23},
-    {"BottomNearTheStart", 3, PLACE_BOTTOM, 0, 3},
-    {"LastLineAtTheBottom", 100, PLACE_BOTTOM, 77, 23},
+    // Placed without the walk.
+    {"CenterWith30LinesAbove", 40, 5, 30, 0, PLACE_CENTER, 0, 18, 30, 12},
+    {"CenterOnTheFirstLine", 40, 5, 0, 0, PLACE_CENTER, 0, 0, 0, 0},
+    {"CenterNearTheStart", 40, 5, 5, 0, PLACE_CENTER, 0, 0, 5, 5},
+    {"CenterOf25RowsIsRow12", 0, 0, 50, 0, PLACE_CENTER, 0, 38, 50, 12, 25},
+    {"Top", 40, 5, 30, 0, PLACE_TOP, 0, 30, 30, 0},
+    {"Bottom", 40, 5, 30, 0, PLACE_BOTTOM, 0, 7, 30, 23},
+    {"BottomNearTheStart", 40, 5, 3, 0, PLACE_BOTTOM, 0, 0, 3, 3},
+    {"LastLineAtTheBottom", 40, 5, 100, 0, PLACE_BOTTOM, 0, 77, 100, 23},
+    {"OtherPlacementValuesChangeNothing", 40, 5, 70, 0, 7, 0, 40, 45, 5},
+    // Walking from the cursor.
+    {"TargetOnTheCursorLineChangesNothing", 10, 5, 15, 0, PLACE_TOP, 1, 10, 15, 5},
+    {"WalkDownWithinTheWindowKeepsTheTop", 10, 5, 18, 0, PLACE_CENTER, 1, 10, 18, 8},
+    {"WalkDownReachesRow22", 0, 20, 22, 0, PLACE_TOP, 1, 0, 22, 22},
+    {"OneBelowRow22IsPlacedOnTheLastRow", 0, 22, 23, 0, PLACE_TOP, 1, 0, 23, 23},
+    {"WalkDownPastRow22PutsTheTargetOnTheLastRow", 0, 22, 25, 0, PLACE_CENTER, 1, 2, 25, 23},
+    {"WalkDownEndsAtTheLastLine", 0, 0, 2, 95, PLACE_CENTER, 1, 0, 2, 2, 24, "a\nb\nc"},
+    {"WalkUpWithinTheWindow", 10, 5, 12, 0, PLACE_BOTTOM, 1, 10, 12, 2},
+    {"WalkUpToTheTopLine", 10, 2, 10, 0, PLACE_BOTTOM, 1, 10, 10, 0},
+    {"TargetAboveTheWindowIsPlaced", 60, 5, 50, 0, PLACE_CENTER, 1, 38, 50, 12},
+    {"AWalkThatMissesWithAnotherPlacementChangesNothing", 40, 5, 20, 0, 3, 1, 40, 45, 5},
+    // A target that is no line start must not walk the cursor above the window.
+    {"WalkUpNeverLeavesTheWindow", 10, 5, 12, 2, 9, 1, -1, -1, -1},
 };
 
-class ShowLinePlaceTest : public ShowLineTest, public ::testing::WithParamInterface<PlaceCase> {};
+class ShowLinePlaceTest : public ViewTest, public ::testing::WithParamInterface<PlaceCase> {};
 
-TEST_P(ShowLinePlaceTest, WithoutTheWalk) {
+TEST_P(ShowLinePlaceTest, Places) {
   const PlaceCase& c = GetParam();
-  place(40, 5);
+  open(c.doc ? c.doc : named_lines(), Rect{0, 0, 80, c.height});
+  view->top_line = line_at(c.from_top);
+  view->cur_line = line_at(c.from_top + c.from_row);
+  view->cur_y = c.from_row;
   view->scroll_col = 3;
   view->cur_x = 4;
-  view->show_line(line_at(c.target), c.placement, 0);
-  expect(c.top, c.target, c.row);
+  view->show_line(line_at(c.target) + c.past, c.placement, c.from_cursor);
+  if (c.top >= 0) {
+    EXPECT_EQ(view->top_line, line_at(c.top)) << "top line";
+    EXPECT_EQ(view->cur_line, line_at(c.cur)) << "cursor line";
+    EXPECT_EQ(view->cur_y, c.row) << "cursor row";
+  }
+  EXPECT_GE(view->cur_y, 0);
+  EXPECT_LT(view->cur_y, c.height);
+  EXPECT_GE(view->cur_line, view->top_line);
   EXPECT_EQ(view->scroll_col, 3);  // the column never changes
   EXPECT_EQ(view->cur_x, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ShowLinePlaceTest, ::testing::ValuesIn(PLACE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ShowLineTest, CenterOf25RowsIsRow12) {
-  open(named_lines(), Rect{0, 0, 80, 25});
-  view->show_line(line_at(50), PLACE_CENTER, 0);
-  EXPECT_EQ(view->cur_y, 12);
-  EXPECT_EQ(view->top_line, line_at(38));
-}
-
-TEST_F(ShowLineTest, WalkDownWithinTheWindowKeepsTheTop) {
-  place(10, 5);
-  view->show_line(line_at(18), PLACE_CENTER, 1);
-  expect(10, 18, 8);
-}
-
-TEST_F(ShowLineTest, WalkDownPastRow22PutsTheTargetOnTheLastRow) {
-  place(0, 22);
-  view->show_line(line_at(25), PLACE_CENTER, 1);
-  expect(2, 25, 23);
-}
-
-TEST_F(ShowLineTest, WalkDownStopsOnRow22ThenPlacesAtTheBottom) {
-  place(0, 20);
-  view->show_line(line_at(22), PLACE_TOP, 1);  // row 22 is reached by walking
-  expect(0, 22, 22);
-  view->show_line(line_at(23), PLACE_TOP, 1);  // one more would be the last row
-  expect(0, 23, 23);
-}
-
-TEST_F(ShowLineTest, WalkUpWithinTheWindow) {
-  place(10, 5);
-  view->show_line(line_at(12), PLACE_BOTTOM, 1);
-  expect(10, 12, 2);
-  view->show_line(line_at(10), PLACE_BOTTOM, 1);  // the top line itself
-  expect(10, 10, 0);
-}
-
-TEST_F(ShowLineTest, TargetAboveTheWindowIsPlaced) {
-  place(60, 5);
-  view->show_line(line_at(50), PLACE_CENTER, 1);
-  expect(38, 50, 12);
-}
-
-TEST_F(ShowLineTest, TargetOnTheCursorLineChangesNothing) {
-  place(10, 5);
-  view->show_line(line_at(15), PLACE_TOP, 1);
-  expect(10, 15, 5);
-}
-
-TEST_F(ShowLineTest, WalkDownEndsAtTheLastLine) {
-  open("a\nb\nc");
-  view->show_line(99, PLACE_CENTER, 1);  // below the document's end
-  EXPECT_EQ(view->cur_line, 4);
-  EXPECT_EQ(view->cur_y, 2);
-  EXPECT_EQ(view->top_line, 0);
-}
-
-TEST_F(ShowLineTest, OtherPlacementValuesChangeNothing) {
-  place(40, 5);
-  view->show_line(line_at(70), 7, 0);
-  expect(40, 45, 5);
-  view->show_line(line_at(20), 3, 1);  // the walk does not reach it either
-  expect(40, 45, 5);
-}
-
-// A target that is no line start must not walk the cursor above the window.
-TEST_F(ShowLineTest, WalkUpNeverLeavesTheWindow) {
-  place(10, 5);
-  view->show_line(line_at(12) + 2, 9, 1);
-  EXPECT_GE(view->cur_y, 0);
-  EXPECT_GE(view->cur_line, view->top_line);
-}
 
 using ShiftMarkTest = ViewTest;
 

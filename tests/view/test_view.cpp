@@ -59,10 +59,9 @@ TEST_F(ConstructionTest, FieldsAndConsoleCallsAfterConstruction) {
 }
 
 TEST_F(ConstructionTest, LoadsTheFileAndKeepsAMissingPath) {
-  char dir[] = "/tmp/vellomar-view-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string present = std::string(dir) + "/a.c", missing = std::string(dir) + "/none.c";
-  std::ofstream(present, std::ios::binary) << "int x;\r\nint y;\n";
+  TempDir dir("vellomar-view");
+  std::string present = dir.file("a.c"), missing = dir.file("none.c");
+  write_file(present, "int x;\r\nint y;\n");
   console = std::make_unique<CMemoryConsole>(80, 25);
   install_console(console.get());
 
@@ -80,9 +79,6 @@ TEST_F(ConstructionTest, LoadsTheFileAndKeepsAMissingPath) {
   EXPECT_EQ(console->cursor_col, 0);
   EXPECT_EQ(console->cursor_row, 0);
   EXPECT_EQ(attr_row(0), rep('.', 80));
-
-  unlink(present.c_str());
-  rmdir(dir);
 }
 
 // A load that fails leaves the view empty and says why; the entry decides
