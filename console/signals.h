@@ -23,3 +23,8 @@ void for_each_stop_signal(F f) {
   for (int sig = 1; sig < NSIG; sig++)
     if (sigismember(&set, sig) == 1) f(sig);
 }
+
+// Ends the process the way sig itself would: its default action back, sig
+// unblocked and raised again; status 128 + sig should that not end it.
+// Async-signal-safe, for handlers.
+[[noreturn]] void end_by_signal(int sig);

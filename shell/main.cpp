@@ -26,13 +26,7 @@ std::string interrupted_line;
 void on_stop_during_load(int sig) {
   ssize_t n = write(STDERR_FILENO, interrupted_line.data(), interrupted_line.size());
   (void)n;
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  _exit(1);
+  end_by_signal(sig);
 }
 
 // Catches the stop signals that are not ignored for the load; the

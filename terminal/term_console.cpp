@@ -443,13 +443,7 @@ void CTermConsole::stop(int sig) {
   run_hangup_hook();
   restore();
   // End the way the signal would have ended the program.
-  signal(sig, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+  end_by_signal(sig);
 }
 
 void CTermConsole::handle_wakeups() {

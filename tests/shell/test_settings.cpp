@@ -254,31 +254,6 @@ TEST(SettingsFile, FilesThatCannotBeRead) {
   EXPECT_EQ(faults.count, 0);
 }
 
-// Sets an environment variable for one test, restoring it after.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name(name) {
-    const char* old = std::getenv(name);
-    had = old != nullptr;
-    if (had) saved = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had)
-      setenv(name, saved.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char* name;
-  bool had;
-  std::string saved;
-};
-
 // The file the environment names, then the command line in argument order.
 class LoadSettingsTest : public ::testing::Test {
 protected:
@@ -298,8 +273,8 @@ protected:
     write_file(dir + "/vellomar.conf", text);
   }
   TempDir home, xdg;
-  ScopedEnv home_env{"HOME", home.path().c_str()};
-  ScopedEnv xdg_env{"XDG_CONFIG_HOME", nullptr};
+  EnvGuard home_env{"HOME", home.path().c_str()};
+  EnvGuard xdg_env{"XDG_CONFIG_HOME", nullptr};
 };
 
 TEST_F(LoadSettingsTest, CommandLineAfterTheFile) {
@@ -340,18 +315,18 @@ TEST_F(LoadSettingsTest, XdgConfigHomeBeforeHome) {
   config(xdg.file("vellomar"), "tab-width = 2\n");
   SettingsFaults faults;
   {
-    ScopedEnv env("XDG_CONFIG_HOME", xdg.path().c_str());
+    EnvGuard env("XDG_CONFIG_HOME", xdg.path().c_str());
     EXPECT_EQ(load({}, &faults), "tab=2 enc=pc ends=lf");
     EXPECT_EQ(faults.count, 0);
   }
   for (const char* ignored : {"", "relative/dir"}) {
-    ScopedEnv env("XDG_CONFIG_HOME", ignored);
+    EnvGuard env("XDG_CONFIG_HOME", ignored);
     SettingsFaults f;
     EXPECT_EQ(load({}, &f), "tab=4 enc=pc ends=lf");
     EXPECT_EQ(f.first, "~/.config/vellomar/vellomar.conf:2: expected \"name = value\"");
   }
   // Without HOME or XDG_CONFIG_HOME there is no file.
-  ScopedEnv no_home("HOME", nullptr);
+  EnvGuard no_home("HOME", nullptr);
   SettingsFaults f;
   EXPECT_EQ(load({}, &f), DEFAULTS);
   EXPECT_EQ(f.count, 0);

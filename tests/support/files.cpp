@@ -59,3 +59,20 @@ std::string named_lines(int n) {
   for (int i = 0; i < n; i++) s += "line " + std::to_string(i) + "\n";
   return s;
 }
+
+EnvGuard::EnvGuard(const char* name, const char* value) : name(name) {
+  const char* old = std::getenv(name);
+  had = old != nullptr;
+  if (had) saved = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+EnvGuard::~EnvGuard() {
+  if (had)
+    setenv(name, saved.c_str(), 1);
+  else
+    unsetenv(name);
+}

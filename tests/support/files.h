@@ -53,3 +53,18 @@ public:
 private:
   int64_t saved;
 };
+
+// Sets an environment variable (null: unsets it) for one scope and puts the
+// old value back after.
+class EnvGuard {
+public:
+  EnvGuard(const char* name, const char* value);
+  ~EnvGuard();
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+  const char* name;
+  bool had;
+  std::string saved;
+};

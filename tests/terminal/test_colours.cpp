@@ -135,31 +135,6 @@ TEST(EraseInColour, FromTheNames) {
         << (c.term ? c.term : "(none)") << " bce " << c.bce << " tmux " << c.tmux;
 }
 
-// Sets an environment variable for one scope.
-class EnvGuard {
-public:
-  EnvGuard(const char* name, const char* value) : name(name) {
-    const char* old = std::getenv(name);
-    had = old != nullptr;
-    if (had) saved = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (had)
-      setenv(name, saved.c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char* name;
-  bool had;
-  std::string saved;
-};
-
 TEST(ColourForm, TerminfoIsLookedUpWhereTheLibraryLooks) {
   TempDir dir("vellomar-terminfo");
   std::string first = dir.file("first"), second = dir.file("second"), home = dir.file("home");
