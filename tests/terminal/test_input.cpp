@@ -12,7 +12,7 @@
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
 #include "tests/support/keys.h"
-#include "tests/terminal/failing_new.h"
+#include "tests/support/failing_new.h"
 
 namespace {
 

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Every allocation of the terminal tests goes through here, to malloc and
-// free, so that a test can make the large ones fail.
-#include "tests/terminal/failing_new.h"
+// Every allocation of the test programs goes through here, to malloc and
+// free, so that a test can make allocations fail. The aligned forms are left
+// to the library.
+#include "tests/support/failing_new.h"
 
 #include <cstdlib>
 #include <new>
 
 size_t fail_allocations_from = 0;
+void (*before_allocation)() = nullptr;
 
 void* operator new(size_t n) {
+  if (before_allocation) before_allocation();
   if (fail_allocations_from && n >= fail_allocations_from) throw std::bad_alloc();
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
@@ -28,4 +31,3 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
