@@ -496,6 +496,23 @@ def asleep(pid):
     return True
 
 
+def open_files(pid):
+    """What process pid's descriptors are open on: paths, or link texts such
+    as pipe:[123]; empty once it is gone."""
+    fd_dir = "/proc/%d/fd" % pid
+    links = []
+    try:
+        names = os.listdir(fd_dir)
+    except OSError:
+        return links
+    for fd in names:
+        try:
+            links.append(os.readlink(os.path.join(fd_dir, fd)))
+        except OSError:
+            pass
+    return links
+
+
 def _quote(s):
     return "'" + str(s).replace("'", "'\\''") + "'"
 

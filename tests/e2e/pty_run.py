@@ -19,6 +19,8 @@ import struct
 import termios
 import time
 
+from harness import open_files
+
 ROWS, COLS = 25, 80
 TIMEOUT = 30.0
 
@@ -79,7 +81,7 @@ class PtyProgram:
         """Waits until the program (after its exec) holds path open."""
         deadline = time.monotonic() + timeout
         while True:
-            if os.path.exists("/proc/%d/exe" % self.pid) and self._exe() == self.argv[0] and path in self._open_files():
+            if os.path.exists("/proc/%d/exe" % self.pid) and self._exe() == self.argv[0] and path in open_files(self.pid):
                 return
             if time.monotonic() > deadline or not self.running():
                 raise AssertionError("the program never opened %s; output: %r" % (path, self.output[-400:]))
@@ -90,20 +92,6 @@ class PtyProgram:
             return os.readlink("/proc/%d/exe" % self.pid)
         except OSError:
             return None
-
-    def _open_files(self):
-        d = "/proc/%d/fd" % self.pid
-        links = []
-        try:
-            names = os.listdir(d)
-        except OSError:
-            return links
-        for n in names:
-            try:
-                links.append(os.readlink(os.path.join(d, n)))
-            except OSError:
-                pass
-        return links
 
     def send(self, data):
         os.write(self.fd, data)

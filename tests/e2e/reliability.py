@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import time
 
-from harness import binary, read_file
+from harness import binary, open_files, read_file
 
 STATUS = "ZOrUvaz has started"
 NOBODY = 65534
@@ -91,12 +91,7 @@ class Wrapped:
     def open_files(self):
         """What the program's descriptors are open on: paths, or link texts
         such as pipe:[123]."""
-        fd_dir = "/proc/%d/fd" % self.pid
-        links = []
-        try:
-            names = os.listdir(fd_dir)
-        except OSError:
-            return links
+        return open_files(self.pid)
         for fd in names:
             try:
                 links.append(os.readlink(os.path.join(fd_dir, fd)))

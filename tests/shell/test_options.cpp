@@ -11,6 +11,26 @@
 
 namespace {
 
+// The arguments after the program's name, parsed; the path points into the
+// strings kept here.
+class CommandLine {
+public:
+  explicit CommandLine(const std::vector<std::string>& args) : store{"vellomar"} {
+    store.insert(store.end(), args.begin(), args.end());
+    for (std::string& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    options = parse_options(int(store.size()), argv.data());
+  }
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  Options options;
+
+private:
+  std::vector<std::string> store;
+  std::vector<char*> argv;
+};
+
 struct OptionsCase {
   const char* name;
   std::vector<std::string> args;  // after the program's name
@@ -46,12 +66,8 @@ class OptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(OptionsTest, Parse) {
   const OptionsCase& c = GetParam();
-  std::vector<std::string> store = {"vellomar"};
-  store.insert(store.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  Options o = parse_options(int(store.size()), argv.data());
+  CommandLine line(c.args);
+  const Options& o = line.options;
   EXPECT_EQ(o.action, c.action);
   if (c.path)
     EXPECT_STREQ(o.path, c.path);
@@ -107,12 +123,8 @@ class SettingOptionsTest : public ::testing::TestWithParam<SettingOptionsCase> {
 
 TEST_P(SettingOptionsTest, Parse) {
   const SettingOptionsCase& c = GetParam();
-  std::vector<std::string> store = {"vellomar"};
-  store.insert(store.end(), c.args.begin(), c.args.end());
-  std::vector<char*> argv;
-  for (std::string& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  Options o = parse_options(int(store.size()), argv.data());
+  CommandLine line(c.args);
+  const Options& o = line.options;
   EXPECT_EQ(o.action, c.action);
   std::string settings;
   for (const SettingArg& a : o.settings) settings += a.name + "=" + a.value + ";";
