@@ -73,6 +73,9 @@ void cmd_insert_pasted_text(ZOrUvaz& v);
 // The status row's notes for an edit that was not made.
 extern const char NOTE_TOO_LARGE[];      // "Not inserted: the document would grow past 2 GiB"
 extern const char NOTE_OUT_OF_MEMORY[];  // "Out of memory: nothing was changed"
+// The key reader dropped a paste for want of memory (read_key threw
+// std::bad_alloc): nothing was changed.
+extern const char NOTE_PASTE_DROPPED[];  // "Out of memory: the paste was dropped"
 
 // Runs an edit (a command, a paste). One refused by the size limit
 // (DocTooLarge) or out of memory (std::bad_alloc) has left the document as it

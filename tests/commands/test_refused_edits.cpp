@@ -198,4 +198,27 @@ TEST(OutOfMemory, AKeyWhoseEditFailsChangesNothing) {
   }
 }
 
+// A paste that the key reader dropped for want of memory, arriving as the
+// second key of a prefix, ends the prefix with its note: nothing changes,
+// the marks and the block mode included, and the next key works as always.
+TEST(OutOfMemory, APasteDroppedAsAPrefixsSecondKeyIsANote) {
+  for (const char* prefix : {"C-k", "C-b"}) {
+    Editor ed("abc\ndef");
+    ed.keys("S-Right S-Right");
+    const int begin = ed.view->block_begin, end = ed.view->block_end;
+    const int mode = ed.view->block_mode;
+    ed.console->push_keys(prefix);
+    ed.console->push_dropped_paste();
+    ed.run();
+    EXPECT_EQ(ed.text(), "abc\ndef") << prefix;
+    EXPECT_EQ(status_row(ed), "Out of memory: the paste was dropped") << prefix;
+    EXPECT_EQ(ed.view->block_begin, begin) << prefix;
+    EXPECT_EQ(ed.view->block_end, end) << prefix;
+    EXPECT_EQ(ed.view->block_mode, mode) << prefix;
+    ed.keys("x");
+    EXPECT_EQ(note(ed), "") << prefix;
+    EXPECT_EQ(ed.text(), "abxc\ndef") << prefix;
+  }
+}
+
 }  // namespace

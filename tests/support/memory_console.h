@@ -52,6 +52,11 @@ public:
   void push_line_keys(const std::vector<KeyCode>& keys);
   // A paste: read_key returns KEY_PASTE in its turn, pasted_text the text.
   void push_paste(const std::string& text);
+  // A paste the key reader had to drop for want of memory: read_key throws
+  // std::bad_alloc in its turn, as the terminal's reader does.
+  void push_dropped_paste();
+  // Its place in the key queue: no key has this code.
+  static constexpr KeyCode DROPPED_PASTE = 0xFF01;
   // The window takes a new size, as a terminal's does: screen memory grows
   // to hold it, and the resize hook runs.
   void resize(int columns, int rows);
