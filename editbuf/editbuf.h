@@ -182,6 +182,20 @@ public:
                           const char* tail, int32_t tail_n, CGap* near = nullptr,
                           int32_t near_start = 0);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
+  // Delete beyond a line's end: `spaces` spaces inserted at pos (as
+  // insert_spaced), then up to count (>= 0) bytes erased from just after
+  // them (as erase), each with its own record; both are made or, refused or
+  // out of memory, neither.
+  CEditBuf& insert_spaces_then_erase(int32_t pos, int32_t spaces, int32_t count);
+  // Erases in turn, each as erase does, the count bytes at pos of every
+  // piece: each piece's pos is where the text stands after the pieces
+  // before it and lies after the previous piece's pos, and each of its
+  // count bytes is there. All are made or, out of memory, none.
+  struct ErasePiece {
+    int32_t pos;
+    int32_t count;
+  };
+  void erase_pieces(const ErasePiece* pieces, size_t n);
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
   // Most bytes a document may hold: 2 GiB - 1, what a position can address
