@@ -58,7 +58,8 @@ void cmd_delete_block(ZOrUvaz& v, int old_pos);
 // The search dialog's options (SEARCH_MATCH_CASE, SEARCH_BACKWARDS): one
 // set for the whole run, both off at start; Alt+C and Alt+B in the dialog
 // toggle them, and each F7 searches with them.
-extern int search_dialog_options;
+int search_dialog_options();
+void set_search_dialog_options(int options);
 
 // Search and save.
 void cmd_find(ZOrUvaz& v, int old_pos);

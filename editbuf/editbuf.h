@@ -324,4 +324,8 @@ bool flush_written(int fd);
 extern CEditBuf* search_buf;   // null when there is no current search
 extern int32_t search_pos;     // last match, -1 when none
 extern CStr search_pattern;    // empty when there is no current search
-extern int search_options;     // the options it was made with; SEARCH_MATCH_CASE when none
+// The options the current search was made with; SEARCH_MATCH_CASE when
+// there is none.
+int current_search_options();
+// Ends the current search, as a search that finds nothing more does.
+void end_current_search();
