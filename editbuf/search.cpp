@@ -278,10 +278,12 @@ int32_t CEditBuf::find_text_back(int32_t start, const char* pattern, bool match_
 
 int current_search_options() { return search_options; }
 
+// Allocates nothing (the pattern is cut in place): a buffer's destructor
+// ends the search, also out of memory.
 void end_current_search() {
   search_buf = nullptr;
   search_pos = -1;
-  search_pattern = "";
+  search_pattern.remove(0, unsigned(-1));
   search_options = SEARCH_MATCH_CASE;
 }
 
@@ -289,12 +291,13 @@ int32_t CEditBuf::find_first(const CStr& pattern, int options) {
   const bool match_case = options & SEARCH_MATCH_CASE;
   int32_t p = options & SEARCH_BACKWARDS ? find_last(*this, pattern.text, match_case)
                                          : find_text(0, pattern.text, match_case);
-  search_pos = p;
   if (p == -1) {
     end_current_search();
   } else {
-    search_buf = this;
+    // The copy comes first: out of memory, the search before stays whole.
     search_pattern = pattern;
+    search_buf = this;
+    search_pos = p;
     search_options = options;
   }
   return p;

@@ -144,6 +144,29 @@ TEST(ErasePieces, AsTheErasesOneByOne) {
   }
 }
 
+// A new search that cannot copy its pattern leaves the current one whole,
+// and a buffer that goes while memory is out ends its search all the same.
+TEST(OutOfMemory, TheCurrentSearchStaysWhole) {
+  auto* buf = new CEditBuf("abc xyz abc");
+  ASSERT_EQ(buf->find_first(CStr("abc")), 0);
+  const CStr other("xyz");
+  {
+    AllocationLimit limit(0);
+    EXPECT_THROW(buf->find_first(other), std::bad_alloc);
+  }
+  EXPECT_EQ(std::string(search_pattern.text, search_pattern.len), "abc");
+  EXPECT_EQ(search_pos, 0);
+  EXPECT_EQ(buf->find_next(), 8);
+  {
+    AllocationLimit limit(0);
+    delete buf;
+  }
+  EXPECT_EQ(search_buf, nullptr);
+  EXPECT_EQ(search_pos, -1);
+  EXPECT_EQ(search_pattern.len, 0u);
+  EXPECT_EQ(current_search_options(), SEARCH_MATCH_CASE);
+}
+
 // The undo after a failed one: the record kept is undone whole once there
 // is memory again.
 TEST(OutOfMemory, AFailedUndoCanBeRepeated) {
