@@ -70,6 +70,7 @@ TEST(SizeLimit, EveryInsertingKeyAtTheLimitIsRefused) {
       {"overwrite at the line's end", "Ins End", "x"},
       {"overwrite beyond the line's end", "Ins End Right", "x"},
       {"Enter", "Down End", "Enter"},
+      {"Delete beyond the line's end", "End Right Right", "Del"},
       {"paste of the clipboard", "S-Right C-Ins End", "S-Ins"},
       {"copy of the block to the cursor", "S-Right End", "C-c"},
       {"paste of the clipboard beyond the line's end", "S-Right C-Ins End Right", "S-Ins"},
