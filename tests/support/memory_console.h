@@ -24,6 +24,7 @@
 struct ScriptedKey {
   KeyCode key;
   bool shift;
+  bool dropped = false;  // a paste dropped for want of memory: read_key throws
 };
 
 class CMemoryConsole : public CConsole {
@@ -55,8 +56,6 @@ public:
   // A paste the key reader had to drop for want of memory: read_key throws
   // std::bad_alloc in its turn, as the terminal's reader does.
   void push_dropped_paste();
-  // Its place in the key queue: no key has this code.
-  static constexpr KeyCode DROPPED_PASTE = 0xFF01;
   // The window takes a new size, as a terminal's does: screen memory grows
   // to hold it, and the resize hook runs.
   void resize(int columns, int rows);
