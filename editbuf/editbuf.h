@@ -182,9 +182,9 @@ public:
                           const char* tail, int32_t tail_n, CGap* near = nullptr,
                           int32_t near_start = 0);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
-  // Delete beyond a line's end: `spaces` spaces inserted at pos (as
-  // insert_spaced), then up to count (>= 0) bytes erased from just after
-  // them (as erase), each with its own record; both are made or, refused or
+  // Delete beyond a line's end: `spaces` spaces inserted at pos, recorded
+  // as insert_spaced records them, then up to count (>= 0) bytes erased from
+  // just after them, in a record of their own; both are made or, refused or
   // out of memory, neither.
   CEditBuf& insert_spaces_then_erase(int32_t pos, int32_t spaces, int32_t count);
   // Erases in turn, each as erase does, the count bytes at pos of every
