@@ -12,6 +12,7 @@
 // a document that has shrunk since; the operations that read the text
 // between them clip them to the document first.
 #include <cstring>
+#include <vector>
 
 #include "commands/commands.h"
 
@@ -131,7 +132,14 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   // The copy's buffer becomes the clipboard's, so a block as large as the
   // document is copied out once and not a second time by an assignment.
   clipboard.swap(text);
-  set_system_clipboard(clipboard.text, clipboard.len);
+  // Handed on to the terminal too, or, out of memory there, the clipboard
+  // is the old one again.
+  try {
+    set_system_clipboard(clipboard.text, clipboard.len);
+  } catch (...) {
+    clipboard.swap(text);
+    throw;
+  }
 }
 
 // A clipboard that could not be pasted into any document (more bytes than a
@@ -139,8 +147,17 @@ void cmd_copy_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
 void cmd_append_to_clipboard(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = marked_text(v);
   if (text.len == 0 || int64_t(clipboard.len) + text.len > CEditBuf::max_length()) return;
+  const uint32_t old_len = clipboard.len;
   clipboard.append_bytes(text);
-  set_system_clipboard(clipboard.text, clipboard.len);
+  try {
+    set_system_clipboard(clipboard.text, clipboard.len);
+  } catch (...) {
+    // The old text is still the start of the buffer: cut back to it, which
+    // needs no memory.
+    clipboard.len = old_len;
+    clipboard.text[old_len] = 0;
+    throw;
+  }
 }
 
 void cmd_paste(ZOrUvaz& v, int /*old_pos*/) { v.insert_block(clipboard, 1); }
@@ -236,18 +253,25 @@ void ZOrUvaz::delete_block() {
     // beyond its line's end, its position then lying in a later line: the
     // rectangle ends at block_end_line.
     ColumnSpan span = column_span(*this, ls, r.end);
+    // One recorded erase per line, also of nothing; on a line shorter than
+    // the block's left column it is made at the line's end, inside the
+    // document and on that line. Every line's piece is found first, in the
+    // text as it stands, each moved up by what the pieces before it take:
+    // the buffer then erases them all or, out of memory, none.
+    std::vector<CEditBuf::ErasePiece> pieces;
+    pieces.reserve(size_t(span.lines));
     int line = span.first;
+    int taken = 0;
     for (int i = 0; i < span.lines && line != -1; i++) {
       int len = buf->line_length(line);
       int d = len - span.left;
       if (d < 0) d = 0;
       if (d > span.width) d = span.width;
-      // One recorded erase per line, also of nothing; on a line shorter
-      // than the block's left column it is made at the line's end, inside
-      // the document and on that line.
-      buf->erase(line + (len < span.left ? len : span.left), d);
+      pieces.push_back({line + (len < span.left ? len : span.left) - taken, d});
+      taken += d;
       line = buf->next_line(line);
     }
+    buf->erase_pieces(pieces.data(), pieces.size());
   }
 
   int left = col_block_left < 0 ? 0 : col_block_left;

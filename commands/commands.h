@@ -58,7 +58,8 @@ void cmd_delete_block(ZOrUvaz& v, int old_pos);
 // The search dialog's options (SEARCH_MATCH_CASE, SEARCH_BACKWARDS): one
 // set for the whole run, both off at start; Alt+C and Alt+B in the dialog
 // toggle them, and each F7 searches with them.
-extern int search_dialog_options;
+int search_dialog_options();
+void set_search_dialog_options(int options);
 
 // Search and save.
 void cmd_find(ZOrUvaz& v, int old_pos);
@@ -73,18 +74,32 @@ void cmd_insert_pasted_text(ZOrUvaz& v);
 // The status row's notes for an edit that was not made.
 extern const char NOTE_TOO_LARGE[];      // "Not inserted: the document would grow past 2 GiB"
 extern const char NOTE_OUT_OF_MEMORY[];  // "Out of memory: nothing was changed"
+// The key reader dropped a paste for want of memory (read_key threw
+// std::bad_alloc): nothing was changed.
+extern const char NOTE_PASTE_DROPPED[];  // "Out of memory: the paste was dropped"
 
 // Runs an edit (a command, a paste). One refused by the size limit
 // (DocTooLarge) or out of memory (std::bad_alloc) has left the document as it
-// was: its reason goes on the status row and the editor goes on.
+// was: the cursor and the window go back to where they were (a command may
+// have moved them before its change), its reason goes on the status row and
+// the editor goes on.
 template <typename Edit>
 void run_edit(ZOrUvaz& v, Edit edit) {
+  const int line = v.cur_line, top = v.top_line, scroll = v.scroll_col, x = v.cur_x, y = v.cur_y;
+  auto refused = [&](const char* note) {
+    v.cur_line = line;
+    v.top_line = top;
+    v.scroll_col = scroll;
+    v.cur_x = x;
+    v.cur_y = y;
+    v.show_note(note);
+  };
   try {
     edit();
   } catch (const DocTooLarge&) {
-    v.show_note(NOTE_TOO_LARGE);
+    refused(NOTE_TOO_LARGE);
   } catch (const std::bad_alloc&) {
-    v.show_note(NOTE_OUT_OF_MEMORY);
+    refused(NOTE_OUT_OF_MEMORY);
   }
 }
 
@@ -92,4 +107,3 @@ void run_edit(ZOrUvaz& v, Edit edit) {
 void column_step_left(ZOrUvaz& v);
 void column_step_right(ZOrUvaz& v);
 void place_at_column(ZOrUvaz& v, int n);  // line-end placement of document column n
-void fill_to_cursor(ZOrUvaz& v, int old_pos);

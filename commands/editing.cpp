@@ -12,14 +12,6 @@
 // The cursor's document column.
 static int cursor_col(const ZOrUvaz& v) { return v.scroll_col + v.cur_x; }
 
-// When the cursor stands beyond its line's end, spaces are inserted at the
-// line's end so that the line ends exactly at the cursor.
-void fill_to_cursor(ZOrUvaz& v, int old_pos) {
-  int col = old_pos - v.cur_line;
-  int len = v.buf->line_length(v.cur_line);
-  if (col > len) v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, nullptr, 0);
-}
-
 // The line is scanned once: its length and the block holding its end serve
 // the insertion, which on a long line would otherwise walk the blocks from
 // the line's start again. Beyond the line's end the fill up to the cursor
@@ -105,11 +97,18 @@ void cmd_backspace(ZOrUvaz& v, int old_pos) {
     v.top_line = prev;
 }
 
+// At the line's end this erases the line break and joins the next line; at
+// the end of the text the buffer ignores it. Beyond the line's end the line
+// is first filled with spaces up to the cursor, so that the next line joins
+// there: the fill and the erase are one buffer operation (two records), made
+// whole or not at all.
 void cmd_delete_char(ZOrUvaz& v, int old_pos) {
-  fill_to_cursor(v, old_pos);
-  // At the line's end this erases the line break and joins the next line;
-  // at the end of the text the buffer ignores it.
-  v.buf->erase(old_pos, 1);
+  int col = old_pos - v.cur_line;
+  int len = v.buf->line_length(v.cur_line);
+  if (col > len)
+    v.buf->insert_spaces_then_erase(v.cur_line + len, col - len, 1);
+  else
+    v.buf->erase(old_pos, 1);
 }
 
 void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {

@@ -31,11 +31,24 @@ void cmd_ins_key(ZOrUvaz& v, int old_pos) {
     cmd_toggle_insert(v, old_pos);
 }
 
+// The second key of a prefix. A paste that the key reader had to drop for
+// want of memory ends the prefix with a note; false then.
+bool read_second_key(ZOrUvaz& v, KeyCode& key) {
+  try {
+    key = read_key();
+    return true;
+  } catch (const std::bad_alloc&) {
+    v.show_note(NOTE_PASTE_DROPPED);
+    return false;
+  }
+}
+
 // Ctrl+K: the second key picks a block command; any other is dropped.
 // A terminal paste that arrives as the second key ends the prefix and goes in
 // as pasted: the user's text is never dropped.
 void cmd_block_prefix(ZOrUvaz& v, int old_pos) {
-  KeyCode second = read_key();
+  KeyCode second = 0;
+  if (!read_second_key(v, second)) return;
   if (second == KEY_PASTE)
     cmd_insert_pasted_text(v);
   else if (second == 0x2E03)  // Ctrl+C
@@ -46,7 +59,8 @@ void cmd_block_prefix(ZOrUvaz& v, int old_pos) {
 
 // Ctrl+B: Ctrl+V, or a V or v without a scan code, toggles the block mode.
 void cmd_block_mode_prefix(ZOrUvaz& v, int old_pos) {
-  KeyCode second = read_key();
+  KeyCode second = 0;
+  if (!read_second_key(v, second)) return;
   if (second == KEY_PASTE)
     cmd_insert_pasted_text(v);
   else if (second == 0x2F16 || second == 0x0056 || second == 0x0076)
@@ -104,6 +118,7 @@ bool typed_char(uint8_t ch) { return (ch >= 0x20 && ch <= 0xAF) || (ch >= 0xE0 &
 // limit is set to.
 const char NOTE_TOO_LARGE[] = "Not inserted: the document would grow past 2 GiB";
 const char NOTE_OUT_OF_MEMORY[] = "Out of memory: nothing was changed";
+const char NOTE_PASTE_DROPPED[] = "Out of memory: the paste was dropped";
 
 void ZOrUvaz::handle_key(KeyCode key) {
   end_note();  // a note on the status row stays until the next key

@@ -57,9 +57,13 @@ Box fit_box(const ZOrUvaz& v, Box b) {
   return b;
 }
 
+// The dialog's options: one set for the whole run.
+int dialog_options = 0;
+
 }  // namespace
 
-int search_dialog_options = 0;
+int search_dialog_options() { return dialog_options; }
+void set_search_dialog_options(int options) { dialog_options = options; }
 
 // Draws the search box with its frame at window column x, row y (w by h
 // cells; moved up and narrowed where the window is smaller), then reads one
@@ -120,10 +124,10 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
 
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
-    if (search_dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
+    if (dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
     draw(x + 5, y + 5, w - 10, 1, row);
     put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
-    row[1] = make_cell(search_dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
+    row[1] = make_cell(dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
     draw(x + 5, y + 6, w - 10, 1, row);
 
     // Last: in a window too short for the box it covers the rows above.
@@ -148,7 +152,7 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
       n = r;
       break;
     }
-    if (r != LINE_RESIZED) search_dialog_options ^= OPTION_FLAGS[-1 - r];
+    if (r != LINE_RESIZED) dialog_options ^= OPTION_FLAGS[-1 - r];
     for (n = 0; n < LINE_INPUT_MAX && text[n];) n++;
     refresh();
     draw_box();
@@ -168,7 +172,7 @@ void ZOrUvaz::find(const char* text, int search_kind) {
     case FIND_BACK_NEW: {
       // The letter case is the dialog's choice; the direction is the kind's.
       CStr pattern(text ? text : "");
-      int options = search_dialog_options & SEARCH_MATCH_CASE;
+      int options = dialog_options & SEARCH_MATCH_CASE;
       if (kind == FIND_BACK_NEW) options |= SEARCH_BACKWARDS;
       r = buf->find_first(pattern, options);
       break;
@@ -192,13 +196,13 @@ void ZOrUvaz::find(const char* text, int search_kind) {
 
 void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
   CStr text = v.search_dialog(2, 5, 76, 9, " Search ");
-  v.find(text.text, search_dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
+  v.find(text.text, dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
 }
 
 // Goes on in the direction the current search was made in; its letter case
 // is the buffer's to remember.
 void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
-  v.find(nullptr, search_options & SEARCH_BACKWARDS ? FIND_BACK_NEXT : FIND_NEXT);
+  v.find(nullptr, current_search_options() & SEARCH_BACKWARDS ? FIND_BACK_NEXT : FIND_NEXT);
 }
 
 // The document's file as the save notes name it: its last part, control

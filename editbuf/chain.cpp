@@ -99,12 +99,7 @@ CEditBuf::CEditBuf(char c)
 CEditBuf::~CEditBuf() {
   // The current search must not outlive the buffer it points at: it ends as
   // a search that finds nothing more does.
-  if (search_buf == this) {
-    search_buf = nullptr;
-    search_pos = -1;
-    search_pattern = "";
-    search_options = SEARCH_MATCH_CASE;
-  }
+  if (search_buf == this) end_current_search();
   clear_undo();
   clear_gaps();
 }

@@ -460,38 +460,69 @@ static CGap* start_deletion(CEditBuf& buf, int32_t pos, int32_t& s) {
   return b;
 }
 
-CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
-  if (count == -1) count = length() - pos;
+// A record's memory given back whole: its text and itself.
+static void discard_record(CUndoRec* r) {
+  delete r->text;
+  delete r;
+}
+
+// A deletion record for an erase of exactly n bytes that comes after other
+// changes of the same operation, made before the first of them: that erase
+// then allocates nothing and cannot fail part way.
+static CUndoRec* record_ahead(int32_t n) {
+  CUndoRec* r = new_record(UNDO_DELETE, 0, 0);
+  try {
+    resize_for_copy(*r->text, static_cast<uint32_t>(n));
+  } catch (...) {
+    discard_record(r);
+    throw;
+  }
+  return r;
+}
+
+// The recorded erase. With `made` (from record_ahead, sized for exactly the
+// bytes the erase takes) the erase gets that record, new, and allocates
+// nothing; otherwise it grows the newest record or makes one, before it
+// changes anything.
+static void erase_recorded(CEditBuf& buf, int32_t pos, int32_t count, CUndoRec* made) {
+  if (count == -1) count = buf.length() - pos;
   if (count < 0) count = 0;
   int32_t s = 0;
-  CGap* b = start_deletion(*this, pos, s);
-  if (!b) return *this;
+  CGap* b = start_deletion(buf, pos, s);
+  if (!b) {
+    if (made) discard_record(made);
+    return;
+  }
   int32_t take = available(b, pos - s, count);
-  CUndoRec* r = undo_last;
+  CUndoRec* r = buf.undo_last;
   // A deletion one byte before the record that removes other than one byte
   // gets a record of its own: its bytes would not sit in one run with the
   // record's.
   bool backward = false;
   CUndoRec* fresh = nullptr;
-  if (r && r->kind == UNDO_DELETE && pos == r->pos) {
-  } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
-    backward = true;
+  uint32_t old = 0;
+  if (made) {
+    VASSERT(made->text->len == static_cast<uint32_t>(take));
+    r = fresh = made;
+    r->pos = pos;
   } else {
-    r = fresh = new_record(UNDO_DELETE, pos, 0);
-  }
-  // The record's text grows once per call, by length: deleted bytes may be
-  // NUL. It is the last allocation: nothing has changed when it fails.
-  uint32_t old = r->text->len;
-  try {
-    resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
-  } catch (...) {
-    if (fresh) {
-      delete fresh->text;
-      delete fresh;
+    if (r && r->kind == UNDO_DELETE && pos == r->pos) {
+    } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
+      backward = true;
+    } else {
+      r = fresh = new_record(UNDO_DELETE, pos, 0);
     }
-    throw;
+    // The record's text grows once per call, by length: deleted bytes may
+    // be NUL. It is the last allocation: nothing has changed when it fails.
+    old = r->text->len;
+    try {
+      resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
+    } catch (...) {
+      if (fresh) discard_record(fresh);
+      throw;
+    }
   }
-  if (fresh) push_record(*this, fresh);
+  if (fresh) push_record(buf, fresh);
   char* at = r->text->text + old;
   if (backward) {
     std::memmove(r->text->text + take, r->text->text, old);
@@ -499,13 +530,62 @@ CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
   }
   r->len += take;
   {
-    QuietSteps quiet(*this);
-    delete_chunks(*this, b, pos - s, take, at);
+    QuietSteps quiet(buf);
+    delete_chunks(buf, b, pos - s, take, at);
   }
   // The cache was moved to a block the deletion keeps, with its start.
-  note_change(CHANGE_ERASE, pos, take, bytes_hold_lf(at, take), cur_gap, cur_start);
+  buf.note_change(CHANGE_ERASE, pos, take, bytes_hold_lf(at, take), buf.cur_gap, buf.cur_start);
   if (backward) r->pos = pos;
+}
+
+CEditBuf& CEditBuf::erase(int32_t pos, int32_t count) {
+  erase_recorded(*this, pos, count, nullptr);
   return *this;
+}
+
+CEditBuf& CEditBuf::insert_spaces_then_erase(int32_t pos, int32_t spaces, int32_t count) {
+  // The erase takes what lies at pos now: the spaces go in before it.
+  int32_t take = length() - pos;
+  if (take > count) take = count;
+  if (take < 0) take = 0;
+  CUndoRec* made = record_ahead(take);
+  try {
+    insert_spaced(pos, nullptr, 0, spaces, nullptr, 0);
+  } catch (...) {
+    discard_record(made);
+    throw;
+  }
+  erase_recorded(*this, pos + (spaces > 0 ? spaces : 0), take, made);
+  return *this;
+}
+
+void CEditBuf::erase_pieces(const ErasePiece* pieces, size_t n) {
+  if (n == 0) return;
+  // The records of every piece after the first, chained through next; the
+  // first piece's erase makes or grows its own, before anything changes.
+  CUndoRec* made = nullptr;
+  CUndoRec** tail = &made;
+  try {
+    for (size_t i = 1; i < n; i++) {
+      VASSERT(pieces[i].pos > pieces[i - 1].pos && pieces[i].count >= 0);
+      *tail = record_ahead(pieces[i].count);
+      tail = &(*tail)->next;
+    }
+    erase_recorded(*this, pieces[0].pos, pieces[0].count, nullptr);
+  } catch (...) {
+    while (made) {
+      CUndoRec* next = made->next;
+      discard_record(made);
+      made = next;
+    }
+    throw;
+  }
+  for (size_t i = 1; i < n; i++) {
+    CUndoRec* r = made;
+    made = r->next;
+    r->next = nullptr;
+    erase_recorded(*this, pieces[i].pos, pieces[i].count, r);
+  }
 }
 
 CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {

@@ -200,6 +200,20 @@ public:
                           const char* tail, int32_t tail_n, CGap* near = nullptr,
                           int32_t near_start = 0);
   CEditBuf& erase(int32_t pos, int32_t count);      // count -1: to the end
+  // Delete beyond a line's end: `spaces` spaces inserted at pos, recorded
+  // as insert_spaced records them, then up to count (>= 0) bytes erased from
+  // just after them, in a record of their own; both are made or, refused or
+  // out of memory, neither.
+  CEditBuf& insert_spaces_then_erase(int32_t pos, int32_t spaces, int32_t count);
+  // Erases in turn, each as erase does, the count bytes at pos of every
+  // piece: each piece's pos is where the text stands after the pieces
+  // before it and lies after the previous piece's pos, and each of its
+  // count bytes is there. All are made or, out of memory, none.
+  struct ErasePiece {
+    int32_t pos;
+    int32_t count;
+  };
+  void erase_pieces(const ErasePiece* pieces, size_t n);
   CEditBuf& erase_raw(int32_t pos, int32_t count);
   void undo();
   // Most bytes a document may hold: 2 GiB - 1, what a position can address
@@ -355,4 +369,8 @@ constexpr int SAVE_STALL_SECONDS = 5;
 extern CEditBuf* search_buf;   // null when there is no current search
 extern int32_t search_pos;     // last match, -1 when none
 extern CStr search_pattern;    // empty when there is no current search
-extern int search_options;     // the options it was made with; SEARCH_MATCH_CASE when none
+// The options the current search was made with; SEARCH_MATCH_CASE when
+// there is none.
+int current_search_options();
+// Ends the current search, as a search that finds nothing more does.
+void end_current_search();

@@ -7,9 +7,11 @@
 CEditBuf* search_buf = nullptr;
 int32_t search_pos = -1;
 CStr search_pattern;
-int search_options = SEARCH_MATCH_CASE;
 
 namespace {
+
+// The options the current search was made with.
+int search_options = SEARCH_MATCH_CASE;
 
 // Each byte with the ASCII capitals A-Z taken to their small letters; every
 // other byte (those from 0x80 included) stays as it is.
@@ -274,9 +276,14 @@ int32_t CEditBuf::find_text_back(int32_t start, const char* pattern, bool match_
   return scan_back(nd, b, s, off < b->len ? off + 1 : b->len);
 }
 
-static void end_search() {
+int current_search_options() { return search_options; }
+
+// Allocates nothing (the pattern is cut in place): a buffer's destructor
+// ends the search, also out of memory.
+void end_current_search() {
   search_buf = nullptr;
-  search_pattern = "";
+  search_pos = -1;
+  search_pattern.remove(0, unsigned(-1));
   search_options = SEARCH_MATCH_CASE;
 }
 
@@ -284,12 +291,13 @@ int32_t CEditBuf::find_first(const CStr& pattern, int options) {
   const bool match_case = options & SEARCH_MATCH_CASE;
   int32_t p = options & SEARCH_BACKWARDS ? find_last(*this, pattern.text, match_case)
                                          : find_text(0, pattern.text, match_case);
-  search_pos = p;
   if (p == -1) {
-    end_search();
+    end_current_search();
   } else {
-    search_buf = this;
+    // The copy comes first: out of memory, the search before stays whole.
     search_pattern = pattern;
+    search_buf = this;
+    search_pos = p;
     search_options = options;
   }
   return p;
@@ -303,15 +311,14 @@ static int32_t go_on(CEditBuf& buf, bool backwards) {
   if (search_buf != &buf) return -1;
   if (search_pos > buf.length() - (backwards ? 0 : 1)) search_pos = -1;
   if (search_pos == -1) {
-    end_search();
+    end_current_search();
     return -1;
   }
   const bool match_case = search_options & SEARCH_MATCH_CASE;
   int32_t p = backwards ? buf.find_text_back(search_pos - 1, search_pattern.text, match_case)
                         : buf.find_text(search_pos + 1, search_pattern.text, match_case);
   if (p == -1) {
-    end_search();
-    search_pos = -1;
+    end_current_search();
     return -1;
   }
   search_pos = p;

@@ -48,7 +48,6 @@ bool is_own_terminal(const char* path) {
 }
 
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
-const char PASTE_DROPPED_NOTE[] = "Out of memory: the paste was dropped";
 
 }  // namespace
 
@@ -102,7 +101,7 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
       } catch (const std::bad_alloc&) {
         // The key reader dropped the paste it was collecting.
         warned = false;
-        v->show_note(PASTE_DROPPED_NOTE);
+        v->show_note(NOTE_PASTE_DROPPED);
         continue;
       }
       // Only the scan code counts: Alt+Esc (0x0100) ends the program too.

@@ -70,6 +70,7 @@ TEST(SizeLimit, EveryInsertingKeyAtTheLimitIsRefused) {
       {"overwrite at the line's end", "Ins End", "x"},
       {"overwrite beyond the line's end", "Ins End Right", "x"},
       {"Enter", "Down End", "Enter"},
+      {"Delete beyond the line's end", "End Right Right", "Del"},
       {"paste of the clipboard", "S-Right C-Ins End", "S-Ins"},
       {"copy of the block to the cursor", "S-Right End", "C-c"},
       {"paste of the clipboard beyond the line's end", "S-Right C-Ins End Right", "S-Ins"},
@@ -136,11 +137,18 @@ TEST(OutOfMemory, AKeyWhoseEditFailsChangesNothing) {
       {"Enter with indentation", "Down End", "Enter"},
       {"Backspace joining lines", "Down", "BS"},
       {"Delete", "Down", "Del"},
+      {"Delete beyond the line's end, joining", "Down End Right Right Right", "Del"},
+      {"Delete beyond the last line's end", "Down Down End Right Right", "Del"},
+      {"Delete of a stream block", "Down S-Down S-Right", "C-Del"},
+      {"Delete of a column block", "C-b C-v Right Right S-Down S-Down S-Right S-Right", "C-Del"},
+      {"Delete of a column block past a short line", "C-b C-v Down Right Right Right Right Right S-Down S-Right", "C-Del"},
       {"Delete line", "Down", "C-y"},
       {"paste of the clipboard", "S-Down S-Down C-Ins Up", "S-Ins"},
       {"copy of the block to the cursor", "S-Down S-Right Up", "C-c"},
       {"Undo of an erase", "Down C-y", "A-BS"},
       {"terminal paste", "Down End Right", "paste"},
+      {"copy to the clipboard", "S-Down C-Ins Down S-Right S-Right", "C-Ins"},
+      {"append to the clipboard", "S-Down C-Ins Down S-Right S-Right", "C-KP+"},
   };
   const std::string pasted = std::string(700, 'p') + "\nq";
   for (const Case& c : cases) {
@@ -161,11 +169,13 @@ TEST(OutOfMemory, AKeyWhoseEditFailsChangesNothing) {
       cmd_insert_pasted_text(*want.view);
     else
       want.view->handle_key(k);
+    const std::string want_clip(clipboard.text, clipboard.len);
 
     Editor ed(text);
     ed.keys(c.setup);
     const std::string before = ed.text();
     const Cursor at = ed.cursor();
+    const std::string clip(clipboard.text, clipboard.len);
     bool done = false;
     int failures = 0;
     for (int64_t n = 0; n < 300 && !done; n++) {
@@ -181,12 +191,14 @@ TEST(OutOfMemory, AKeyWhoseEditFailsChangesNothing) {
         failures++;
         ASSERT_EQ(check_buffer(*ed.view->buf), before) << c.name << ", allocation " << n;
         ASSERT_EQ(ed.cursor(), at) << c.name << ", allocation " << n;
+        ASSERT_EQ(std::string(clipboard.text, clipboard.len), clip) << c.name << ", allocation " << n;
       } else {
         done = true;
         EXPECT_EQ(ed.text(), want.text()) << c.name;
         EXPECT_EQ(ed.cursor(), want.cursor()) << c.name;
         EXPECT_EQ(ed.view->block_begin, want.view->block_begin) << c.name;
         EXPECT_EQ(ed.view->block_end, want.view->block_end) << c.name;
+        EXPECT_EQ(std::string(clipboard.text, clipboard.len), want_clip) << c.name;
       }
     }
     EXPECT_TRUE(done) << c.name;
@@ -195,6 +207,29 @@ TEST(OutOfMemory, AKeyWhoseEditFailsChangesNothing) {
     // The editor goes on: the whole history is undone to the first text.
     for (int i = 0; i < 20 && ed.view->buf->undo_pos() != -1; i++) ed.keys("A-BS");
     EXPECT_EQ(ed.text(), text) << c.name;
+  }
+}
+
+// A paste that the key reader dropped for want of memory, arriving as the
+// second key of a prefix, ends the prefix with its note: nothing changes,
+// the marks and the block mode included, and the next key works as always.
+TEST(OutOfMemory, APasteDroppedAsAPrefixsSecondKeyIsANote) {
+  for (const char* prefix : {"C-k", "C-b"}) {
+    Editor ed("abc\ndef");
+    ed.keys("S-Right S-Right");
+    const int begin = ed.view->block_begin, end = ed.view->block_end;
+    const int mode = ed.view->block_mode;
+    ed.console->push_keys(prefix);
+    ed.console->push_dropped_paste();
+    ed.run();
+    EXPECT_EQ(ed.text(), "abc\ndef") << prefix;
+    EXPECT_EQ(status_row(ed), "Out of memory: the paste was dropped") << prefix;
+    EXPECT_EQ(ed.view->block_begin, begin) << prefix;
+    EXPECT_EQ(ed.view->block_end, end) << prefix;
+    EXPECT_EQ(ed.view->block_mode, mode) << prefix;
+    ed.keys("x");
+    EXPECT_EQ(note(ed), "") << prefix;
+    EXPECT_EQ(ed.text(), "abxc\ndef") << prefix;
   }
 }
 

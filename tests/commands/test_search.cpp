@@ -246,10 +246,10 @@ TEST(Find, NextKeepsTheSearchsOwnOptions) {
   Editor ed("ab\nAB\nab\nAB\n");
   ed.view->find("AB", 3);  // backwards, case-blind (the dialog's case option is off)
   EXPECT_EQ(ed.cursor().line, 9);
-  search_dialog_options = SEARCH_MATCH_CASE;
+  set_search_dialog_options(SEARCH_MATCH_CASE);
   ed.keys("S-F7");
   EXPECT_EQ(ed.cursor().line, 6) << "backwards, as made, and still case-blind";
-  search_dialog_options = SEARCH_BACKWARDS;
+  set_search_dialog_options(SEARCH_BACKWARDS);
   ed.view->find("AB", 0);  // forwards, case-blind
   ed.keys("S-F7");
   EXPECT_EQ(ed.cursor().line, 3);

@@ -58,6 +58,10 @@ struct EditCase {
 
 const std::string big_text = letters(1000) + "\n" + letters(300);
 
+// Pieces for erase_pieces over make_document's text: the first grows the
+// newest record (an erase at 10), one erases nothing, one spans blocks.
+const CEditBuf::ErasePiece PIECES[] = {{10, 2}, {100, 0}, {300, 200}, {600, 10}};
+
 const EditCase EDITS[] = {
     {"insert a buffer across blocks",
      [](CEditBuf& b) {
@@ -75,6 +79,9 @@ const EditCase EDITS[] = {
     {"erase with a new record", [](CEditBuf& b) { b.erase(200, 400); }},
     {"erase merging forwards", [](CEditBuf& b) { b.erase(10, 3); }},
     {"erase merging backwards", [](CEditBuf& b) { b.erase(9, 1); }},
+    {"spaces, then an erase across blocks", [](CEditBuf& b) { b.insert_spaces_then_erase(250, 600, 1); }},
+    {"spaces, then an erase at the end", [](CEditBuf& b) { b.insert_spaces_then_erase(b.length(), 300, 1); }},
+    {"erase of pieces, the first merging", [](CEditBuf& b) { b.erase_pieces(PIECES, 4); }},
     {"undo of an erase", [](CEditBuf& b) { b.undo(); }},
     {"undo of an erase, then of an insertion",
      [](CEditBuf& b) {
@@ -121,6 +128,45 @@ TEST(OutOfMemory, AnEditThatFailsChangesNothing) {
   }
 }
 
+// The pieces go as the erases one after another would take them, record
+// for record, and undo takes them back alike.
+TEST(ErasePieces, AsTheErasesOneByOne) {
+  CEditBuf want, buf;
+  make_document(want);
+  make_document(buf);
+  for (const CEditBuf::ErasePiece& p : PIECES) want.erase(p.pos, p.count);
+  buf.erase_pieces(PIECES, 4);
+  EXPECT_EQ(state_of(buf), state_of(want));
+  for (int i = 0; i < 5; i++) {
+    buf.undo();
+    want.undo();
+    EXPECT_EQ(state_of(buf), state_of(want)) << "undo " << i;
+  }
+}
+
+// A new search that cannot copy its pattern leaves the current one whole,
+// and a buffer that goes while memory is out ends its search all the same.
+TEST(OutOfMemory, TheCurrentSearchStaysWhole) {
+  auto* buf = new CEditBuf("abc xyz abc");
+  ASSERT_EQ(buf->find_first(CStr("abc")), 0);
+  const CStr other("xyz");
+  {
+    AllocationLimit limit(0);
+    EXPECT_THROW(buf->find_first(other), std::bad_alloc);
+  }
+  EXPECT_EQ(std::string(search_pattern.text, search_pattern.len), "abc");
+  EXPECT_EQ(search_pos, 0);
+  EXPECT_EQ(buf->find_next(), 8);
+  {
+    AllocationLimit limit(0);
+    delete buf;
+  }
+  EXPECT_EQ(search_buf, nullptr);
+  EXPECT_EQ(search_pos, -1);
+  EXPECT_EQ(search_pattern.len, 0u);
+  EXPECT_EQ(current_search_options(), SEARCH_MATCH_CASE);
+}
+
 // The undo after a failed one: the record kept is undone whole once there
 // is memory again.
 TEST(OutOfMemory, AFailedUndoCanBeRepeated) {
@@ -150,6 +196,7 @@ TEST(SizeLimit, EveryInsertionIsRefusedPastTheLimit) {
       {"insert bytes", 4, [](CEditBuf& b) { b.insert_bytes(3, "ab\0d", 4); }},
       {"fill and a character", 301, [](CEditBuf& b) { b.insert_spaced(4, nullptr, 0, 300, "x", 1); }},
       {"line break and indentation", 513, [](CEditBuf& b) { b.insert_spaced(0, "\n", 1, 512, nullptr, 0); }},
+      {"spaces, then an erase", 300, [](CEditBuf& b) { b.insert_spaces_then_erase(4, 300, 1); }},
   };
   for (const Case& c : cases) {
     for (int64_t spare : {int64_t(0), int64_t(1), int64_t(c.grows) - 1}) {

@@ -18,7 +18,7 @@ protected:
     EXPECT_EQ(search_buf, nullptr) << "a destroyed buffer's search is over";
     EXPECT_EQ(search_pos, -1);
     EXPECT_EQ(search_pattern.len, 0u);
-    EXPECT_EQ(search_options, SEARCH_MATCH_CASE);
+    EXPECT_EQ(current_search_options(), SEARCH_MATCH_CASE);
   }
 };
 
@@ -137,12 +137,12 @@ TEST_F(Search, DestroyingTheSearchedBufferEndsTheSearch) {
     { CEditBuf other("ab"); }
     EXPECT_EQ(search_buf, &gone) << "another buffer's end leaves the search alone";
     EXPECT_EQ(search_pos, 3);
-    EXPECT_EQ(search_options, SEARCH_BACKWARDS);
+    EXPECT_EQ(current_search_options(), SEARCH_BACKWARDS);
   }
   EXPECT_EQ(search_buf, nullptr);
   EXPECT_EQ(search_pos, -1);
   EXPECT_EQ(search_pattern.len, 0u);
-  EXPECT_EQ(search_options, SEARCH_MATCH_CASE);
+  EXPECT_EQ(current_search_options(), SEARCH_MATCH_CASE);
   EXPECT_EQ(keep.find_next(), -1) << "no search to go on with";
   EXPECT_EQ(keep.find_first(CStr("ab")), 0) << "a new search starts as usual";
   EXPECT_EQ(keep.find_next(), 3);
@@ -255,10 +255,10 @@ TEST_F(Search, BackwardSearchWalksToTheFirstThenEnds) {
   CEditBuf buf(text.c_str());
   ASSERT_EQ(block_lengths(buf), (std::vector<int>{GAP_SIZE, GAP_SIZE, 10}));
   EXPECT_EQ(buf.find_first(CStr("Mark"), SEARCH_BACKWARDS), 509);
-  EXPECT_EQ(search_options, SEARCH_BACKWARDS) << "the search keeps the options it was made with";
+  EXPECT_EQ(current_search_options(), SEARCH_BACKWARDS) << "the search keeps the options it was made with";
   for (int32_t want : {256, 250, 1, -1}) EXPECT_EQ(buf.find_prev(), want);
   EXPECT_EQ(search_buf, nullptr) << "the search has ended";
-  EXPECT_EQ(search_options, SEARCH_MATCH_CASE);
+  EXPECT_EQ(current_search_options(), SEARCH_MATCH_CASE);
   EXPECT_EQ(buf.find_prev(), -1);
 
   // Exact: only the two spelled "mark".

@@ -13,11 +13,8 @@ std::ostream& operator<<(std::ostream& os, const Cursor& c) {
 
 void reset_editor_globals() {
   clipboard = "";
-  search_buf = nullptr;
-  search_pos = -1;
-  search_pattern = "";
-  search_options = SEARCH_MATCH_CASE;
-  search_dialog_options = 0;
+  end_current_search();
+  set_search_dialog_options(0);
   old_cur_line = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "tests/support/keys.h"
 
@@ -39,6 +40,7 @@ KeyCode CMemoryConsole::read_key() {
   keys.pop_front();
   shift = k.shift;
   paste.clear();
+  if (k.dropped) throw std::bad_alloc();
   if (k.key == KEY_PASTE && !pastes.empty()) {
     paste = pastes.front();
     pastes.pop_front();
@@ -134,6 +136,7 @@ void CMemoryConsole::push_line(const std::string& line) {
 void CMemoryConsole::push_line_keys(const std::vector<KeyCode>& line) {
   lines.emplace_back(line.begin(), line.end());
 }
+void CMemoryConsole::push_dropped_paste() { keys.push_back({KEY_PASTE, false, true}); }
 void CMemoryConsole::push_paste(const std::string& text) {
   keys.push_back({KEY_PASTE, false});
   pastes.push_back(text);

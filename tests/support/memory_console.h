@@ -24,6 +24,7 @@
 struct ScriptedKey {
   KeyCode key;
   bool shift;
+  bool dropped = false;  // a paste dropped for want of memory: read_key throws
 };
 
 class CMemoryConsole : public CConsole {
@@ -52,6 +53,9 @@ public:
   void push_line_keys(const std::vector<KeyCode>& keys);
   // A paste: read_key returns KEY_PASTE in its turn, pasted_text the text.
   void push_paste(const std::string& text);
+  // A paste the key reader had to drop for want of memory: read_key throws
+  // std::bad_alloc in its turn, as the terminal's reader does.
+  void push_dropped_paste();
   // The window takes a new size, as a terminal's does: screen memory grows
   // to hold it, and the resize hook runs.
   void resize(int columns, int rows);
