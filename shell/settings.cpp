@@ -110,7 +110,12 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // "\"text\"" with the bytes of text made printable; text holds no NUL.
-std::string quoted(std::string_view text) { return "\"" + printable(std::string(text).c_str()) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string q = "\"";
+  q += printable(std::string(text).c_str());
+  q += '"';
+  return q;
+}
 
 // What is wrong with one line, or "" for a good one (which is applied).
 std::string read_line(Settings* s, std::string_view line) {
@@ -221,7 +226,7 @@ std::string shown_settings_path(const std::string& path, const char* home) {
   if (home) {
     std::string h = home;
     while (!h.empty() && h.back() == '/') h.pop_back();
-    if (!h.empty() && path.compare(0, h.size() + 1, h + "/") == 0) shown = "~" + path.substr(h.size());
+    if (!h.empty() && path.compare(0, h.size() + 1, h + "/") == 0) shown = std::string("~").append(path, h.size());
   }
   return printable(shown.c_str());
 }
