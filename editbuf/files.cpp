@@ -151,32 +151,127 @@ static ssize_t load_read(int fd, char* buf, size_t n, const HeldStopSignals& sto
   }
 }
 
-// Text-mode reading of a file's bytes, in the order read: CR bytes are
-// dropped; a Ctrl-Z is dropped and ends the block being filled; a block ends
-// when it holds GAP_SIZE kept bytes. The blocks come out the same however the
-// file is cut into reads.
+static constexpr char LF = 10;
+
+// LF bytes among the n bytes at p.
+static size_t count_lfs(const char* p, size_t n) {
+  size_t lfs = 0;
+  for (; n >= size_t(GAP_SIZE); p += GAP_SIZE, n -= GAP_SIZE) lfs += count_lf(p, GAP_SIZE);
+  return lfs + count_lf(p, int32_t(n));
+}
+
+// The reading of a file's bytes, in the order read, into blocks of at most
+// GAP_SIZE bytes. The blocks come out the same however the file is cut into
+// reads.
+//
+// In text mode CR bytes are dropped, and a Ctrl-Z is dropped and ends the
+// block being filled.
+//
+// In keep mode every byte is kept, except while the file read so far is CR
+// LF text: every CR followed by an LF and every LF preceded by a CR. Those
+// CRs are dropped as they come (a CR ending a read is held back until the
+// next read shows its LF), each read checked whole before it is taken. The
+// first read that breaks the rule turns the blocks made so far back into
+// the file's bytes (an LF back into CR LF, which is exact for text that
+// kept the rule), and every byte from there on is kept.
 class TextReader {
 public:
-  explicit TextReader(int64_t length) : total(length) {}
+  TextReader(int64_t length, LineEndMode mode)
+      : start(length), total(length), state(mode == LineEndMode::keep ? CRLF : TEXT) {}
 
   // Takes the next n bytes of the file; false when the document would
   // grow past doc_size_limit (the blocks go with the reader).
   bool take(const char* bytes, size_t n) {
-    if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
-        !std::memchr(bytes, CTRL_Z, n)) {
-      take_plain(bytes, n);
-      return true;
+    switch (state) {
+      case TEXT:
+        if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
+            !std::memchr(bytes, CTRL_Z, n)) {
+          take_plain(bytes, n);
+          return true;
+        }
+        return take_careful(bytes, n, true);
+      case CRLF:
+        if (n == 0) return true;
+        if (crlf_read(bytes, n)) {
+          held_cr = bytes[n - 1] == CR;
+          return take_careful(bytes, n, false);
+        }
+        if (!to_bytes()) return false;
+        [[fallthrough]];
+      case BYTES:
+      default:
+        if (total + int64_t(n) > doc_size_limit) return false;
+        take_plain(bytes, n);
+        return true;
     }
-    return take_careful(bytes, n);
   }
 
-  // The blocks read, the last one finished.
-  PendingChain& finish() {
+  // Ends the reading: false when the document would grow past the limit
+  // after all (a CR held back at the end of the file is a byte of its own).
+  bool finish() {
+    if (state == CRLF && held_cr && !to_bytes()) return false;
     finish_block();
-    return chain;
+    return true;
   }
+  // The blocks read (after finish).
+  PendingChain& blocks() { return chain; }
+  // Whether the file was CR LF text, held with LF (after finish).
+  bool crlf() const { return state == CRLF && pairs > 0; }
 
 private:
+  // Whether the n bytes keep the CR LF rule, given what came before; counts
+  // their pairs.
+  bool crlf_read(const char* bytes, size_t n) {
+    const char* const end = bytes + n;
+    if (held_cr && bytes[0] != LF) return false;
+    size_t found = held_cr ? 1 : 0;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, CR, size_t(end - p))));) {
+      if (++p == end) break;  // its LF comes with the next read
+      if (*p != LF) return false;
+      found++;
+    }
+    // Every LF is one of those pairs.
+    if (count_lfs(bytes, n) != found) return false;
+    pairs += found;
+    return true;
+  }
+
+  // The blocks made so far become the file's bytes again; from here on
+  // every byte is kept. The old blocks are freed with the reader (the load
+  // backs its blocks ahead, and none may be freed while it runs).
+  bool to_bytes() {
+    state = BYTES;
+    if (total + int64_t(pairs) + (held_cr ? 1 : 0) > doc_size_limit) return false;
+    char tail[GAP_SIZE];
+    const int32_t tail_len = fill;
+    std::memcpy(tail, block, size_t(fill));
+    fill = 0;
+    std::swap(chain.head, dropped.head);
+    std::swap(chain.tail, dropped.tail);
+    std::swap(chain.bytes, dropped.bytes);
+    std::swap(chain.count, dropped.count);
+    total = start;
+    for (const CGap* g = dropped.head; g; g = g->next) take_lf_as_crlf(g->data, size_t(g->len));
+    take_lf_as_crlf(tail, size_t(tail_len));
+    if (held_cr) take_plain(&CR, 1);
+    held_cr = false;
+    return true;
+  }
+
+  void take_lf_as_crlf(const char* p, size_t n) {
+    static const char CRLF_BYTES[2] = {CR, LF};
+    for (const char* const end = p + n; p < end;) {
+      const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
+      if (!lf) {
+        take_plain(p, size_t(end - p));
+        return;
+      }
+      take_plain(p, size_t(lf - p));
+      take_plain(CRLF_BYTES, 2);
+      p = lf + 1;
+    }
+  }
+
   // Every byte is kept: the block being filled is topped up, full blocks are
   // cut straight from the bytes, and the rest starts the next block.
   void take_plain(const char* bytes, size_t n) {
@@ -196,19 +291,19 @@ private:
     }
   }
 
-  // For bytes that hold a CR or a Ctrl-Z or would reach the size limit:
+  // CR bytes dropped, and with ctrl_z_ends a Ctrl-Z too, ending its block;
   // the runs between those bytes are taken whole, as plain bytes; false
   // when a run would take the document past the limit. Each special byte
   // is looked for once per read: the next CR and the next Ctrl-Z are kept
   // and looked for again only when passed.
-  bool take_careful(const char* bytes, size_t n) {
+  bool take_careful(const char* bytes, size_t n, bool ctrl_z_ends) {
     const char* const end = bytes + n;
     auto next = [end](const char* from, char c) {
       const void* at = std::memchr(from, c, size_t(end - from));
       return at ? static_cast<const char*>(at) : end;
     };
     const char* cr = next(bytes, CR);
-    const char* ctrl_z = next(bytes, CTRL_Z);
+    const char* ctrl_z = ctrl_z_ends ? next(bytes, CTRL_Z) : end;
     for (const char* p = bytes;;) {
       const char* stop = cr < ctrl_z ? cr : ctrl_z;
       if (stop > p) {
@@ -232,10 +327,20 @@ private:
     fill = 0;
   }
 
+  enum State : uint8_t {
+    TEXT,   // text mode
+    CRLF,   // keep mode, CR LF text so far
+    BYTES,  // keep mode, every byte kept
+  };
   PendingChain chain;
+  PendingChain dropped;  // blocks made as CR LF text before a read broke the rule
   char block[GAP_SIZE];  // the block being filled
   int32_t fill = 0;      // bytes in it
+  const int64_t start;   // bytes the document held before
   int64_t total;         // bytes the document holds with those read so far
+  State state;
+  bool held_cr = false;  // CR LF text: the last read ended with a CR
+  size_t pairs = 0;      // CR LF text: the CR LF pairs read
 };
 
 // The stamp of path, with target the stat of the file it names (null: none).
@@ -287,7 +392,7 @@ bool CEditBuf::may_overwrite(const char* path) {
 
 // Loading always runs to the end of the file, so no byte after a Ctrl-Z is
 // lost; it takes the file whole or not at all.
-int32_t CEditBuf::load(const char* path) {
+int32_t CEditBuf::load(const char* path, LineEndMode mode) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -315,7 +420,7 @@ int32_t CEditBuf::load(const char* path) {
   // Memory running out part way fails the load like a read error: the
   // blocks read so far go with the reader as the exception leaves.
   try {
-    TextReader reader(total);
+    TextReader reader(total, mode);
     // Ends before the reader, which frees the blocks read when the load fails.
     GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
     const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
@@ -330,10 +435,12 @@ int32_t CEditBuf::load(const char* path) {
         break;
       }
     }
+    if (!err && !too_large && !reader.finish()) too_large = true;
     if (too_large) err = EFBIG;
     if (!err) {
       take_stamp(path, stamp_of(path, &st));  // as it was before the first read
-      PendingChain& chain = reader.finish();
+      save_crlf = reader.crlf();
+      PendingChain& chain = reader.blocks();
       append_chain(chain.head, chain.tail, chain.count, chain.bytes);
       chain.head = chain.tail = nullptr;  // the document holds them now
     }
@@ -409,10 +516,39 @@ private:
   int fd, flags;
 };
 
-// Writes the chain from block first on, leaving out its first skip bytes,
-// through a buffer of IO_CHUNK bytes (null: one is allocated for the call).
+// Puts the n bytes at p into out with each LF as CR LF; the bytes put.
+static size_t put_crlf(char* out, const char* p, size_t n) {
+  char* const out0 = out;
+  for (const char* const end = p + n; p < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
+    const size_t run = size_t((lf ? lf : end) - p);
+    std::memcpy(out, p, run);
+    out += run;
+    if (!lf) break;
+    *out++ = CR;
+    *out++ = LF;
+    p = lf + 1;
+  }
+  return size_t(out - out0);
+}
+
+// The bytes block g writes: with crlf, one more for each LF.
+static int64_t written_len(const CGap* g, bool crlf) {
+  if (!crlf) return g->len;
+  return g->len + (g->lf_count == GAP_LF_UNKNOWN ? count_lf(g->data, g->len) : g->lf_count);
+}
+
+int64_t CEditBuf::saved_size() const {
+  int64_t size = 0;
+  for (const CGap* g = first; g; g = g->next) size += written_len(g, save_crlf);
+  return size;
+}
+
+// Writes the chain from block first on, leaving out the first skip bytes
+// that block writes, through a buffer of IO_CHUNK bytes (null: one is
+// allocated for the call); with crlf each LF as CR LF.
 static bool write_chain_from(int fd, const CGap* first, int32_t skip, const HeldStopSignals* stops,
-                             char* out = nullptr) {
+                             char* out, bool crlf) {
   NonBlocking nonblocking(fd);
   char* own = out ? nullptr : new char[IO_CHUNK];
   if (!out) out = own;
@@ -433,14 +569,24 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip, const Held
       steps = 0;
       lap *= 2;
     }
-    if (used + static_cast<size_t>(g->len) > IO_CHUNK) {
+    const size_t most = crlf ? 2 * size_t(g->len) : size_t(g->len);
+    if (used + most > IO_CHUNK) {
       ok = write_all(fd, out, used, stops);
       used = 0;
     }
-    int32_t from = g == first ? skip : 0;
-    if (from < 0 || from > g->len) from = g->len;
-    std::memcpy(out + used, g->data + from, size_t(g->len - from));
-    used += size_t(g->len - from);
+    if (g == first && skip > 0) {
+      char whole[2 * GAP_SIZE];
+      size_t n = crlf ? put_crlf(whole, g->data, size_t(g->len)) : size_t(g->len);
+      const char* from = crlf ? whole : g->data;
+      const size_t k = size_t(skip) < n ? size_t(skip) : n;
+      std::memcpy(out + used, from + k, n - k);
+      used += n - k;
+    } else if (crlf) {
+      used += put_crlf(out + used, g->data, size_t(g->len));
+    } else {
+      std::memcpy(out + used, g->data, size_t(g->len));
+      used += size_t(g->len);
+    }
   }
   if (ok) ok = write_all(fd, out, used, stops);
   KeepErrno keep;
@@ -448,7 +594,9 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip, const Held
   return ok;
 }
 
-bool write_chain(int fd, const CGap* first, char* buffer) { return write_chain_from(fd, first, 0, nullptr, buffer); }
+bool write_chain(int fd, const CGap* first, char* buffer, bool crlf) {
+  return write_chain_from(fd, first, 0, nullptr, buffer, crlf);
+}
 
 bool flush_written(int fd) {
   if (fsync(fd) == 0) return true;
@@ -523,7 +671,7 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
       return -1;
     }
   }
-  bool ok = write_chain_from(fd, buf.first, 0, &stops) && flush_written(fd);
+  bool ok = write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf) && flush_written(fd);
   if (!ok) {
     discard_temp(fd, tmp_name);
     return 0;
@@ -583,9 +731,13 @@ static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t
     return false;
   }
   if (size <= old_size) return true;
-  int32_t start = 0;
-  const CGap* g = buf.find_gap(int32_t(old_size), start);
-  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size && write_chain_from(fd, g, int32_t(old_size) - start, &stops))
+  // The block that writes the byte at old_size, and where that block's
+  // bytes start in the file.
+  const CGap* g = buf.first;
+  int64_t start = 0;
+  for (int64_t n; g && start + (n = written_len(g, buf.save_crlf)) <= old_size; g = g->next) start += n;
+  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size &&
+      write_chain_from(fd, g, int32_t(old_size - start), &stops, nullptr, buf.save_crlf))
     return true;
   cut_back(fd, old_size);
   return false;
@@ -602,11 +754,12 @@ static int save_in_place(const CEditBuf& buf, const std::string& target, bool cr
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (ok && S_ISREG(st.st_mode)) {
-    int64_t size = buf.length();
+    int64_t size = buf.saved_size();
     ok = !past_size_limit(size) && reserve_space(buf, fd, st.st_size, size, stops) &&
-         lseek(fd, 0, SEEK_SET) == 0 && write_chain_from(fd, buf.first, 0, &stops) && set_length(fd, size);
+         lseek(fd, 0, SEEK_SET) == 0 && write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf) &&
+         set_length(fd, size);
   } else if (ok) {
-    ok = write_chain_from(fd, buf.first, 0, &stops);
+    ok = write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf);
   }
   ok = ok && flush_written(fd);
   if (!ok) {
