@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Loading in chunks: the blocks a load makes depend only on the file's bytes,
 // never on how the reads cut them. Each case is checked against a reader that
-// takes the file one byte at a time.
+// takes the file one byte at a time (in keep mode: against what the whole
+// file holds).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,30 +50,36 @@ protected:
   // into a buffer holding `before`, and compares the result, block by block,
   // with the byte-by-byte reader.
   void expect_same_blocks(const std::string& bytes, size_t chunk, const std::string& what,
-                          const char* before = nullptr, bool via_pipe = false) {
+                          const char* before = nullptr, bool via_pipe = false,
+                          LineEndMode mode = LineEndMode::lf) {
+    const bool keep = mode == LineEndMode::keep;
     load_chunk_size = chunk;
     CEditBuf buf;
     if (before) buf.append_text(before);
     const std::vector<std::string> old_blocks = blocks_of(buf);
     const size_t live = gap_pool_live();
     bool too_large = false;
-    std::vector<std::string> want = text_mode_blocks(bytes, buf.length(), doc_size_limit, too_large);
+    std::vector<std::string> want = keep ? keep_mode_blocks(bytes, buf.length(), doc_size_limit, too_large)
+                                         : text_mode_blocks(bytes, buf.length(), doc_size_limit, too_large);
     int32_t result;
     if (via_pipe) {
-      result = load_through_pipe(buf, bytes);
+      result = load_through_pipe(buf, bytes, mode);
     } else {
       // A file is refused from its size, before a byte is read.
       if (buf.length() + int64_t(bytes.size()) > doc_size_limit) too_large = true;
       write_file(bytes);
-      result = buf.load(file.c_str());
+      result = buf.load(file.c_str(), mode);
     }
-    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk) + (via_pipe ? ", through a pipe" : ""));
+    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk) + (via_pipe ? ", through a pipe" : "") +
+                 (keep ? ", keep mode" : ""));
     if (too_large) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(blocks_of(buf), old_blocks) << "a refused load changes nothing";
       EXPECT_EQ(gap_pool_live(), live) << "the blocks read are freed";
+      EXPECT_FALSE(buf.save_crlf);
       return;
     }
+    EXPECT_EQ(buf.save_crlf, keep && is_crlf_text(bytes));
     EXPECT_EQ(result, 1);
     want.insert(want.begin(), old_blocks.begin(), old_blocks.end());
     EXPECT_EQ(blocks_of(buf), want);
@@ -82,7 +89,7 @@ protected:
 
   // Loads what a writer puts into a pipe, in pieces of odd sizes with pauses
   // between them, so that the reads end anywhere.
-  static int32_t load_through_pipe(CEditBuf& buf, const std::string& bytes) {
+  static int32_t load_through_pipe(CEditBuf& buf, const std::string& bytes, LineEndMode mode) {
     int fds[2];
     if (pipe(fds) != 0) return -2;
     // The writer may find the pipe closed under it: a failed write, no signal.
@@ -98,7 +105,7 @@ protected:
       close(fds[1]);
     });
     std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
-    int32_t result = buf.load(path.c_str());
+    int32_t result = buf.load(path.c_str(), mode);
     // A load that stopped early leaves the writer blocked on a full pipe.
     close(fds[0]);
     writer.join();
