@@ -45,6 +45,7 @@ struct PendingChain {
   CGap* head = nullptr;
   CGap* tail = nullptr;
   int64_t bytes = 0;
+  int64_t lfs = 0;  // LF bytes in them
   int32_t count = 0;
 
   PendingChain() = default;
@@ -54,6 +55,7 @@ struct PendingChain {
 
   void add(CGap* g) {
     bytes += g->len;
+    lfs += g->lf_count;
     count++;
     g->prev = tail;
     if (tail)
@@ -70,6 +72,7 @@ struct PendingChain {
     }
     head = tail = nullptr;
     bytes = 0;
+    lfs = 0;
     count = 0;
   }
 };
@@ -153,11 +156,20 @@ static ssize_t load_read(int fd, char* buf, size_t n, const HeldStopSignals& sto
 
 static constexpr char LF = 10;
 
-// LF bytes among the n bytes at p.
-static size_t count_lfs(const char* p, size_t n) {
-  size_t lfs = 0;
-  for (; n >= size_t(GAP_SIZE); p += GAP_SIZE, n -= GAP_SIZE) lfs += count_lf(p, GAP_SIZE);
-  return lfs + count_lf(p, int32_t(n));
+// Puts the n bytes at p into out with each LF as CR LF; the bytes put.
+static size_t put_crlf(char* out, const char* p, size_t n) {
+  char* const out0 = out;
+  for (const char* const end = p + n; p < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
+    const size_t run = size_t((lf ? lf : end) - p);
+    std::memcpy(out, p, run);
+    out += run;
+    if (!lf) break;
+    *out++ = CR;
+    *out++ = LF;
+    p = lf + 1;
+  }
+  return size_t(out - out0);
 }
 
 // The reading of a file's bytes, in the order read, into blocks of at most
@@ -169,11 +181,12 @@ static size_t count_lfs(const char* p, size_t n) {
 //
 // In keep mode every byte is kept, except while the file read so far is CR
 // LF text: every CR followed by an LF and every LF preceded by a CR. Those
-// CRs are dropped as they come (a CR ending a read is held back until the
-// next read shows its LF), each read checked whole before it is taken. The
-// first read that breaks the rule turns the blocks made so far back into
-// the file's bytes (an LF back into CR LF, which is exact for text that
-// kept the rule), and every byte from there on is kept.
+// CRs are dropped as they come (a CR ending a read waits for the next read
+// to show its LF); each LF kept must then be one of those pairs, which the
+// blocks' LF counts show at the end of each read. A read that breaks the
+// rule is taken back, the blocks made so far turn back into the file's
+// bytes (each LF into CR LF, exact for text that kept the rule), and every
+// byte from there on is kept.
 class TextReader {
 public:
   TextReader(int64_t length, LineEndMode mode)
@@ -189,25 +202,17 @@ public:
           take_plain(bytes, n);
           return true;
         }
-        return take_careful(bytes, n, true);
+        return take_careful(bytes, n);
       case CRLF:
-        if (n == 0) return true;
-        if (crlf_read(bytes, n)) {
-          held_cr = bytes[n - 1] == CR;
-          return take_careful(bytes, n, false);
-        }
-        if (!to_bytes()) return false;
-        [[fallthrough]];
+        return take_crlf(bytes, n);
       case BYTES:
       default:
-        if (total + int64_t(n) > doc_size_limit) return false;
-        take_plain(bytes, n);
-        return true;
+        return take_bytes(bytes, n);
     }
   }
 
   // Ends the reading: false when the document would grow past the limit
-  // after all (a CR held back at the end of the file is a byte of its own).
+  // after all (a CR waiting at the end of the file is a byte of its own).
   bool finish() {
     if (state == CRLF && held_cr && !to_bytes()) return false;
     finish_block();
@@ -219,21 +224,85 @@ public:
   bool crlf() const { return state == CRLF && pairs > 0; }
 
 private:
-  // Whether the n bytes keep the CR LF rule, given what came before; counts
-  // their pairs.
-  bool crlf_read(const char* bytes, size_t n) {
-    const char* const end = bytes + n;
-    if (held_cr && bytes[0] != LF) return false;
-    size_t found = held_cr ? 1 : 0;
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, CR, size_t(end - p))));) {
-      if (++p == end) break;  // its LF comes with the next read
-      if (*p != LF) return false;
-      found++;
-    }
-    // Every LF is one of those pairs.
-    if (count_lfs(bytes, n) != found) return false;
-    pairs += found;
+  bool take_bytes(const char* bytes, size_t n) {
+    if (total + int64_t(n) > doc_size_limit) return false;
+    take_plain(bytes, n);
     return true;
+  }
+
+  // Keep mode, CR LF text so far: the runs between CRs are taken whole and
+  // the CRs dropped, each checked for its LF.
+  bool take_crlf(const char* bytes, size_t n) {
+    if (n == 0) return true;
+    const Mark mark = marked();
+    bool kept_rule = true;
+    const char* p = bytes;
+    const char* const end = bytes + n;
+    if (held_cr) {
+      kept_rule = bytes[0] == LF;
+      pairs += kept_rule;
+      held_cr = false;
+    }
+    while (kept_rule) {
+      const void* found = std::memchr(p, CR, size_t(end - p));
+      const char* cr = found ? static_cast<const char*>(found) : end;
+      if (cr > p) {
+        if (total + int64_t(cr - p) > doc_size_limit) return false;
+        take_plain(p, size_t(cr - p));
+      }
+      if (cr == end) break;
+      if (cr + 1 == end) {
+        held_cr = true;
+        break;
+      }
+      kept_rule = cr[1] == LF;
+      pairs++;
+      p = cr + 1;
+    }
+    // Every LF kept is one of the pairs.
+    if (kept_rule && chain.lfs + count_lf(block, fill) == int64_t(pairs)) return true;
+    back_to(mark);
+    return to_bytes() && take_bytes(bytes, n);
+  }
+
+  // Where a read started, to take it back.
+  struct Mark {
+    CGap* tail;
+    int64_t bytes, lfs, total;
+    int32_t count, fill;
+    size_t pairs;
+    bool held_cr;
+    char block[GAP_SIZE];
+  };
+  Mark marked() const {
+    Mark m{chain.tail, chain.bytes, chain.lfs, total, chain.count, fill, pairs, held_cr, {}};
+    std::memcpy(m.block, block, size_t(fill));
+    return m;
+  }
+  // The blocks made since the mark go to the dropped ones.
+  void back_to(const Mark& m) {
+    drop_from(m.tail ? m.tail->next : chain.head);
+    chain.tail = m.tail;
+    if (m.tail)
+      m.tail->next = nullptr;
+    else
+      chain.head = nullptr;
+    chain.bytes = m.bytes;
+    chain.lfs = m.lfs;
+    chain.count = m.count;
+    total = m.total;
+    fill = m.fill;
+    std::memcpy(block, m.block, size_t(fill));
+    pairs = m.pairs;
+    held_cr = m.held_cr;
+  }
+  void drop_from(CGap* g) {
+    while (g) {
+      CGap* next = g->next;
+      g->next = nullptr;
+      dropped.add(g);
+      g = next;
+    }
   }
 
   // The blocks made so far become the file's bytes again; from here on
@@ -246,30 +315,18 @@ private:
     const int32_t tail_len = fill;
     std::memcpy(tail, block, size_t(fill));
     fill = 0;
-    std::swap(chain.head, dropped.head);
-    std::swap(chain.tail, dropped.tail);
-    std::swap(chain.bytes, dropped.bytes);
-    std::swap(chain.count, dropped.count);
+    CGap* old = chain.head;
+    chain.head = chain.tail = nullptr;
+    chain.bytes = chain.lfs = 0;
+    chain.count = 0;
     total = start;
-    for (const CGap* g = dropped.head; g; g = g->next) take_lf_as_crlf(g->data, size_t(g->len));
-    take_lf_as_crlf(tail, size_t(tail_len));
+    char wide[2 * GAP_SIZE];
+    for (const CGap* g = old; g; g = g->next) take_plain(wide, put_crlf(wide, g->data, size_t(g->len)));
+    take_plain(wide, put_crlf(wide, tail, size_t(tail_len)));
+    drop_from(old);
     if (held_cr) take_plain(&CR, 1);
     held_cr = false;
     return true;
-  }
-
-  void take_lf_as_crlf(const char* p, size_t n) {
-    static const char CRLF_BYTES[2] = {CR, LF};
-    for (const char* const end = p + n; p < end;) {
-      const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
-      if (!lf) {
-        take_plain(p, size_t(end - p));
-        return;
-      }
-      take_plain(p, size_t(lf - p));
-      take_plain(CRLF_BYTES, 2);
-      p = lf + 1;
-    }
   }
 
   // Every byte is kept: the block being filled is topped up, full blocks are
@@ -291,19 +348,19 @@ private:
     }
   }
 
-  // CR bytes dropped, and with ctrl_z_ends a Ctrl-Z too, ending its block;
-  // the runs between those bytes are taken whole, as plain bytes; false
-  // when a run would take the document past the limit. Each special byte
-  // is looked for once per read: the next CR and the next Ctrl-Z are kept
-  // and looked for again only when passed.
-  bool take_careful(const char* bytes, size_t n, bool ctrl_z_ends) {
+  // Text mode, for bytes that hold a CR or a Ctrl-Z or would reach the size
+  // limit: the runs between those bytes are taken whole, as plain bytes;
+  // false when a run would take the document past the limit. Each special
+  // byte is looked for once per read: the next CR and the next Ctrl-Z are
+  // kept and looked for again only when passed.
+  bool take_careful(const char* bytes, size_t n) {
     const char* const end = bytes + n;
     auto next = [end](const char* from, char c) {
       const void* at = std::memchr(from, c, size_t(end - from));
       return at ? static_cast<const char*>(at) : end;
     };
     const char* cr = next(bytes, CR);
-    const char* ctrl_z = ctrl_z_ends ? next(bytes, CTRL_Z) : end;
+    const char* ctrl_z = next(bytes, CTRL_Z);
     for (const char* p = bytes;;) {
       const char* stop = cr < ctrl_z ? cr : ctrl_z;
       if (stop > p) {
@@ -339,7 +396,7 @@ private:
   const int64_t start;   // bytes the document held before
   int64_t total;         // bytes the document holds with those read so far
   State state;
-  bool held_cr = false;  // CR LF text: the last read ended with a CR
+  bool held_cr = false;  // CR LF text: the last read ended with a CR, dropped
   size_t pairs = 0;      // CR LF text: the CR LF pairs read
 };
 
@@ -515,22 +572,6 @@ public:
 private:
   int fd, flags;
 };
-
-// Puts the n bytes at p into out with each LF as CR LF; the bytes put.
-static size_t put_crlf(char* out, const char* p, size_t n) {
-  char* const out0 = out;
-  for (const char* const end = p + n; p < end;) {
-    const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
-    const size_t run = size_t((lf ? lf : end) - p);
-    std::memcpy(out, p, run);
-    out += run;
-    if (!lf) break;
-    *out++ = CR;
-    *out++ = LF;
-    p = lf + 1;
-  }
-  return size_t(out - out0);
-}
 
 // The bytes block g writes: with crlf, one more for each LF.
 static int64_t written_len(const CGap* g, bool crlf) {
