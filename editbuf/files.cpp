@@ -320,7 +320,7 @@ private:
     chain.bytes = chain.lfs = 0;
     chain.count = 0;
     total = start;
-    char wide[2 * GAP_SIZE];
+    char wide[2 * GAP_SIZE] = {};
     for (const CGap* g = old; g; g = g->next) take_plain(wide, put_crlf(wide, g->data, size_t(g->len)));
     take_plain(wide, put_crlf(wide, tail, size_t(tail_len)));
     drop_from(old);
