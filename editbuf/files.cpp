@@ -315,15 +315,18 @@ private:
     const int32_t tail_len = fill;
     std::memcpy(tail, block, size_t(fill));
     fill = 0;
-    CGap* old = chain.head;
+    // The old blocks join the dropped ones, in order, before a new block is
+    // made: memory running out leaves none unowned.
+    CGap* const dropped_before = dropped.tail;
+    drop_from(chain.head);
     chain.head = chain.tail = nullptr;
     chain.bytes = chain.lfs = 0;
     chain.count = 0;
     total = start;
     char wide[2 * GAP_SIZE] = {};
-    for (const CGap* g = old; g; g = g->next) take_plain(wide, put_crlf(wide, g->data, size_t(g->len)));
+    for (const CGap* g = dropped_before ? dropped_before->next : dropped.head; g; g = g->next)
+      take_plain(wide, put_crlf(wide, g->data, size_t(g->len)));
     take_plain(wide, put_crlf(wide, tail, size_t(tail_len)));
-    drop_from(old);
     if (held_cr) take_plain(&CR, 1);
     held_cr = false;
     return true;

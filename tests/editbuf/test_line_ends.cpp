@@ -13,7 +13,9 @@
 #include <string>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/internal.h"
 #include "tests/support/buffer_check.h"
+#include "tests/support/failing_alloc.h"
 #include "tests/support/files.h"
 #include "tests/support/text_mode.h"
 
@@ -105,6 +107,42 @@ TEST_F(LineEnds, FailedLoadKeepsTheDecision) {
   EXPECT_EQ(buf.load(tmp.file("absent").c_str(), LineEndMode::keep), 0);
   EXPECT_TRUE(buf.save_crlf);
   EXPECT_EQ(check_buffer(buf), "a\nb\n");
+}
+
+// Memory running out at any allocation of a keep-mode load, also while the
+// blocks of CR LF text turn back into the file's bytes, fails the load and
+// keeps nothing: the buffer as it was, every block freed.
+TEST_F(LineEnds, OutOfMemoryAnywhereInALoadKeepsNothing) {
+  std::string text;
+  for (int i = 0; text.size() < 3000; i++) text += "line " + std::to_string(i) + "\r\n";
+  load_chunk_size = 700;
+  for (const std::string& bytes : {text, text + "\n", text + "\r"}) {
+    write_file(file, bytes);
+    bool loaded = false;
+    for (int64_t n = 0; !loaded && n < 1000; n++) {
+      SCOPED_TRACE("allocations " + std::to_string(n) + ", " + std::to_string(bytes.size()) + " bytes");
+      CEditBuf buf("before");
+      const size_t live = gap_pool_live();
+      int32_t result;
+      {
+        AllocationLimit limit(n);
+        result = buf.load(file.c_str(), LineEndMode::keep);
+        loaded = !limit.failed();
+      }
+      if (loaded) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(check_buffer(buf), "before" + keep_mode_text(bytes));
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_EQ(check_buffer(buf), "before");
+        EXPECT_FALSE(buf.save_crlf);
+        EXPECT_EQ(gap_pool_live(), live) << "blocks left over";
+      }
+    }
+    EXPECT_TRUE(loaded);
+  }
+  load_chunk_size = 0;
 }
 
 // Any bytes at all, loaded in keep mode and saved unedited, come back the
