@@ -51,14 +51,33 @@ int main() {
   char dir_tmpl[] = "/tmp/vellomar-bench-XXXXXX";
   if (!mkdtemp(dir_tmpl)) return 1;
   const std::string dir = dir_tmpl, file = dir + "/big.c", lf_file = dir + "/lf.c",
-                    out = dir + "/saved.c", plain = dir + "/plain.c";
-  for (bool crlf : {true, false}) {
-    const std::string text = bench_c_source(n, crlf);
-    int fd = open((crlf ? file : lf_file).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || !write_all(fd, text.data(), text.size())) return 1;
-    close(fd);
+                    crlf_file = dir + "/crlf.c", late_file = dir + "/late.c", out = dir + "/saved.c",
+                    plain = dir + "/plain.c";
+  {
+    const std::string lf_text = bench_c_source(n, false);
+    std::string crlf_text;
+    crlf_text.reserve(n + n / 16);
+    for (char c : lf_text) {
+      if (c == '\n') crlf_text += '\r';
+      crlf_text += c;
+    }
+    const struct {
+      const std::string& path;
+      std::string text;
+    } files[] = {
+        {file, bench_c_source(n, true)},
+        {lf_file, lf_text},
+        {crlf_file, crlf_text},
+        {late_file, crlf_text + "\n"},  // CR LF text but for its last line break
+    };
+    for (const auto& f : files) {
+      int fd = open(f.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || !write_all(fd, f.text.data(), f.text.size())) return 1;
+      close(fd);
+    }
   }
-  std::printf("file: %zu MB of C source (some CR LF line ends; a second file with LF alone)\n", mb);
+  std::printf("file: %zu MB of C source (some CR LF line ends; others with LF alone, with CR LF alone, "
+              "and with CR LF but for the last line end)\n", mb);
 
   // Baseline: the file into one buffer with plain reads.
   double read_base = best_of(3, [&] {
@@ -86,6 +105,26 @@ int main() {
   });
   report("load (some CR LF line ends)", load, "plain reads", read_base);
 
+  // Keep mode, each beside the lf mode on the same file.
+  auto load_of = [&](const std::string& path, LineEndMode mode) {
+    return best_of(3, [&] {
+      delete doc;
+      doc = new CEditBuf();
+      return bench_seconds([&] { doc->load(path.c_str(), mode); });
+    });
+  };
+  const double crlf_lf = load_of(crlf_file, LineEndMode::lf);
+  report("load keep (CR LF line ends)", load_of(crlf_file, LineEndMode::keep), "lf mode, same file", crlf_lf);
+  CEditBuf* crlf_doc = doc;
+  doc = nullptr;
+  report("load keep (LF line ends)", load_of(lf_file, LineEndMode::keep), "lf mode, same file", load_lf);
+  report("load keep (some CR LF line ends)", load_of(file, LineEndMode::keep), "lf mode, same file", load);
+  report("load keep (CR LF but the last LF)", load_of(late_file, LineEndMode::keep), "lf mode, same file",
+         load_of(late_file, LineEndMode::lf));
+  delete doc;
+  doc = new CEditBuf();
+  doc->load(file.c_str());
+
   const int32_t len = doc->length();
   CStr flat_str = doc->range_text(0, len);
   const char* flat = flat_str.text;
@@ -100,6 +139,9 @@ int main() {
   });
   double save = best_of(2, [&] { return bench_seconds([&] { doc->save(out.c_str()); }); });
   report("save (with fsync)", save, "write + fsync", write_base);
+  double save_crlf = best_of(2, [&] { return bench_seconds([&] { crlf_doc->save(out.c_str()); }); });
+  report("save keep (CR LF, with fsync)", save_crlf, "write + fsync", write_base);
+  delete crlf_doc;
 
   const char* absent = "no_such_identifier_anywhere";
   volatile const void* sink = nullptr;
@@ -131,6 +173,8 @@ int main() {
   delete doc;
   unlink(file.c_str());
   unlink(lf_file.c_str());
+  unlink(crlf_file.c_str());
+  unlink(late_file.c_str());
   unlink(out.c_str());
   unlink(plain.c_str());
   rmdir(dir.c_str());

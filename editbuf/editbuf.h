@@ -117,6 +117,17 @@ public:
   const char* what() const noexcept override;
 };
 
+// How load takes a file's bytes.
+enum class LineEndMode : uint8_t {
+  // Text mode: CR bytes are dropped and a Ctrl-Z is dropped and ends its
+  // block; the text is saved as it is held, so lines end with LF.
+  lf,
+  // Every byte as it is, except in a file whose line breaks are all CR LF
+  // (at least one LF, every LF after a CR, and no CR anywhere else): that is
+  // held with LF alone and saved with CR LF on every line (save_crlf).
+  keep,
+};
+
 // What a path named when it was looked at, enough to tell whether another
 // program has since changed or replaced the file: the file's device and
 // inode, and for a regular file its size and modification time to the
@@ -240,8 +251,8 @@ public:
   CStr line_text(int32_t pos) const;
   CStr range_text(int32_t pos, int32_t count) const;  // count <= 0: empty
 
-  // Files. load appends the file's text as blocks (CR dropped; a Ctrl-Z is
-  // dropped and ends its block; at most GAP_SIZE bytes per block), all of it
+  // Files. load appends the file's text as blocks (as the mode takes it, see
+  // LineEndMode; at most GAP_SIZE bytes per block), all of it
   // or nothing: 1 when it is read to its end; 0 when it does not exist
   // (ENOENT); -1 on any other failure, with errno saying why: the open or a
   // read failed, a directory (EISDIR), more than max_length() bytes in the
@@ -260,8 +271,17 @@ public:
   // it waited (delivered as save returns).
   // Both take the path's stamp (disk_stamp): load as it opens the file (or
   // finds none), save after writing it whole.
-  int32_t load(const char* path);
+  // With LineEndMode::keep, load sets save_crlf to whether the file's line
+  // breaks were all CR LF (the text before it, if any, counts alike); with
+  // lf it clears it. A load that fails leaves it as it was.
+  int32_t load(const char* path, LineEndMode mode = LineEndMode::lf);
   int32_t save(const char* path);
+  // Save and the rescue copy write each LF as CR LF: the document was
+  // loaded from a file with CR LF line ends in keep mode. False for a new
+  // document.
+  bool save_crlf = false;
+  // The bytes save writes: length(), plus one CR for each LF with save_crlf.
+  int64_t saved_size() const;
   // Whether a save to path may go ahead: true when path still names what
   // was loaded or last saved (or nothing was: a buffer never tied to a
   // file, or tied to another path), when the file has gone since (saving makes it again), or when
@@ -353,9 +373,10 @@ public:
 // out of range, or a loop), which a copy made after a failed check may meet.
 // buffer, when given, is WRITE_CHAIN_BUFFER bytes to gather the writes in
 // (so that a copy made when memory has run out needs none); null: one is
-// allocated for the call. The save and the rescue copy both write through it.
+// allocated for the call. With crlf each LF goes out as CR LF. The save and
+// the rescue copy both write through it.
 constexpr size_t WRITE_CHAIN_BUFFER = 64 * 1024;
-bool write_chain(int fd, const CGap* first, char* buffer = nullptr);
+bool write_chain(int fd, const CGap* first, char* buffer = nullptr, bool crlf = false);
 // fsync(fd); a device or pipe that cannot be flushed is not an error.
 bool flush_written(int fd);
 

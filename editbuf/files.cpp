@@ -45,6 +45,7 @@ struct PendingChain {
   CGap* head = nullptr;
   CGap* tail = nullptr;
   int64_t bytes = 0;
+  int64_t lfs = 0;  // LF bytes in them
   int32_t count = 0;
 
   PendingChain() = default;
@@ -54,6 +55,7 @@ struct PendingChain {
 
   void add(CGap* g) {
     bytes += g->len;
+    lfs += g->lf_count;
     count++;
     g->prev = tail;
     if (tail)
@@ -70,6 +72,7 @@ struct PendingChain {
     }
     head = tail = nullptr;
     bytes = 0;
+    lfs = 0;
     count = 0;
   }
 };
@@ -151,32 +154,184 @@ static ssize_t load_read(int fd, char* buf, size_t n, const HeldStopSignals& sto
   }
 }
 
-// Text-mode reading of a file's bytes, in the order read: CR bytes are
-// dropped; a Ctrl-Z is dropped and ends the block being filled; a block ends
-// when it holds GAP_SIZE kept bytes. The blocks come out the same however the
-// file is cut into reads.
+static constexpr char LF = 10;
+
+// Puts the n bytes at p into out with each LF as CR LF; the bytes put.
+static size_t put_crlf(char* out, const char* p, size_t n) {
+  char* const out0 = out;
+  for (const char* const end = p + n; p < end;) {
+    const char* lf = static_cast<const char*>(std::memchr(p, LF, size_t(end - p)));
+    const size_t run = size_t((lf ? lf : end) - p);
+    std::memcpy(out, p, run);
+    out += run;
+    if (!lf) break;
+    *out++ = CR;
+    *out++ = LF;
+    p = lf + 1;
+  }
+  return size_t(out - out0);
+}
+
+// The reading of a file's bytes, in the order read, into blocks of at most
+// GAP_SIZE bytes. The blocks come out the same however the file is cut into
+// reads.
+//
+// In text mode CR bytes are dropped, and a Ctrl-Z is dropped and ends the
+// block being filled.
+//
+// In keep mode every byte is kept, except while the file read so far is CR
+// LF text: every CR followed by an LF and every LF preceded by a CR. Those
+// CRs are dropped as they come (a CR ending a read waits for the next read
+// to show its LF); each LF kept must then be one of those pairs, which the
+// blocks' LF counts show at the end of each read. A read that breaks the
+// rule is taken back, the blocks made so far turn back into the file's
+// bytes (each LF into CR LF, exact for text that kept the rule), and every
+// byte from there on is kept.
 class TextReader {
 public:
-  explicit TextReader(int64_t length) : total(length) {}
+  TextReader(int64_t length, LineEndMode mode)
+      : start(length), total(length), state(mode == LineEndMode::keep ? CRLF : TEXT) {}
 
   // Takes the next n bytes of the file; false when the document would
   // grow past doc_size_limit (the blocks go with the reader).
   bool take(const char* bytes, size_t n) {
-    if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
-        !std::memchr(bytes, CTRL_Z, n)) {
-      take_plain(bytes, n);
-      return true;
+    switch (state) {
+      case TEXT:
+        if (total + int64_t(n) <= doc_size_limit && !std::memchr(bytes, CR, n) &&
+            !std::memchr(bytes, CTRL_Z, n)) {
+          take_plain(bytes, n);
+          return true;
+        }
+        return take_careful(bytes, n);
+      case CRLF:
+        return take_crlf(bytes, n);
+      case BYTES:
+      default:
+        return take_bytes(bytes, n);
     }
-    return take_careful(bytes, n);
   }
 
-  // The blocks read, the last one finished.
-  PendingChain& finish() {
+  // Ends the reading: false when the document would grow past the limit
+  // after all (a CR waiting at the end of the file is a byte of its own).
+  bool finish() {
+    if (state == CRLF && held_cr && !to_bytes()) return false;
     finish_block();
-    return chain;
+    return true;
   }
+  // The blocks read (after finish).
+  PendingChain& blocks() { return chain; }
+  // Whether the file was CR LF text, held with LF (after finish).
+  bool crlf() const { return state == CRLF && pairs > 0; }
 
 private:
+  bool take_bytes(const char* bytes, size_t n) {
+    if (total + int64_t(n) > doc_size_limit) return false;
+    take_plain(bytes, n);
+    return true;
+  }
+
+  // Keep mode, CR LF text so far: the runs between CRs are taken whole and
+  // the CRs dropped, each checked for its LF.
+  bool take_crlf(const char* bytes, size_t n) {
+    if (n == 0) return true;
+    const Mark mark = marked();
+    bool kept_rule = true;
+    const char* p = bytes;
+    const char* const end = bytes + n;
+    if (held_cr) {
+      kept_rule = bytes[0] == LF;
+      pairs += kept_rule;
+      held_cr = false;
+    }
+    while (kept_rule) {
+      const void* found = std::memchr(p, CR, size_t(end - p));
+      const char* cr = found ? static_cast<const char*>(found) : end;
+      if (cr > p) {
+        if (total + int64_t(cr - p) > doc_size_limit) return false;
+        take_plain(p, size_t(cr - p));
+      }
+      if (cr == end) break;
+      if (cr + 1 == end) {
+        held_cr = true;
+        break;
+      }
+      kept_rule = cr[1] == LF;
+      pairs++;
+      p = cr + 1;
+    }
+    // Every LF kept is one of the pairs.
+    if (kept_rule && chain.lfs + count_lf(block, fill) == int64_t(pairs)) return true;
+    back_to(mark);
+    return to_bytes() && take_bytes(bytes, n);
+  }
+
+  // Where a read started, to take it back.
+  struct Mark {
+    CGap* tail;
+    int64_t bytes, lfs, total;
+    int32_t count, fill;
+    size_t pairs;
+    bool held_cr;
+    char block[GAP_SIZE];
+  };
+  Mark marked() const {
+    Mark m{chain.tail, chain.bytes, chain.lfs, total, chain.count, fill, pairs, held_cr, {}};
+    std::memcpy(m.block, block, size_t(fill));
+    return m;
+  }
+  // The blocks made since the mark go to the dropped ones.
+  void back_to(const Mark& m) {
+    drop_from(m.tail ? m.tail->next : chain.head);
+    chain.tail = m.tail;
+    if (m.tail)
+      m.tail->next = nullptr;
+    else
+      chain.head = nullptr;
+    chain.bytes = m.bytes;
+    chain.lfs = m.lfs;
+    chain.count = m.count;
+    total = m.total;
+    fill = m.fill;
+    std::memcpy(block, m.block, size_t(fill));
+    pairs = m.pairs;
+    held_cr = m.held_cr;
+  }
+  void drop_from(CGap* g) {
+    while (g) {
+      CGap* next = g->next;
+      g->next = nullptr;
+      dropped.add(g);
+      g = next;
+    }
+  }
+
+  // The blocks made so far become the file's bytes again; from here on
+  // every byte is kept. The old blocks are freed with the reader (the load
+  // backs its blocks ahead, and none may be freed while it runs).
+  bool to_bytes() {
+    state = BYTES;
+    if (total + int64_t(pairs) + (held_cr ? 1 : 0) > doc_size_limit) return false;
+    char tail[GAP_SIZE];
+    const int32_t tail_len = fill;
+    std::memcpy(tail, block, size_t(fill));
+    fill = 0;
+    // The old blocks join the dropped ones, in order, before a new block is
+    // made: memory running out leaves none unowned.
+    CGap* const dropped_before = dropped.tail;
+    drop_from(chain.head);
+    chain.head = chain.tail = nullptr;
+    chain.bytes = chain.lfs = 0;
+    chain.count = 0;
+    total = start;
+    char wide[2 * GAP_SIZE] = {};
+    for (const CGap* g = dropped_before ? dropped_before->next : dropped.head; g; g = g->next)
+      take_plain(wide, put_crlf(wide, g->data, size_t(g->len)));
+    take_plain(wide, put_crlf(wide, tail, size_t(tail_len)));
+    if (held_cr) take_plain(&CR, 1);
+    held_cr = false;
+    return true;
+  }
+
   // Every byte is kept: the block being filled is topped up, full blocks are
   // cut straight from the bytes, and the rest starts the next block.
   void take_plain(const char* bytes, size_t n) {
@@ -196,11 +351,11 @@ private:
     }
   }
 
-  // For bytes that hold a CR or a Ctrl-Z or would reach the size limit:
-  // the runs between those bytes are taken whole, as plain bytes; false
-  // when a run would take the document past the limit. Each special byte
-  // is looked for once per read: the next CR and the next Ctrl-Z are kept
-  // and looked for again only when passed.
+  // Text mode, for bytes that hold a CR or a Ctrl-Z or would reach the size
+  // limit: the runs between those bytes are taken whole, as plain bytes;
+  // false when a run would take the document past the limit. Each special
+  // byte is looked for once per read: the next CR and the next Ctrl-Z are
+  // kept and looked for again only when passed.
   bool take_careful(const char* bytes, size_t n) {
     const char* const end = bytes + n;
     auto next = [end](const char* from, char c) {
@@ -232,10 +387,20 @@ private:
     fill = 0;
   }
 
+  enum State : uint8_t {
+    TEXT,   // text mode
+    CRLF,   // keep mode, CR LF text so far
+    BYTES,  // keep mode, every byte kept
+  };
   PendingChain chain;
+  PendingChain dropped;  // blocks made as CR LF text before a read broke the rule
   char block[GAP_SIZE];  // the block being filled
   int32_t fill = 0;      // bytes in it
+  const int64_t start;   // bytes the document held before
   int64_t total;         // bytes the document holds with those read so far
+  State state;
+  bool held_cr = false;  // CR LF text: the last read ended with a CR, dropped
+  size_t pairs = 0;      // CR LF text: the CR LF pairs read
 };
 
 // The stamp of path, with target the stat of the file it names (null: none).
@@ -287,7 +452,7 @@ bool CEditBuf::may_overwrite(const char* path) {
 
 // Loading always runs to the end of the file, so no byte after a Ctrl-Z is
 // lost; it takes the file whole or not at all.
-int32_t CEditBuf::load(const char* path) {
+int32_t CEditBuf::load(const char* path, LineEndMode mode) {
   int fd;
   do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -315,7 +480,7 @@ int32_t CEditBuf::load(const char* path) {
   // Memory running out part way fails the load like a read error: the
   // blocks read so far go with the reader as the exception leaves.
   try {
-    TextReader reader(total);
+    TextReader reader(total, mode);
     // Ends before the reader, which frees the blocks read when the load fails.
     GapPoolAhead ahead(S_ISREG(st.st_mode) ? size_t(st.st_size) / GAP_SIZE + 1 : 0);
     const size_t chunk = load_chunk_size > 0 ? load_chunk_size : LOAD_CHUNK;
@@ -330,10 +495,12 @@ int32_t CEditBuf::load(const char* path) {
         break;
       }
     }
+    if (!err && !too_large && !reader.finish()) too_large = true;
     if (too_large) err = EFBIG;
     if (!err) {
       take_stamp(path, stamp_of(path, &st));  // as it was before the first read
-      PendingChain& chain = reader.finish();
+      save_crlf = reader.crlf();
+      PendingChain& chain = reader.blocks();
       append_chain(chain.head, chain.tail, chain.count, chain.bytes);
       chain.head = chain.tail = nullptr;  // the document holds them now
     }
@@ -409,10 +576,23 @@ private:
   int fd, flags;
 };
 
-// Writes the chain from block first on, leaving out its first skip bytes,
-// through a buffer of IO_CHUNK bytes (null: one is allocated for the call).
+// The bytes block g writes: with crlf, one more for each LF.
+static int64_t written_len(const CGap* g, bool crlf) {
+  if (!crlf) return g->len;
+  return g->len + (g->lf_count == GAP_LF_UNKNOWN ? count_lf(g->data, g->len) : g->lf_count);
+}
+
+int64_t CEditBuf::saved_size() const {
+  int64_t size = 0;
+  for (const CGap* g = first; g; g = g->next) size += written_len(g, save_crlf);
+  return size;
+}
+
+// Writes the chain from block first on, leaving out the first skip bytes
+// that block writes, through a buffer of IO_CHUNK bytes (null: one is
+// allocated for the call); with crlf each LF as CR LF.
 static bool write_chain_from(int fd, const CGap* first, int32_t skip, const HeldStopSignals* stops,
-                             char* out = nullptr) {
+                             char* out, bool crlf) {
   NonBlocking nonblocking(fd);
   char* own = out ? nullptr : new char[IO_CHUNK];
   if (!out) out = own;
@@ -433,14 +613,24 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip, const Held
       steps = 0;
       lap *= 2;
     }
-    if (used + static_cast<size_t>(g->len) > IO_CHUNK) {
+    const size_t most = crlf ? 2 * size_t(g->len) : size_t(g->len);
+    if (used + most > IO_CHUNK) {
       ok = write_all(fd, out, used, stops);
       used = 0;
     }
-    int32_t from = g == first ? skip : 0;
-    if (from < 0 || from > g->len) from = g->len;
-    std::memcpy(out + used, g->data + from, size_t(g->len - from));
-    used += size_t(g->len - from);
+    if (g == first && skip > 0) {
+      char whole[2 * GAP_SIZE];
+      size_t n = crlf ? put_crlf(whole, g->data, size_t(g->len)) : size_t(g->len);
+      const char* from = crlf ? whole : g->data;
+      const size_t k = size_t(skip) < n ? size_t(skip) : n;
+      std::memcpy(out + used, from + k, n - k);
+      used += n - k;
+    } else if (crlf) {
+      used += put_crlf(out + used, g->data, size_t(g->len));
+    } else {
+      std::memcpy(out + used, g->data, size_t(g->len));
+      used += size_t(g->len);
+    }
   }
   if (ok) ok = write_all(fd, out, used, stops);
   KeepErrno keep;
@@ -448,7 +638,9 @@ static bool write_chain_from(int fd, const CGap* first, int32_t skip, const Held
   return ok;
 }
 
-bool write_chain(int fd, const CGap* first, char* buffer) { return write_chain_from(fd, first, 0, nullptr, buffer); }
+bool write_chain(int fd, const CGap* first, char* buffer, bool crlf) {
+  return write_chain_from(fd, first, 0, nullptr, buffer, crlf);
+}
 
 bool flush_written(int fd) {
   if (fsync(fd) == 0) return true;
@@ -523,7 +715,7 @@ static int save_by_rename(const CEditBuf& buf, const std::string& target, const 
       return -1;
     }
   }
-  bool ok = write_chain_from(fd, buf.first, 0, &stops) && flush_written(fd);
+  bool ok = write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf) && flush_written(fd);
   if (!ok) {
     discard_temp(fd, tmp_name);
     return 0;
@@ -583,9 +775,13 @@ static bool reserve_space(const CEditBuf& buf, int fd, int64_t old_size, int64_t
     return false;
   }
   if (size <= old_size) return true;
-  int32_t start = 0;
-  const CGap* g = buf.find_gap(int32_t(old_size), start);
-  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size && write_chain_from(fd, g, int32_t(old_size) - start, &stops))
+  // The block that writes the byte at old_size, and where that block's
+  // bytes start in the file.
+  const CGap* g = buf.first;
+  int64_t start = 0;
+  for (int64_t n; g && start + (n = written_len(g, buf.save_crlf)) <= old_size; g = g->next) start += n;
+  if (lseek(fd, off_t(old_size), SEEK_SET) == old_size &&
+      write_chain_from(fd, g, int32_t(old_size - start), &stops, nullptr, buf.save_crlf))
     return true;
   cut_back(fd, old_size);
   return false;
@@ -602,11 +798,12 @@ static int save_in_place(const CEditBuf& buf, const std::string& target, bool cr
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (ok && S_ISREG(st.st_mode)) {
-    int64_t size = buf.length();
+    int64_t size = buf.saved_size();
     ok = !past_size_limit(size) && reserve_space(buf, fd, st.st_size, size, stops) &&
-         lseek(fd, 0, SEEK_SET) == 0 && write_chain_from(fd, buf.first, 0, &stops) && set_length(fd, size);
+         lseek(fd, 0, SEEK_SET) == 0 && write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf) &&
+         set_length(fd, size);
   } else if (ok) {
-    ok = write_chain_from(fd, buf.first, 0, &stops);
+    ok = write_chain_from(fd, buf.first, 0, &stops, nullptr, buf.save_crlf);
   }
   ok = ok && flush_written(fd);
   if (!ok) {

@@ -132,22 +132,36 @@ void check_find(const CEditBuf& b, const std::string& m, Input& in) {
   CHECK(b.find_text(start, pattern.c_str()) == expected);
 }
 
-// Loads file into b in reads of chunk bytes, through a memory file; checks
-// the blocks appended and returns the bytes kept.
-std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
+// The bytes a memory file holds.
+std::string memfd_bytes(int fd) {
+  std::string bytes;
+  char buf[4096];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(r));
+  return bytes;
+}
+
+// Loads file into b in reads of chunk bytes, through a memory file, in
+// either line-end mode; checks the blocks appended and returns the bytes
+// kept. In keep mode the blocks appended, written as a save writes them,
+// give back the file.
+std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk, LineEndMode mode) {
   int fd = memfd_create("fuzz-load", 0);
   CHECK(fd >= 0);
   CHECK(write(fd, file.data(), file.size()) == ssize_t(file.size()));
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   const CGap* before = b.last;
   load_chunk_size = chunk;
-  CHECK(b.load(path.c_str()) == 1);
+  CHECK(b.load(path.c_str(), mode) == 1);
   load_chunk_size = 0;
   close(fd);
+  const bool keep = mode == LineEndMode::keep;
+  CHECK(b.save_crlf == (keep && is_crlf_text(file)));
   std::string kept;
   const CGap* g = before->next;
   bool too_large = false;
-  for (const std::string& want : text_mode_blocks(file, 0, INT64_MAX, too_large)) {
+  for (const std::string& want : keep ? keep_mode_blocks(file, 0, INT64_MAX, too_large)
+                                      : text_mode_blocks(file, 0, INT64_MAX, too_large)) {
     CHECK(g != nullptr);
     CHECK(std::string(g->data, size_t(g->len)) == want);
     CHECK(!(g->flags & GAP_MODIFIED));
@@ -155,6 +169,13 @@ std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk) {
     g = g->next;
   }
   CHECK(g == nullptr);
+  if (keep && before->next) {
+    int out = memfd_create("fuzz-save", 0);
+    CHECK(out >= 0);
+    CHECK(write_chain(out, before->next, nullptr, b.save_crlf));
+    CHECK(memfd_bytes(out) == file);
+    close(out);
+  }
   return kept;
 }
 
@@ -363,12 +384,12 @@ static void run_program(const uint8_t* data, size_t size) {
       case 11:
         check_find(b, m, in);
         break;
-      case 12: {  // load a file after the text, in reads of a chosen size
+      case 12: {  // load a file after the text, in reads of a chosen size, in either mode
         std::string file = in.text(MAX_TEXT);
         if (m.size() + file.size() > MAX_TEXT) break;
         uint8_t c = in.byte();
         size_t chunk = c < 64 ? 0 : c < 192 ? size_t(c - 63) : size_t(in.number() % 3000 + 1);
-        m += load_bytes(b, file, chunk);
+        m += load_bytes(b, file, chunk, in.byte() & 1 ? LineEndMode::keep : LineEndMode::lf);
         changed(false);
         break;
       }

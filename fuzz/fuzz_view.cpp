@@ -3,7 +3,8 @@
 // driven exactly as the main loop drives it (refresh, read a key, stop at
 // Esc, handle it), with the search dialog's lines and F2 into a scratch file.
 //
-// The input is a window size, a document, then a key program: each
+// The input is a window size (its top two bits: how the document's file
+// ends its lines and how it is loaded), a document, then a key program: each
 // operation is one byte (bit 7: Shift held) naming a key, a typed
 // character, a raw KeyCode, a text pasted through the terminal or a new
 // window size, some followed by their arguments. After every
@@ -11,7 +12,8 @@
 // block fields with the view's invariants, the window against the document; a column Delete block must remove
 // only characters the window highlighted and never a line break, a stream
 // one exactly the marked text; F2 must leave the file equal to the
-// document. At the end every recorded change is undone with Undo, which must
+// document (with CR LF line ends where it was loaded from CR LF text in
+// keep mode). At the end every recorded change is undone with Undo, which must
 // give back the text of the last save (or of the start) unless an overwrite,
 // which is not recorded, came after it. A failed check of the program
 // itself (its assertion hook) is a crash.
@@ -88,6 +90,8 @@ struct Resize {
 
 struct Program {
   int width, height;
+  bool crlf_file;    // the document's file has CR LF line ends
+  LineEndMode mode;  // how it is loaded
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
@@ -102,9 +106,12 @@ std::pair<int, int> window_size(uint8_t b) { return {WIDTHS[b & 7], HEIGHTS[(b >
 
 Program parse(Input in) {
   Program prog;
-  std::pair<int, int> size = window_size(in.byte());
+  const uint8_t size_byte = in.byte();
+  std::pair<int, int> size = window_size(size_byte);
   prog.width = size.first;
   prog.height = size.second - 1;
+  prog.crlf_file = size_byte & 0x80;
+  prog.mode = size_byte & 0x40 ? LineEndMode::keep : LineEndMode::lf;
   size_t len = in.byte();
   if (len == 255) len = in.number() % 3000;
   for (size_t i = 0; i < len && !in.empty(); i++) prog.doc += text_byte(in.byte());
@@ -392,7 +399,12 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   if (del) after_block_delete(c, v);
   if (key == KEY_F2) {
     std::string text = document(v);
-    CHECK(read_file(scratch_file) == text);
+    std::string written;
+    for (char c : text) {
+      if (c == '\n' && v.buf->save_crlf) written += '\r';
+      written += c;
+    }
+    CHECK(read_file(scratch_file) == written);
     CHECK(v.buf->undo_pos() == -1);
     saved = text;
   }
@@ -423,13 +435,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program prog = parse(Input{data, size});
   reset_editor_globals();
-  write_file(scratch_file, "");
+  // The document's bytes hold no CR and no Ctrl-Z: both modes load it as
+  // it is, the CRs of CR LF line ends dropped.
+  std::string file_bytes;
+  for (char c : prog.doc) {
+    if (c == '\n' && prog.crlf_file) file_bytes += '\r';
+    file_bytes += c;
+  }
+  write_file(scratch_file, file_bytes);
   CMemoryConsole con(80, prog.height + 1);
   install_console(&con);
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
     *v.file_name = scratch_file.c_str();
-    if (!prog.doc.empty()) v.buf->append_bytes(prog.doc.data(), int32_t(prog.doc.size()));
+    CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
+    CHECK(document(v) == prog.doc);
+    CHECK(v.buf->save_crlf ==
+          (prog.mode == LineEndMode::keep && prog.crlf_file && prog.doc.find('\n') != std::string::npos));
     check_view(v);
     for (const ScriptedKey& k : prog.keys) con.push_key(k.key, k.shift);
     for (const std::vector<KeyCode>& l : prog.lines) con.push_line_keys(l);

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   {
     StopsDuringLoad stops(path);
     std::string reason;
-    buf = load_document(path, &reason);
+    buf = load_document(path, &reason, settings.line_ends);
     if (!buf) {
       std::fprintf(stderr, "%s\n", load_failure_line(path, reason).c_str());
       return 1;

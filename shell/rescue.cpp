@@ -63,7 +63,7 @@ std::string rescue_save(const CEditBuf& buf, const char* name) {
       return std::string();
     }
     // The mode is exactly 0600 whatever the umask.
-    bool ok = ::fchmod(fd, 0600) == 0 && write_chain(fd, buf.first, rescue_buffer) && flush_written(fd);
+    bool ok = ::fchmod(fd, 0600) == 0 && write_chain(fd, buf.first, rescue_buffer, buf.save_crlf) && flush_written(fd);
     int err = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok) return path;

@@ -30,7 +30,8 @@ void rescue_attach(ZOrUvaz* view);
 // The name the rescue copy is made from when the document has no path.
 constexpr const char RESCUE_FALLBACK_NAME[] = "vellomar";
 
-// Writes the document's bytes to NAME.save, or the first of NAME.save.1,
+// Writes the document's bytes, with the line ends a save would give them,
+// to NAME.save, or the first of NAME.save.1,
 // NAME.save.2, ... that does not exist yet (never over an existing file), with
 // mode 0600 and flushed to disk. Where the last part of such a name would be
 // longer than a name may be (NAME_MAX), NAME's last part is shortened to fit,

@@ -51,7 +51,7 @@ const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits 
 
 }  // namespace
 
-CEditBuf* load_document(const char* path, std::string* reason) {
+CEditBuf* load_document(const char* path, std::string* reason, SettingsLineEnds line_ends) {
   if (is_own_terminal(path)) {
     *reason = "is the terminal the editor runs in";
     return nullptr;
@@ -60,7 +60,8 @@ CEditBuf* load_document(const char* path, std::string* reason) {
   int err = 0;
   try {
     buf = new CEditBuf();
-    if (buf->load(path) == -1) err = errno ? errno : EIO;
+    const LineEndMode mode = line_ends == LINE_ENDS_KEEP ? LineEndMode::keep : LineEndMode::lf;
+    if (buf->load(path, mode) == -1) err = errno ? errno : EIO;
   } catch (const std::bad_alloc&) {
     err = ENOMEM;
   }

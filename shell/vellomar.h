@@ -16,8 +16,9 @@ extern const char DEFAULT_DOCUMENT[];  // "../vellomar.cpp"
 // *reason saying why it cannot be edited: the load's error ("file too
 // large", "interrupted", "Cannot allocate memory", strerror's text), or that
 // path is the terminal the editor runs in, which would read the keys as the
-// file's text.
-CEditBuf* load_document(const char* path, std::string* reason);
+// file's text. line_ends is how the file's line ends are read and kept.
+CEditBuf* load_document(const char* path, std::string* reason,
+                        SettingsLineEnds line_ends = LINE_ENDS_LF);
 
 // The line a failed load ends the program with, without its line break:
 // "vellomar: PATH: reason", the path with its control bytes escaped.

@@ -570,6 +570,57 @@ TEST_F(Files, InPlaceSaveWhereSpaceCannotBeReserved) {
   unlink((ram / "twin").c_str());
 }
 
+// A document kept with CR LF line ends writes more bytes than it holds: the
+// file size limit and the space made ahead count those. With the limit one
+// byte short the save fails and the file stays whole; at exactly the size it
+// goes through, by rename, in place, and in place where space cannot be
+// reserved (there the bytes past the old end, which start between the CR
+// and the LF of a line end, are written first).
+TEST_F(Files, CrLfSaveCountsTheBytesItWrites) {
+  Mount ram(path("ram"), "ramfs", "");
+  std::string old;
+  for (char c : lines_of(3000, "old")) old += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string want = "x" + old + "y\r\n";
+  for (int where = 0; where < 3; where++) {
+    if (where == 2 && !ram.ok) continue;  // cannot mount ramfs here
+    const std::string doc = where == 2 ? ram / "doc" : path("doc"), twin = where == 2 ? ram / "twin" : path("twin");
+    for (rlim_t short_by : {1, 0}) {
+      ::write_file(doc, old);
+      if (where > 0) {
+        ASSERT_EQ(link(doc.c_str(), twin.c_str()), 0);
+      }
+      int r = in_child(
+          [&] {
+            CEditBuf buf;
+            if (buf.load(doc.c_str(), LineEndMode::keep) != 1 || !buf.save_crlf) return 50;
+            buf.insert_bytes(0, "x", 1);
+            buf.insert_bytes(buf.length(), "y\n", 2);
+            if (buf.saved_size() != int64_t(want.size())) return 51;
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{want.size() - short_by, want.size() - short_by};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            int ok = buf.save(doc.c_str());
+            return ok * 10 + (errno == EFBIG ? 1 : 0);
+          },
+          false);
+      SCOPED_TRACE((where == 0 ? "by rename" : where == 1 ? "in place" : "in place on ramfs") +
+                   std::string(short_by ? ", one byte short" : ", exactly the size"));
+      if (short_by) {
+        EXPECT_EQ(r, 1) << "refused with EFBIG";
+        EXPECT_EQ(read_file(doc), old) << "the file was changed";
+      } else {
+        EXPECT_EQ(r / 10, 1) << "not saved";
+        EXPECT_EQ(read_file(doc), want);
+        if (where > 0) {
+          EXPECT_EQ(inode_of(doc), inode_of(twin));
+        }
+      }
+      unlink(twin.c_str());
+    }
+    unlink(doc.c_str());
+  }
+}
+
 // Moves a file's modification time on by one nanosecond and nothing else.
 void touch_one_nanosecond(const std::string& file) {
   struct stat st;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Loading in chunks: the blocks a load makes depend only on the file's bytes,
 // never on how the reads cut them. Each case is checked against a reader that
-// takes the file one byte at a time.
+// takes the file one byte at a time (in keep mode: against what the whole
+// file holds).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,31 +50,38 @@ protected:
   // into a buffer holding `before`, and compares the result, block by block,
   // with the byte-by-byte reader.
   void expect_same_blocks(const std::string& bytes, size_t chunk, const std::string& what,
-                          const char* before = nullptr, bool via_pipe = false) {
+                          const char* before = nullptr, bool via_pipe = false,
+                          LineEndMode mode = LineEndMode::lf) {
+    const bool keep = mode == LineEndMode::keep;
     load_chunk_size = chunk;
     CEditBuf buf;
     if (before) buf.append_text(before);
     const std::vector<std::string> old_blocks = blocks_of(buf);
     const size_t live = gap_pool_live();
     bool too_large = false;
-    std::vector<std::string> want = text_mode_blocks(bytes, buf.length(), doc_size_limit, too_large);
+    std::vector<std::string> want = keep ? keep_mode_blocks(bytes, buf.length(), doc_size_limit, too_large)
+                                         : text_mode_blocks(bytes, buf.length(), doc_size_limit, too_large);
     int32_t result;
     if (via_pipe) {
-      result = load_through_pipe(buf, bytes);
+      result = load_through_pipe(buf, bytes, mode);
     } else {
       // A file is refused from its size, before a byte is read.
       if (buf.length() + int64_t(bytes.size()) > doc_size_limit) too_large = true;
       write_file(bytes);
-      result = buf.load(file.c_str());
+      result = buf.load(file.c_str(), mode);
     }
-    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk) + (via_pipe ? ", through a pipe" : ""));
+    SCOPED_TRACE(what + ", reads of " + std::to_string(chunk) + (via_pipe ? ", through a pipe" : "") +
+                 (keep ? ", keep mode" : ""));
     if (too_large) {
       EXPECT_EQ(result, -1);
       EXPECT_EQ(blocks_of(buf), old_blocks) << "a refused load changes nothing";
       EXPECT_EQ(gap_pool_live(), live) << "the blocks read are freed";
+      EXPECT_FALSE(buf.save_crlf);
       return;
     }
+    EXPECT_EQ(buf.save_crlf, keep && is_crlf_text(bytes));
     EXPECT_EQ(result, 1);
+    EXPECT_EQ(gap_pool_live(), live + want.size()) << "no block is left over";
     want.insert(want.begin(), old_blocks.begin(), old_blocks.end());
     EXPECT_EQ(blocks_of(buf), want);
     check_buffer(buf);
@@ -82,7 +90,7 @@ protected:
 
   // Loads what a writer puts into a pipe, in pieces of odd sizes with pauses
   // between them, so that the reads end anywhere.
-  static int32_t load_through_pipe(CEditBuf& buf, const std::string& bytes) {
+  static int32_t load_through_pipe(CEditBuf& buf, const std::string& bytes, LineEndMode mode) {
     int fds[2];
     if (pipe(fds) != 0) return -2;
     // The writer may find the pipe closed under it: a failed write, no signal.
@@ -98,7 +106,7 @@ protected:
       close(fds[1]);
     });
     std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
-    int32_t result = buf.load(path.c_str());
+    int32_t result = buf.load(path.c_str(), mode);
     // A load that stopped early leaves the writer blocked on a full pipe.
     close(fds[0]);
     writer.join();
@@ -197,6 +205,102 @@ TEST_F(Load, RandomFilesAndReadSizes) {
     const bool limited = pick(0, 4) == 0;
     SizeLimitGuard guard(limited ? pick(0, int(bytes.size()) + 10) : doc_size_limit);
     expect_same_blocks(bytes, chunk, "round " + std::to_string(round));
+  }
+}
+
+// CR LF text of exactly n bytes: letters and CR LF pairs, starting and
+// ending with a letter (empty for 0).
+std::string crlf_plain(size_t n, unsigned seed = 1) {
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 23 == 0 && s.size() + 3 <= n && !s.empty())
+      s += "\r\n";
+    else
+      s += char('a' + (seed >> 16) % 26);
+  }
+  return s;
+}
+
+// Keep mode, where a read may cut a CR LF pair, and where the first break
+// of the CR LF rule comes at the start, inside or at the end of a read, or
+// at the end of the file, after whole reads of CR LF text.
+TEST_F(Load, KeepModeAtTheEdgesOfReads) {
+  const size_t chunks[] = {1, 2, 3, 255, 256, 257, 1000, 0};
+  for (size_t c : chunks) {
+    // (n may go below 0 for reads of one byte: no text then.)
+    auto text = [&](int64_t n) { return n > 0 ? crlf_plain(size_t(n), unsigned(n)) : std::string(); };
+    const int64_t e = int64_t(c ? c : 256 * 1024);
+    struct Case {
+      const char* name;
+      std::string bytes;
+    } cases[] = {
+        {"CR LF text", "x" + text(3 * e + 700)},
+        {"CR LF split between two reads", text(e - 1) + "\r\n" + text(2 * e)},
+        {"CR LF ending a read", text(e - 2) + "\r\n" + text(e)},
+        {"Ctrl-Z last in a read", text(e - 1) + CTRL_Z + text(e) + "\r\n"},
+        {"lone LF first in a later read", text(2 * e) + "\n" + text(e)},
+        {"lone LF in the last read", text(3 * e) + "\r\nx\ny"},
+        {"lone CR last in a read", text(e - 1) + "\rx" + text(e)},
+        {"CR CR LF across reads", text(e - 1) + "\r\r\n" + text(e)},
+        {"CR last in the file", text(2 * e) + "\r"},
+        {"CR LF last in the file", text(2 * e) + "\r\n"},
+        {"LF first in the file", "\n" + text(2 * e)},
+        {"no line break", std::string(size_t(2 * e + 5), 'q')},
+    };
+    for (const Case& k : cases) {
+      expect_same_blocks(k.bytes, c, k.name, nullptr, false, LineEndMode::keep);
+      if (c == 257) expect_same_blocks(k.bytes, c, k.name, "text before", true, LineEndMode::keep);
+    }
+  }
+}
+
+// In keep mode the limit counts what is kept: CR LF text without its CRs,
+// any other file whole, also where the break of the rule comes late.
+TEST_F(Load, KeepModeSizeLimit) {
+  const std::string crlf = crlf_plain(5000, 3);
+  const int64_t kept = int64_t(keep_mode_text(crlf).size());
+  for (size_t c : {size_t(64), size_t(1000), size_t(0)}) {
+    for (int64_t limit : {kept - 1, kept, kept + 1, int64_t(5000), int64_t(5001), int64_t(5002)}) {
+      SizeLimitGuard guard(limit);
+      for (bool pipe : {false, true}) {
+        const std::string what = "limit " + std::to_string(limit);
+        expect_same_blocks(crlf, c, what, nullptr, pipe, LineEndMode::keep);
+        expect_same_blocks(crlf + "\n", c, what + ", lone LF at the end", nullptr, pipe, LineEndMode::keep);
+        expect_same_blocks(crlf + "\r", c, what + ", CR at the end", nullptr, pipe, LineEndMode::keep);
+      }
+    }
+  }
+}
+
+// Random files, about half of them CR LF text, read in keep mode in random
+// chunk sizes, against what the whole file holds.
+TEST_F(Load, KeepModeRandomFilesAndReadSizes) {
+  uint32_t seed = 1;
+  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
+    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
+  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" + std::to_string(seed) + ")");
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 200 && !HasFailure(); round++) {
+    std::string bytes;
+    const bool breaks = pick(0, 1) == 0;  // may break the CR LF rule
+    for (int i = pick(0, 12); i > 0; i--) {
+      switch (pick(0, breaks ? 7 : 4)) {
+        case 0: bytes += "\r\n"; break;
+        case 1: bytes += CTRL_Z; break;
+        case 5: bytes += CR; break;
+        case 6: bytes += '\n'; break;
+        case 7: bytes += plain(size_t(pick(0, 500)), uint32_t(rng())); break;
+        default: bytes += crlf_plain(size_t(pick(0, 2000)), uint32_t(rng())); break;
+      }
+    }
+    size_t chunk = pick(0, 3) == 0 ? 0 : size_t(pick(1, 3000));
+    const bool limited = pick(0, 4) == 0;
+    SizeLimitGuard guard(limited ? pick(0, int(bytes.size()) + 10) : doc_size_limit);
+    expect_same_blocks(bytes, chunk, "round " + std::to_string(round), nullptr, pick(0, 9) == 0,
+                       LineEndMode::keep);
   }
 }
 

@@ -62,6 +62,18 @@ TEST(RescueSave, WritesEveryBlockToNameDotSaveWithMode0600) {
   EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c.save"}));
 }
 
+// The copy is what F2 would have written: a document loaded with CR LF
+// line ends keeps them, new lines included.
+TEST(RescueSave, KeepsTheLineEndsASaveWouldWrite) {
+  TempDir dir;
+  write_file(dir / "doc.c", "int a;\r\nint b;\r\n");
+  CEditBuf buf;
+  ASSERT_EQ(buf.load((dir / "doc.c").c_str(), LineEndMode::keep), 1);
+  buf.insert_bytes(0, "new\n", 4);
+  std::string written = rescue_save(buf, (dir / "doc.c").c_str());
+  EXPECT_EQ(read_file(written), "new\r\nint a;\r\nint b;\r\n");
+}
+
 TEST(RescueSave, NeverWritesOverAnExistingNameAndTakesTheNextNumber) {
   TempDir dir;
   write_file(dir / "doc.c.save", "old rescue");
