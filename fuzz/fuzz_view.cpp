@@ -3,7 +3,7 @@
 // driven exactly as the main loop drives it (refresh, read a key, stop at
 // Esc, handle it), with the search dialog's lines and F2 into a scratch file.
 //
-// The input is a window size, a document, then a key program: each
+// The input is a window size (up to the widest window), a document, then a key program: each
 // operation is one byte (bit 7: Shift held) naming a key, a typed
 // character, a raw KeyCode, a text pasted through the terminal or a new
 // window size, some followed by their arguments. After every
@@ -77,8 +77,10 @@ constexpr int OP_RESIZE = 111;  // a new window size (two bytes) while a key is 
 constexpr int OP_CHAR = 112;    // 112..126: the next byte typed as a character
 constexpr int OP_RAW = 127;     // the next two bytes as a KeyCode
 
-// Window sizes the fuzzer tries: narrow and short ones among them.
+// Window sizes the fuzzer tries: narrow and short ones among them, and
+// windows wider than the PC screen (WIDE_WIDTHS, by the size byte's top bits).
 const int WIDTHS[] = {80, 8, 1, 2, 5, 13, 40, 80};
+const int WIDE_WIDTHS[] = {81, 200, MAX_COLUMNS};
 const int HEIGHTS[] = {24, 5, 1, 2, 3, 7, 12, 24};
 
 struct Resize {
@@ -98,7 +100,10 @@ struct Program {
 
 // A window size from one byte, as screen memory columns and rows (the
 // window's rows and the status row).
-std::pair<int, int> window_size(uint8_t b) { return {WIDTHS[b & 7], HEIGHTS[(b >> 3) & 7] + 1}; }
+std::pair<int, int> window_size(uint8_t b) {
+  int width = b >> 6 ? WIDE_WIDTHS[(b >> 6) - 1] : WIDTHS[b & 7];
+  return {width, HEIGHTS[(b >> 3) & 7] + 1};
+}
 
 Program parse(Input in) {
   Program prog;
@@ -424,7 +429,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Program prog = parse(Input{data, size});
   reset_editor_globals();
   write_file(scratch_file, "");
-  CMemoryConsole con(80, prog.height + 1);
+  CMemoryConsole con(prog.width > 80 ? prog.width : 80, prog.height + 1);
   install_console(&con);
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
