@@ -266,7 +266,7 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
     }
     if (pos != -1) pos = b.next_line(pos);
   }
-  CHECK(con.cursor_col == uint8_t(v.org_x + v.cur_x) && con.cursor_row == uint8_t(v.org_y + v.cur_y));
+  CHECK(con.cursor_col == v.org_x + v.cur_x && con.cursor_row == uint8_t(v.org_y + v.cur_y));
 }
 
 // What a Delete block may do, from the state before it.
