@@ -109,7 +109,9 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
-    if (faults.count) v->show_note(faults.note(sizeof v->status_note - 1).c_str());
+    // Cut to the window, so that the count of further faults stays in sight.
+    size_t note_width = v->width < int(sizeof v->status_note) ? size_t(v->width) : sizeof v->status_note - 1;
+    if (faults.count) v->show_note(faults.note(note_width).c_str());
     place_start(*v, line, column);
     std::string written;
     bool rescue = false;

@@ -335,6 +335,29 @@ TEST_F(MainLoopTest, SettingsFaultIsANoteAtStart) {
   EXPECT_EQ(vellomar_settings().tab_width, 0) << "the defaults outside the run";
 }
 
+// A fault longer than the window is cut to it with the count kept at its
+// end, on the PC's 80 columns as on a wider window.
+TEST_F(MainLoopTest, LongSettingsFaultKeepsItsCountInTheWindow) {
+  std::string p = file("a.c", "int a;\n");
+  SettingsFaults faults;
+  const std::string first = "~/.config/vellomar/vellomar.conf:3: unknown setting \"" + std::string(300, 'q') + "\"";
+  faults.add(first);
+  faults.add("~/.config/vellomar/vellomar.conf:4: unknown setting \"x\"");
+  for (int width : {80, 200}) {
+    SCOPED_TRACE(testing::Message() << width << " columns");
+    LoopConsole wide(width, 25);
+    install_console(&wide);
+    wide.push_keys("Esc");
+    std::string reason;
+    CEditBuf* buf = load_document(p.c_str(), &reason);
+    ASSERT_NE(buf, nullptr) << reason;
+    vellomar_run(p.c_str(), buf, Settings(), faults);
+    ASSERT_EQ(wide.status_rows.size(), 1u);
+    EXPECT_EQ(wide.status_rows[0], first.substr(0, size_t(width) - 10) + " (+1 more)");
+    install_console(&console);
+  }
+}
+
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {
   std::string p = file("a.c", "abc\n");
   std::vector<std::vector<Cell>> screens;
