@@ -45,7 +45,7 @@ struct Box {
 constexpr int BOX_MIN_WIDTH = 30;
 
 // The box where it was asked for when the window has room for it (an 80x24
-// window does), else moved up and narrowed to fit, never narrower than its
+// window and any wider one do), else moved up and narrowed to fit, never narrower than its
 // labels need.
 Box fit_box(const ZOrUvaz& v, Box b) {
   if (b.x + b.w > v.width) {
@@ -146,7 +146,7 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
   for (;;) {
-    set_cursor_pos(uint8_t(org_x + x + 5), uint8_t(org_y + field_y));
+    set_cursor_pos(org_x + x + 5, uint8_t(org_y + field_y));
     int r = read_console_line(text, LINE_INPUT_MAX, n, OPTION_KEYS);
     if (r >= 0) {
       n = r;
@@ -194,8 +194,12 @@ void ZOrUvaz::find(const char* text, int search_kind) {
   place_at_column(*this, r - ls);
 }
 
+// The box is centred in the window, as in the PC's 80 columns (two on
+// either side); a narrower window moves and narrows it (fit_box).
 void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
-  CStr text = v.search_dialog(2, 5, 76, 9, " Search ");
+  constexpr int BOX_WIDTH = 76;
+  int x = (v.width - BOX_WIDTH) / 2;
+  CStr text = v.search_dialog(x > 2 ? x : 2, 5, BOX_WIDTH, 9, " Search ");
   v.find(text.text, dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
 }
 

@@ -46,13 +46,13 @@ CConsole* installed_console() { return backend; }
 void write_screen_cells(int column, int row, const Cell* cells, int count) {
   backend->write_cells(column, row, cells, count);
 }
-void set_cursor_pos(uint8_t column, uint8_t row) { backend->set_cursor_pos(column, row); }
+void set_cursor_pos(int column, uint8_t row) { backend->set_cursor_pos(column, row); }
 void set_cursor_shape(int insert) { backend->set_cursor_shape(insert); }
 void set_intensity(int on) { backend->set_intensity(on); }
 void set_video_mode(int mode) { backend->set_video_mode(mode); }
 KeyCode read_key() { return backend->read_key(); }
 bool shift_held() { return backend->shift_held(); }
-uint8_t screen_columns() { return backend->screen_columns(); }
+int screen_columns() { return backend->screen_columns(); }
 uint8_t screen_last_row() { return backend->screen_last_row(); }
 int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   return backend->read_line(buf, max, typed, stop_keys);

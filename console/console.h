@@ -21,8 +21,12 @@ using Cell = uint16_t;
 // character (0 or 0xE0 for keys without one).
 using KeyCode = uint16_t;
 
-constexpr int SCREEN_STRIDE = 80;    // cells between the starts of two screen rows
-constexpr int ROW_CELLS = 81;        // cells in a row buffer (one spare)
+// The widest window: a terminal wider than this shows the window at its
+// left, the rest of each row left alone. A full screen of it (255 rows) is
+// 261 KB of cells.
+constexpr int MAX_COLUMNS = 512;
+constexpr int SCREEN_STRIDE = MAX_COLUMNS;  // cells between the starts of two screen rows
+constexpr int ROW_CELLS = MAX_COLUMNS + 1;  // cells in a row buffer (one spare)
 constexpr int KEY_SCAN_ESC = 1;      // scan code of Esc
 constexpr int LINE_INPUT_MAX = 79;   // characters the search line takes
 // What read_key returns when the user pasted a text through the terminal
@@ -42,8 +46,8 @@ constexpr int key_scan(KeyCode k) { return k >> 8; }
 constexpr uint8_t key_char(KeyCode k) { return uint8_t(k & 0xFF); }
 
 // A row buffer in which one screen row is assembled before it is copied to
-// the screen: 81 cells, all zero (character 0, attribute 0) when made.
-// Callers keep every index + count within the 81 cells; nothing checks.
+// the screen: ROW_CELLS cells, all zero (character 0, attribute 0) when made.
+// Callers keep every index + count within the ROW_CELLS cells; nothing checks.
 class CCellRow {
 public:
   Cell cells[ROW_CELLS];
@@ -91,9 +95,9 @@ public:
   // Waits for one key. Before waiting, the screen is brought up to date.
   virtual KeyCode read_key() = 0;
   virtual bool shift_held() = 0;
-  // The window's size now: columns (at most 80) and the number of its last
-  // row. It changes only when the resize hook (below) runs.
-  virtual uint8_t screen_columns() = 0;
+  // The window's size now: columns (at most MAX_COLUMNS) and the number of
+  // its last row. It changes only when the resize hook (below) runs.
+  virtual int screen_columns() = 0;
   virtual uint8_t screen_last_row() = 0;
   // One line of input echoed at the hardware cursor in the attribute of the
   // cells it lands on; at most `max` characters (further ones are refused).
@@ -134,13 +138,13 @@ CConsole* installed_console();
 // The console operations: each calls the installed backend's member of the
 // same name, with the same meaning (above).
 void write_screen_cells(int column, int row, const Cell* cells, int count);
-void set_cursor_pos(uint8_t column, uint8_t row);
+void set_cursor_pos(int column, uint8_t row);
 void set_cursor_shape(int insert);
 void set_intensity(int on);
 void set_video_mode(int mode);
 KeyCode read_key();
 bool shift_held();
-uint8_t screen_columns();
+int screen_columns();
 uint8_t screen_last_row();
 int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
 int read_pasted_text(const char** bytes);

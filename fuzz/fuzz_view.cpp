@@ -4,7 +4,8 @@
 // Esc, handle it), with the search dialog's lines and F2 into a scratch file.
 //
 // The input is a window size (its top two bits: how the document's file
-// ends its lines and how it is loaded), a document, then a key program: each
+// ends its lines and how it is loaded; wider windows come with the resize
+// operations), a document, then a key program: each
 // operation is one byte (bit 7: Shift held) naming a key, a typed
 // character, a raw KeyCode, a text pasted through the terminal or a new
 // window size, some followed by their arguments. After every
@@ -79,8 +80,10 @@ constexpr int OP_RESIZE = 111;  // a new window size (two bytes) while a key is 
 constexpr int OP_CHAR = 112;    // 112..126: the next byte typed as a character
 constexpr int OP_RAW = 127;     // the next two bytes as a KeyCode
 
-// Window sizes the fuzzer tries: narrow and short ones among them.
+// Window sizes the fuzzer tries: narrow and short ones among them, and
+// windows wider than the PC screen (WIDE_WIDTHS, by the size byte's top bits).
 const int WIDTHS[] = {80, 8, 1, 2, 5, 13, 40, 80};
+const int WIDE_WIDTHS[] = {81, 200, MAX_COLUMNS};
 const int HEIGHTS[] = {24, 5, 1, 2, 3, 7, 12, 24};
 
 struct Resize {
@@ -102,12 +105,17 @@ struct Program {
 
 // A window size from one byte, as screen memory columns and rows (the
 // window's rows and the status row).
-std::pair<int, int> window_size(uint8_t b) { return {WIDTHS[b & 7], HEIGHTS[(b >> 3) & 7] + 1}; }
+std::pair<int, int> window_size(uint8_t b) {
+  int width = b >> 6 ? WIDE_WIDTHS[(b >> 6) - 1] : WIDTHS[b & 7];
+  return {width, HEIGHTS[(b >> 3) & 7] + 1};
+}
 
 Program parse(Input in) {
   Program prog;
   const uint8_t size_byte = in.byte();
-  std::pair<int, int> size = window_size(size_byte);
+  // The top two bits are the line ends: the first window is one of the
+  // narrow sizes.
+  std::pair<int, int> size = window_size(size_byte & 0x3F);
   prog.width = size.first;
   prog.height = size.second - 1;
   prog.crlf_file = size_byte & 0x80;
@@ -268,7 +276,7 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
     }
     if (pos != -1) pos = b.next_line(pos);
   }
-  CHECK(con.cursor_col == uint8_t(v.org_x + v.cur_x) && con.cursor_row == uint8_t(v.org_y + v.cur_y));
+  CHECK(con.cursor_col == v.org_x + v.cur_x && con.cursor_row == uint8_t(v.org_y + v.cur_y));
 }
 
 // What a Delete block may do, from the state before it.
@@ -443,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file_bytes += c;
   }
   write_file(scratch_file, file_bytes);
-  CMemoryConsole con(80, prog.height + 1);
+  CMemoryConsole con(prog.width > 80 ? prog.width : 80, prog.height + 1);
   install_console(&con);
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
   install_console(term);
   set_assert_hook(term_restore);
-  int status = vellomar_run(path, buf, settings, faults);
+  int status = vellomar_run(path, buf, settings, faults, options.line, options.column);
   set_assert_hook(nullptr);
   install_console(nullptr);
   delete term;  // restores the terminal, if mode 3 has not already

@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "shell/options.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "shell/version.h"
 #include "strings/printable.h"
 
 const char USAGE_TEXT[] =
-    "Usage: vellomar [FILE]\n"
-    "       vellomar [--modern] [--SETTING=VALUE]... [FILE]\n"
+    "Usage: vellomar [+N] [FILE]\n"
+    "       vellomar [--modern] [--SETTING=VALUE]... [+N] [FILE[:N[:C]]]\n"
     "       vellomar --help | --version\n"
     "Edit FILE (without one, ../vellomar.cpp) full-screen in the terminal.\n"
     "F2 saves; Esc quits at once, without saving.\n"
     "\n"
+    "  +N         start on line N (from 1; past the end: the last line)\n"
+    "  +          start on the last line\n"
+    "  FILE:N, FILE:N:C\n"
+    "             start on line N (and column C, from 1) of FILE, where no file\n"
+    "             is named FILE:N or FILE:N:C itself\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
-    "  --         end of the options: a FILE after it may start with '-'\n"
+    "  --         end of the options: a FILE after it may start with '-' or '+'\n"
+    "             and is taken whole, colons and all\n"
     "\n"
     "Settings, read from ~/.config/vellomar/vellomar.conf (or\n"
     "$XDG_CONFIG_HOME/vellomar/vellomar.conf) as lines SETTING = VALUE, then\n"
@@ -56,6 +66,68 @@ bool take_setting(const char* a, std::vector<SettingArg>* settings, std::string*
   return true;
 }
 
+// The number of a run of digits from s up to end (all of it digits, at
+// least one); one too large for an int is INT_MAX. -1: not such a run.
+long digits_value(const char* s, const char* end) {
+  if (s == end) return -1;
+  long v = 0;
+  for (; s < end; s++) {
+    if (*s < '0' || *s > '9') return -1;
+    v = v * 10 + (*s - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return v;
+}
+
+// "+N" or "+": true with *line set (LINE_LAST for "+"); false for any other
+// argument starting with '+'.
+bool plus_line(const char* a, int* line) {
+  long v = a[1] == 0 ? LINE_LAST : digits_value(a + 1, a + std::strlen(a));
+  if (a[1] != 0 && v < 0) return false;
+  *line = int(v);
+  return true;
+}
+
+// No file, directory or link has this name (one in a directory that cannot
+// be searched may: that name is kept whole).
+bool names_nothing(const char* path) {
+  struct stat st;
+  return lstat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// The path's last ":digits" part: the colon, or null.
+char* number_suffix(char* path, char* end) {
+  char* colon = end;
+  while (colon > path && colon[-1] != ':') colon--;
+  if (colon == path || digits_value(colon, end) < 0) return nullptr;
+  return colon - 1;
+}
+
+// Splits PATH:N or PATH:N:C where the whole name is no file's (see
+// parse_options), cutting the string at the colon.
+void take_position(char* path, Options* o) {
+  if (!names_nothing(path)) return;
+  char* end = path + std::strlen(path);
+  char* last = number_suffix(path, end);
+  if (!last || last == path) return;
+  char* before = number_suffix(path, last);
+  // NAME:N:C, unless NAME:N is a file's name: then C is the line in it.
+  if (before && before != path) {
+    *last = 0;
+    bool whole_n = !names_nothing(path);
+    *last = ':';
+    if (!whole_n) {
+      o->line = int(digits_value(before + 1, last));
+      o->column = int(digits_value(last + 1, end));
+      *before = 0;
+      return;
+    }
+  }
+  o->line = int(digits_value(last + 1, end));
+  o->column = 0;
+  *last = 0;
+}
+
 }  // namespace
 
 Options parse_options(int argc, char** argv) {
@@ -81,9 +153,25 @@ Options parse_options(int argc, char** argv) {
       }
       o.path = nullptr;
       o.settings.clear();
+      o.line = o.column = 0;
       return o;
     }
-    if (!o.path) o.path = a;
+    if (!options_end && a[0] == '+') {
+      int line = 0;
+      if (!plus_line(a, &line)) {
+        o = Options();
+        o.action = OPTIONS_ERROR;
+        o.error = "bad line number '" + printable(a) + "' (+N: digits only, from 1)";
+        return o;
+      }
+      o.line = line;
+      o.column = 0;
+      continue;
+    }
+    if (!o.path) {
+      o.path = a;
+      if (!options_end) take_position(a, &o);
+    }
   }
   return o;
 }

@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "editbuf/editbuf.h"
+#include "shell/options.h"
 #include "shell/rescue.h"
 #include "strings/printable.h"
 #include "view/view.h"
@@ -47,6 +48,25 @@ bool is_own_terminal(const char* path) {
   return false;
 }
 
+// See vellomar_run: where the cursor starts.
+void place_start(ZOrUvaz& v, int line, int column) {
+  if (line == 0 && column == 0) return;
+  int start = 0;
+  if (line == LINE_LAST) {
+    start = v.buf->last_line();
+  } else {
+    for (int n = 1; n < line; n++) {
+      int next = v.buf->next_line(start);
+      if (next == -1) break;
+      start = next;
+    }
+  }
+  int length = v.buf->line_length(start);
+  int col = column > 0 ? column - 1 : 0;
+  v.show_line(start, PLACE_TOP, 0);
+  place_at_column(v, col < length ? col : length);
+}
+
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
 
 }  // namespace
@@ -78,7 +98,7 @@ std::string load_failure_line(const char* path, const std::string& reason) {
 const Settings& vellomar_settings() { return *run_settings; }
 
 int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
-                 const SettingsFaults& faults) {
+                 const SettingsFaults& faults, int line, int column) {
   int status = 0;
   run_settings = &settings;
   // The size at start; a resize hands the view a new rectangle.
@@ -89,7 +109,10 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
-    if (faults.count) v->show_note(faults.note(sizeof v->status_note - 1).c_str());
+    // Cut to the window, so that the count of further faults stays in sight.
+    size_t note_width = v->width < int(sizeof v->status_note) ? size_t(v->width) : sizeof v->status_note - 1;
+    if (faults.count) v->show_note(faults.note(note_width).c_str());
+    place_start(*v, line, column);
     std::string written;
     bool rescue = false;
     // An Esc that found no place for the rescue copy warns; only the Esc

@@ -28,9 +28,13 @@ std::string load_failure_line(const char* path, const std::string& reason);
 // here on), runs the refresh/read/dispatch loop until Esc, sets text mode 3
 // and destroys the view. The console backend must be installed. What was
 // wrong in the settings file shows on the status row until the first key,
-// as a failed save's note does.
+// as a failed save's note does. The cursor starts on line `line` (from 1;
+// LINE_LAST or a line past the end: the last line) and column `column`
+// (from 1; past the line's end: just after its last character), that line
+// in the window's first row as a found text's is; line and column 0: at
+// the start, as always.
 int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings = Settings(),
-                 const SettingsFaults& faults = SettingsFaults());
+                 const SettingsFaults& faults = SettingsFaults(), int line = 0, int column = 0);
 
 // The settings of the running editor (vellomar_run's); the defaults outside it.
 const Settings& vellomar_settings();

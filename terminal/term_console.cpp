@@ -197,10 +197,10 @@ void build_sequences(int kitty, bool linux_console) {
 
 void term_atexit() { term_restore(); }
 
-// The window in a terminal of width x height: at most 80 columns, and a
-// text row and the status row at least, at most the screen's rows.
+// The window in a terminal of width x height: at most MAX_COLUMNS columns,
+// and a text row and the status row at least, at most the screen's rows.
 void window_size(int width, int height, int screen_rows, int* columns, int* window_rows) {
-  *columns = width < SCREEN_STRIDE ? width : SCREEN_STRIDE;
+  *columns = width < MAX_COLUMNS ? width : MAX_COLUMNS;
   *window_rows = height < 2 ? 2 : height > screen_rows ? screen_rows : height;
 }
 
@@ -255,8 +255,8 @@ bool CTermConsole::start(const char** error) {
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
 
-  // The screen is set up for the size at start: 80 columns and the
-  // terminal's rows, at least the 25 of the PC screen (so that a window
+  // The screen is set up for the size at start: MAX_COLUMNS columns and
+  // the terminal's rows, at least the 25 of the PC screen (so that a window
   // opened small can grow to 80x25), at most the 255 a byte can number. The
   // window then follows the terminal within it.
   struct winsize ws;
@@ -383,7 +383,7 @@ void CTermConsole::set_intensity(int) {}
 
 void CTermConsole::set_video_mode(int) { restore(); }
 
-uint8_t CTermConsole::screen_columns() { return uint8_t(columns); }
+int CTermConsole::screen_columns() { return columns; }
 uint8_t CTermConsole::screen_last_row() { return uint8_t(window_rows - 1); }
 
 void CTermConsole::set_system_clipboard(const char* text, size_t length) {
@@ -578,8 +578,8 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   int start_col = cursor_col, start_row = cursor_row;
   std::vector<Cell> under;  // the cells the typed characters cover, to put back
   int n = 0;
-  // A text that runs past the end of its row goes on in the next one, but
-  // never onto the window's last row (the status row, which nothing draws
+  // A text that runs past the window's right edge goes on in the next row,
+  // but never onto the window's last row (the status row, which nothing draws
   // again): there it is not shown.
   auto cell_at = [&](int col, int row) -> Cell* {
     if (row > start_row && row >= window_rows - 1) return nullptr;
@@ -587,7 +587,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
   auto back_one = [&]() {
-    if (--cursor_col < 0) cursor_col = SCREEN_STRIDE - 1, cursor_row--;
+    if (--cursor_col < 0) cursor_col = columns - 1, cursor_row--;
     if (Cell* c = cell_at(cursor_col, cursor_row)) *c = under[size_t(n - 1)];
     under.pop_back();
     n--;
@@ -597,7 +597,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     under.push_back(c ? *c : 0);
     if (c) *c = make_cell(ch, cell_attr(*c));
     buf[n++] = char(ch);
-    if (++cursor_col >= SCREEN_STRIDE) cursor_col = 0, cursor_row++;
+    if (++cursor_col >= columns) cursor_col = 0, cursor_row++;
   };
   if (typed > max) typed = max;
   while (n < typed) put_char(uint8_t(buf[n]));

@@ -42,7 +42,7 @@ class CTermConsole : public CConsole {
   // memory (the input goes on after it); read_line skips such a paste.
   KeyCode read_key() override;
   bool shift_held() override;
-  uint8_t screen_columns() override;
+  int screen_columns() override;
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
@@ -80,7 +80,7 @@ class CTermConsole : public CConsole {
   std::vector<Cell> screen;               // screen memory, rows x SCREEN_STRIDE
   int rows = 25;                          // screen memory rows: the terminal's height at
                                           // start, at least 25, at most 255
-  int columns = 80;                       // the window: min(terminal columns, 80)
+  int columns = 80;                       // the window: min(terminal columns, MAX_COLUMNS)
   int window_rows = 25;                   // the window: the terminal's rows, 2 to `rows`
   int term_width = 80, term_height = 25;  // the terminal's present size in cells
   TermColours colours = TERM_COLOURS_16;

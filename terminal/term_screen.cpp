@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "terminal/term_glyphs.h"
 
@@ -427,17 +428,61 @@ uint64_t row_hash(const Cell* row, int w) {
   return h;
 }
 
+bool same_row(const Cell* a, const Cell* b, int w) {
+  for (int c = 0; c < w; c++)
+    if (!same(a[c], b[c])) return false;
+  return true;
+}
+
+// Numbers rows by what they show: two rows get the same number exactly when
+// they look the same. Each row is compared cell by cell once, with the first
+// row of its hash, so that the search below compares numbers only; on a wide
+// screen of like rows (blank ones) that search would otherwise compare whole
+// rows for every pair of rows and every distance.
+class RowKinds {
+ public:
+  explicit RowKinds(int w) : width(w) {}
+  int kind(const Cell* row) {
+    uint64_t h = row_hash(row, width);
+    auto [at, fresh] = first.try_emplace(h, int(reps.size()));
+    if (fresh) {
+      reps.push_back(row);
+      next.push_back(-1);
+      return at->second;
+    }
+    int k = at->second;
+    for (;;) {
+      if (same_row(reps[size_t(k)], row, width)) return k;
+      if (next[size_t(k)] < 0) break;
+      k = next[size_t(k)];
+    }
+    // Another row with the same hash: a kind of its own, chained to the others.
+    next[size_t(k)] = int(reps.size());
+    reps.push_back(row);
+    next.push_back(-1);
+    return int(reps.size()) - 1;
+  }
+
+ private:
+  int width;
+  std::unordered_map<uint64_t, int> first;  // hash: the first kind with it
+  std::vector<const Cell*> reps;            // kind: a row of it
+  std::vector<int> next;                    // kind: the next kind of the same hash, -1 none
+};
+
 // The band move that looks cheapest, if any could save anything.
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
   size_t n = size_t(h);
-  std::vector<uint64_t> mem_hash(n), sent_hash(n);
+  std::vector<int> mem_kind(n), sent_kind(n);
   std::vector<int> in_place(n), fresh(n);
+  RowKinds kinds(w);
   for (int r = 0; r < h; r++) {
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
     const Cell* t = s.cells.data() + size_t(r) * SCREEN_STRIDE;
-    mem_hash[size_t(r)] = row_hash(m, w);
-    sent_hash[size_t(r)] = row_hash(t, w);
+    mem_kind[size_t(r)] = kinds.kind(m);
+    // A stale row shows nothing known: it matches no row.
+    sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1 : kinds.kind(t);
     // Roughly the bytes the row costs: a blank end is one erase.
     int diff = 0, end = w;
     while (end > 0 && is_blank(m[end - 1])) end--;
@@ -450,14 +495,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     in_place[size_t(r)] = diff;  // if the row stays where it is
     fresh[size_t(r)] = end + 4;  // in an exposed row
   }
-  auto moved = [&](int r, int from) {
-    if (s.stale[size_t(from)] || mem_hash[size_t(r)] != sent_hash[size_t(from)]) return false;
-    const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
-    const Cell* t = s.cells.data() + size_t(from) * SCREEN_STRIDE;
-    for (int c = 0; c < w; c++)
-      if (!same(m[c], t[c])) return false;
-    return true;
-  };
+  auto moved = [&](int r, int from) { return mem_kind[size_t(r)] == sent_kind[size_t(from)]; };
   Scroll best;
   for (int k = 1; k < h; k++) {
     for (int dir = 0; dir < 2; dir++) {

@@ -404,7 +404,7 @@ int ZOrUvaz::refresh() {
     if (width > 0) write_rows(0, i, width, 1, row);
   }
   std::swap(seen.rows, seen.drawn);
-  set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
+  set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
 }
 

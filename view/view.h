@@ -13,7 +13,7 @@
 // - 0 <= cur_x < width, 0 <= cur_y < height, scroll_col >= 0; the cursor's
 //   position is cur_line + scroll_col + cur_x (it may lie beyond its line's
 //   end, in the blank space to the right).
-// - block_begin <= block_end; width <= 80.
+// - block_begin <= block_end; width <= MAX_COLUMNS.
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
 //   takes its place until the next key.
@@ -71,7 +71,7 @@ public:
   CKeywordTree* keywords;   // keyword colour tree (owned)
   int overwrite_unsaved;    // 1 after an overwrite since load or save (it sets no block flag)
   int save_failed;          // 1 after an F2 that could not write the file, until one that could
-  char status_note[ROW_CELLS];  // the note on the status row, cut to 80; empty: STATUS_TEXT
+  char status_note[ROW_CELLS];  // the note on the status row, cut to MAX_COLUMNS; empty: STATUS_TEXT
   SeenLines* seen_lines;    // what refresh learnt about the lines it drew (owned; view.cpp)
 
   int load_error;           // errno of a failed load by the constructor; 0: none

@@ -76,31 +76,41 @@ uint8_t glyph(char c) {
 
 uint8_t attr(char c) { return c == 'y' ? 0x7E : c == 'c' ? 0x30 : 0x70; }
 
+// The box is centred: at its PC place in 80 columns (and 81), in the middle
+// of a wider window.
 TEST(SearchDialog, LayoutCellByCell) {
-  Editor ed(numbered_lines(30));
-  ed.console->push_line("");
-  ed.keys_before_refresh("F7");
-  DialogLayout want = dialog_layout();
-  for (int r = 0; r < 9; r++) {
-    for (int c = 0; c < 76; c++) {
-      SCOPED_TRACE(testing::Message() << "window row " << 5 + r << ", column " << 2 + c);
-      EXPECT_EQ(ed.console->char_at(2 + c, 5 + r), glyph(want.chars[r][size_t(c)]));
-      EXPECT_EQ(ed.console->attr_at(2 + c, 5 + r), attr(want.attrs[r][size_t(c)]));
+  const struct {
+    int width, left;
+  } windows[] = {{80, 2}, {81, 2}, {200, 62}, {MAX_COLUMNS, (MAX_COLUMNS - 76) / 2}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(testing::Message() << w.width << " columns");
+    Editor ed(numbered_lines(30), w.width);
+    ed.console->push_line("");
+    ed.keys_before_refresh("F7");
+    DialogLayout want = dialog_layout();
+    for (int r = 0; r < 9; r++) {
+      for (int c = 0; c < 76; c++) {
+        SCOPED_TRACE(testing::Message() << "window row " << 5 + r << ", column " << w.left + c);
+        ASSERT_EQ(ed.console->char_at(w.left + c, 5 + r), glyph(want.chars[r][size_t(c)]));
+        ASSERT_EQ(ed.console->attr_at(w.left + c, 5 + r), attr(want.attrs[r][size_t(c)]));
+      }
     }
+    // Beside the box the document rows are untouched, and so is the status row.
+    for (int r = 5; r <= 13; r++) {
+      for (int c : {0, w.left - 1, w.left + 76, w.width - 1})
+        EXPECT_EQ(ed.console->attr_at(c, r), ATTR_TEXT) << c << "," << r;
+    }
+    EXPECT_EQ(ed.console->char_at(0, 5), 'L');
+    EXPECT_EQ(ed.console->row_trimmed(24), "ZOrUvaz has started");
+    EXPECT_EQ(ed.attr_row(24, w.width), std::string(size_t(w.width), 's'));
+    // The line was read with the cursor on the input field.
+    EXPECT_EQ(ed.console->cursor_col, w.left + 5);
+    EXPECT_EQ(ed.console->cursor_row, 8);
+    // The next refresh paints the whole window again.
+    ed.view->refresh();
+    EXPECT_EQ(ed.console->row_trimmed(8), "L08");
+    EXPECT_EQ(ed.console->attr_at(w.left + 38, 8), ATTR_TEXT);
   }
-  // Beside the box the document rows are untouched, and so is the status row.
-  for (int r = 5; r <= 13; r++) {
-    for (int c : {0, 1, 78, 79}) EXPECT_EQ(ed.console->attr_at(c, r), ATTR_TEXT) << c << "," << r;
-  }
-  EXPECT_EQ(ed.console->char_at(0, 5), 'L');
-  EXPECT_EQ(ed.console->row_trimmed(24), "ZOrUvaz has started");
-  // The line was read with the cursor on the input field.
-  EXPECT_EQ(ed.console->cursor_col, 7);
-  EXPECT_EQ(ed.console->cursor_row, 8);
-  // The next refresh paints the whole window again.
-  ed.view->refresh();
-  EXPECT_EQ(ed.console->row_trimmed(8), "L08");
-  EXPECT_EQ(ed.console->attr_at(40, 8), ATTR_TEXT);
 }
 
 TEST(SearchDialog, TypedTextEchoesInTheInputField) {

@@ -25,7 +25,7 @@ class CommandLineTest(EditorTestCase):
     def test_help_and_version(self):
         status, out, err = run("--help")
         self.assertEqual((status, err), (0, ""))
-        self.assertTrue(out.startswith("Usage: vellomar [FILE]\n"), out)
+        self.assertTrue(out.startswith("Usage: vellomar [+N] [FILE]\n"), out)
         for option in ("--help", "--version", "--"):
             self.assertRegex(out, r"\n  %s +\S" % re.escape(option))
         # Wherever it stands, and whatever follows.
@@ -50,7 +50,7 @@ class CommandLineTest(EditorTestCase):
         lines = [l for l in ed.text_lines(history=True) if l.strip()]
         self.assertEqual(lines[0], "before the editor")
         self.assertEqual(lines[1], "vellomar: unknown option '-x'")
-        self.assertEqual(lines[2], "Usage: vellomar [FILE]")
+        self.assertEqual(lines[2], "Usage: vellomar [+N] [FILE]")
         self.assertFalse(any(STATUS in l for l in lines), "\n".join(lines))
         self.assertFalse(ed.alternate_on())
         self.assertFalse(os.path.exists(self.path("main.c")))

@@ -72,7 +72,7 @@ class ResizeTest(EditorTestCase):
         ed.send_keys("Escape")
         ed.wait_exited()
 
-    def test_growing_past_80x25_leaves_the_rest_blank(self):
+    def test_growing_past_80x25_takes_the_columns_and_leaves_new_rows_blank(self):
         path = self.make_file("doc.c", LINES)
         ed = self.start_editor(path)
         ed.wait_for_text("line 00", row=0)
@@ -82,9 +82,11 @@ class ResizeTest(EditorTestCase):
         for r in range(25, 30):
             self.assertEqual(scr.text(r), "", scr.dump())
             self.assertEqual(scr.attrs(r, 0, 100), [None] * 100)
-        for r in range(25):
-            self.assertEqual(scr.attrs(r, 80, 100), [None] * 20, "row %d" % r)
-        self.assertEqual(scr.attrs(24, 0, 80), [ATTR_STATUS] * 80)
+        # Screen memory has the rows the terminal had at start, and the
+        # widest window's columns.
+        for r in range(24):
+            self.assertEqual(scr.attrs(r, 80, 100), [ATTR_TEXT] * 20, "row %d" % r)
+        self.assertEqual(scr.attrs(24, 0, 100), [ATTR_STATUS] * 100)
         self.assertTrue(scr.text(23).startswith("line 23"))
         ed.send_keys("Escape")
         ed.wait_exited()

@@ -84,7 +84,7 @@ class SettingsTest(EditorTestCase):
                 self.assertIn(ed.wait_exited(), (2, None))
                 lines = [l for l in ed.text_lines(history=True) if l.strip()]
                 self.assertEqual(lines[:3], ["before the editor", message,
-                                             "Usage: vellomar [FILE]"])
+                                             "Usage: vellomar [+N] [FILE]"])
                 self.assertFalse(any(STATUS in l or "name = value" in l for l in lines),
                                  "\n".join(lines))
                 self.assertFalse(ed.alternate_on())

@@ -62,14 +62,14 @@ class StartupTest(harness.EditorTestCase):
         self.assertEqual(os.stat(path).st_mtime_ns, before.st_mtime_ns)
         self.assertEqual(sorted(os.listdir(self.dir)), ["main.c"])
 
-    def test_a_larger_terminal_keeps_80_columns_and_uses_every_row(self):
+    def test_a_larger_terminal_uses_every_column_and_row(self):
         path = self.make_file("main.c", SOURCE)
         ed = self.start_editor(path, width=100, height=50)
         scr = ed.wait_for_text(STATUS, row=49)
         scr = ed.wait_for_text("return", row=1)
-        self.assertEqual(scr.attrs(49, 0, 80), [ATTR_STATUS] * 80)
-        self.assertEqual(scr.attrs(48, 0, 80), [ATTR_TEXT] * 80)
-        self.assertEqual(scr.attrs(0, 80, 100), [None] * 20)  # beyond column 80: untouched
+        self.assertEqual(scr.attrs(49, 0, 100), [ATTR_STATUS] * 100)
+        self.assertEqual(scr.attrs(48, 0, 100), [ATTR_TEXT] * 100)
+        self.assertEqual(scr.attrs(0, 80, 100), [ATTR_TEXT] * 20)
         ed.send_keys("Escape")
         ed.wait_exited()
 

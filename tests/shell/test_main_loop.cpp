@@ -18,6 +18,8 @@
 #include "tests/support/files.h"
 
 #include "console/console.h"
+#include "editbuf/editbuf.h"
+#include "shell/options.h"
 #include "shell/vellomar.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"
@@ -87,6 +89,49 @@ TEST_F(MainLoopTest, EscAsTheFirstKeyDrawsOnceAndLeavesTheFileAlone) {
   EXPECT_EQ(console.row_trimmed(24), "ZOrUvaz has started");
   EXPECT_EQ(console.video_mode_calls, std::vector<int>{3});
   EXPECT_EQ(read_file(p), "int main() {}\n");
+}
+
+// The line and column the command line asks for: the line in the window's
+// first row, the cursor on the column; past the end, the last line; past
+// the line's end, just after its last character.
+TEST_F(MainLoopTest, StartsOnTheLineAndColumnAskedFor) {
+  std::string text;
+  for (int i = 1; i <= 60; i++) text += "line " + std::to_string(i) + "\n";
+  text += std::string(200, 'w') + "\n";  // line 61; line 62 is the empty one after it
+  std::string p = file("a.c", text);
+  const struct {
+    int line, column;
+    const char* top;  // window row 0
+    int col, row;     // the cursor on screen
+  } cases[] = {
+      {0, 0, "line 1", 0, 0},          {1, 1, "line 1", 0, 0},
+      {30, 0, "line 30", 0, 0},        {30, 3, "line 30", 2, 0},
+      {30, 7, "line 30", 6, 0},        {30, 99, "line 30", 7, 0},
+      {0, 5, "line 1", 4, 0},          {1000, 0, "", 0, 0},
+      {LINE_LAST, 4, "", 0, 0},        {61, 150, nullptr, 79, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << " column " << c.column);
+    std::string reason;
+    CEditBuf* buf = load_document(p.c_str(), &reason);
+    ASSERT_NE(buf, nullptr) << reason;
+    std::string top;
+    int col = -1, row = -1;
+    console.on_read = [&](int n) {
+      if (n != 1) return;
+      top = console.row_trimmed(0);
+      col = console.cursor_col, row = console.cursor_row;
+    };
+    console.reads = 0;
+    console.push_keys("Esc");
+    vellomar_run(p.c_str(), buf, Settings(), SettingsFaults(), c.line, c.column);
+    if (c.top)
+      EXPECT_EQ(top, c.top);
+    else
+      EXPECT_EQ(top, std::string(80, 'w'));  // scrolled sideways to column 150
+    EXPECT_EQ(col, c.col);
+    EXPECT_EQ(row, c.row);
+  }
 }
 
 // Only the scan code of Esc counts.
@@ -288,6 +333,29 @@ TEST_F(MainLoopTest, SettingsFaultIsANoteAtStart) {
   EXPECT_EQ(console.status_attrs[1], std::string(80, char(ATTR_STATUS)));
   EXPECT_EQ(tab_widths, (std::vector<int>{8, 8, 8}));
   EXPECT_EQ(vellomar_settings().tab_width, 0) << "the defaults outside the run";
+}
+
+// A fault longer than the window is cut to it with the count kept at its
+// end, on the PC's 80 columns as on a wider window.
+TEST_F(MainLoopTest, LongSettingsFaultKeepsItsCountInTheWindow) {
+  std::string p = file("a.c", "int a;\n");
+  SettingsFaults faults;
+  const std::string first = "~/.config/vellomar/vellomar.conf:3: unknown setting \"" + std::string(300, 'q') + "\"";
+  faults.add(first);
+  faults.add("~/.config/vellomar/vellomar.conf:4: unknown setting \"x\"");
+  for (int width : {80, 200}) {
+    SCOPED_TRACE(testing::Message() << width << " columns");
+    LoopConsole wide(width, 25);
+    install_console(&wide);
+    wide.push_keys("Esc");
+    std::string reason;
+    CEditBuf* buf = load_document(p.c_str(), &reason);
+    ASSERT_NE(buf, nullptr) << reason;
+    vellomar_run(p.c_str(), buf, Settings(), faults);
+    ASSERT_EQ(wide.status_rows.size(), 1u);
+    EXPECT_EQ(wide.status_rows[0], first.substr(0, size_t(width) - 10) + " (+1 more)");
+    install_console(&console);
+  }
 }
 
 TEST_F(MainLoopTest, GoodSaveChangesNothingOnScreen) {

@@ -2,12 +2,14 @@
 // The command line: what each argument list asks for, and what is written.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "shell/options.h"
 #include "shell/version.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -135,6 +137,86 @@ TEST_P(SettingOptionsTest, Parse) {
 INSTANTIATE_TEST_SUITE_P(Settings, SettingOptionsTest, ::testing::ValuesIn(SETTING_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The line and column forms, in a directory holding "a:3", "a:b.c" and
+// "exists.c"; '@' in an argument or a path stands for the directory and a
+// slash.
+struct PositionCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* path;  // null: none; OPTIONS_ERROR expected when error is set
+  int line, column;
+  const char* error;
+};
+
+const PositionCase POSITION_CASES[] = {
+    {"PlusBeforeTheFile", {"+5", "@x.c"}, "@x.c", 5, 0, nullptr},
+    {"PlusAfterTheFile", {"@x.c", "+5"}, "@x.c", 5, 0, nullptr},
+    {"PlusAlone", {"+", "@x.c"}, "@x.c", LINE_LAST, 0, nullptr},
+    {"PlusZero", {"+0", "@x.c"}, "@x.c", 0, 0, nullptr},
+    {"PlusLeadingZeros", {"+007", "@x.c"}, "@x.c", 7, 0, nullptr},
+    {"PlusTooLarge", {"+99999999999999999999", "@x.c"}, "@x.c", INT_MAX, 0, nullptr},
+    {"LastPlusCounts", {"+5", "+9", "@x.c"}, "@x.c", 9, 0, nullptr},
+    {"PlusWithoutAFile", {"+5"}, nullptr, 5, 0, nullptr},
+    {"PlusNotDigits", {"+5x", "@x.c"}, nullptr, 0, 0, "bad line number '+5x' (+N: digits only, from 1)"},
+    {"PlusNegative", {"+-3"}, nullptr, 0, 0, "bad line number '+-3' (+N: digits only, from 1)"},
+    {"PlusWord", {"@x.c", "+abc"}, nullptr, 0, 0, "bad line number '+abc' (+N: digits only, from 1)"},
+    {"PlusAfterDashDashIsAFile", {"--", "+5"}, "+5", 0, 0, nullptr},
+    {"PlusBeforeDashDashCounts", {"+5", "--", "+7"}, "+7", 5, 0, nullptr},
+    {"HelpDropsTheLine", {"+5", "--help"}, nullptr, 0, 0, nullptr},
+    {"MissingFileLine", {"@missing.c:12"}, "@missing.c", 12, 0, nullptr},
+    {"MissingFileLineColumn", {"@missing.c:12:7"}, "@missing.c", 12, 7, nullptr},
+    {"ExistingFileLine", {"@exists.c:4"}, "@exists.c", 4, 0, nullptr},
+    {"ExistingFileLineColumn", {"@exists.c:4:2"}, "@exists.c", 4, 2, nullptr},
+    {"LineZeroColumn", {"@exists.c:0:3"}, "@exists.c", 0, 3, nullptr},
+    {"FileCalledLikeAPosition", {"@a:3"}, "@a:3", 0, 0, nullptr},
+    {"ItsLineAfterIt", {"@a:3:9"}, "@a:3", 9, 0, nullptr},
+    {"ColonInTheName", {"@a:b.c"}, "@a:b.c", 0, 0, nullptr},
+    {"ColonInTheNameAndALine", {"@a:b.c:6"}, "@a:b.c", 6, 0, nullptr},
+    {"MissingColonName", {"@c:d.c"}, "@c:d.c", 0, 0, nullptr},
+    {"NotDigits", {"@x.c:5x"}, "@x.c:5x", 0, 0, nullptr},
+    {"EmptyNumber", {"@x.c:"}, "@x.c:", 0, 0, nullptr},
+    {"EmptyName", {":5"}, ":5", 0, 0, nullptr},
+    {"SignedNumber", {"@x.c:+5"}, "@x.c:+5", 0, 0, nullptr},
+    {"InAMissingDirectory", {"@none/x.c:3"}, "@none/x.c", 3, 0, nullptr},
+    {"PlusThenPosition", {"+3", "@x.c:8"}, "@x.c", 8, 0, nullptr},
+    {"PositionThenPlus", {"@x.c:8:2", "+3"}, "@x.c", 3, 0, nullptr},
+    {"AfterDashDashTakenWhole", {"--", "@x.c:8"}, "@x.c:8", 0, 0, nullptr},
+    {"LaterOperandNotSplit", {"@x.c", "@y.c:4"}, "@x.c", 0, 0, nullptr},
+};
+
+class PositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(PositionTest, Parse) {
+  const PositionCase& c = GetParam();
+  TempDir dir("vellomar-options");
+  for (const char* name : {"a:3", "a:b.c", "exists.c"}) write_file(dir / name, "x\n");
+  auto in_dir = [&](std::string s) {
+    size_t at = s.find('@');
+    return at == std::string::npos ? s : s.replace(at, 1, dir.path() + "/");
+  };
+  std::vector<std::string> store = {"vellomar"};
+  for (const std::string& a : c.args) store.push_back(in_dir(a));
+  std::vector<char*> argv;
+  for (std::string& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  Options o = parse_options(int(store.size()), argv.data());
+  if (c.error) {
+    EXPECT_EQ(o.action, OPTIONS_ERROR);
+    EXPECT_EQ(o.error, c.error);
+    return;
+  }
+  EXPECT_EQ(o.error, "");
+  if (c.path)
+    EXPECT_EQ(o.path ? std::string(o.path) : "(none)", in_dir(c.path));
+  else
+    EXPECT_EQ(o.path, nullptr);
+  EXPECT_EQ(o.line, c.line);
+  EXPECT_EQ(o.column, c.column);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PositionTest, ::testing::ValuesIn(POSITION_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What report_options writes to each stream, and the status.
 struct Report {
   int status;
@@ -167,7 +249,7 @@ TEST(OptionsReport, HelpVersionAndErrors) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, USAGE_TEXT);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("Usage: vellomar [FILE]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: vellomar [+N] [FILE]\n", 0), 0u);
 
   Options version;
   version.action = OPTIONS_VERSION;

@@ -28,7 +28,7 @@ void Editor::open(const std::string& text, Rect rect) {
   close();
   reset_editor_globals();
   path.clear();
-  console = std::make_unique<CMemoryConsole>(80, rect.bottom + 1);
+  console = std::make_unique<CMemoryConsole>(rect.right > 80 ? rect.right : 80, rect.bottom + 1);
   install_console(console.get());
   view = std::make_unique<ViewUnderTest>(rect, nullptr);
   if (!text.empty()) view->buf->append_bytes(text.data(), int32_t(text.size()));
@@ -40,7 +40,7 @@ void Editor::open_file(const std::string& text, Rect rect, int console_rows) {
   if (!dir) dir = std::make_unique<TempDir>("vellomar-editor");
   path = dir->file("doc.cpp");
   write_file(path, text);
-  console = std::make_unique<CMemoryConsole>(80, console_rows);
+  console = std::make_unique<CMemoryConsole>(rect.right > 80 ? rect.right : 80, console_rows);
   install_console(console.get());
   view = std::make_unique<ViewUnderTest>(rect, path.c_str());
 }

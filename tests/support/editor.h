@@ -45,17 +45,18 @@ class Editor {
 public:
   Editor() = default;  // nothing open yet: call open or open_file
   // A view of width x height text rows over a scratch file holding text, on
-  // an 80x25 console.
+  // a console of 25 rows, as wide as the view and at least 80 columns.
   explicit Editor(const std::string& text, int width = 80, int height = 24);
   ~Editor();
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
   // A view without a file over the rectangle, holding text (zero bytes
-  // included); the console is 80 columns wide and one row taller than the
-  // rectangle's bottom.
+  // included); the console is as wide as the rectangle's right edge, at
+  // least 80 columns, and one row taller than the rectangle's bottom.
   void open(const std::string& text, Rect rect = {0, 0, 80, 24});
-  // A view over a scratch file holding text, on an 80 x console_rows console.
+  // A view over a scratch file holding text, on a console of console_rows
+  // rows, as wide as the rectangle's right edge and at least 80 columns.
   void open_file(const std::string& text, Rect rect, int console_rows = 25);
   // Destroys the view and uninstalls the console (the scratch file stays
   // until the editor goes).

@@ -54,7 +54,7 @@ int CMemoryConsole::pasted_text(const char** bytes) {
 }
 
 bool CMemoryConsole::shift_held() { return shift; }
-uint8_t CMemoryConsole::screen_columns() { return uint8_t(columns); }
+int CMemoryConsole::screen_columns() { return columns; }
 uint8_t CMemoryConsole::screen_last_row() { return uint8_t(rows - 1); }
 
 void CMemoryConsole::set_system_clipboard(const char* text, size_t length) {
@@ -143,7 +143,7 @@ void CMemoryConsole::push_paste(const std::string& text) {
 }
 
 std::string CMemoryConsole::row_text(int row, int from, int n) const {
-  if (n < 0) n = SCREEN_STRIDE - from;
+  if (n < 0) n = (columns < SCREEN_STRIDE ? columns : SCREEN_STRIDE) - from;
   std::string s;
   for (int c = from; c < from + n; c++) s += char(char_at(c, row));
   return s;
@@ -159,7 +159,7 @@ std::string CMemoryConsole::dump() const {
   std::string out;
   for (int r = 0; r < rows; r++) {
     std::string text, attrs;
-    for (int c = 0; c < SCREEN_STRIDE; c++) {
+    for (int c = 0; c < columns && c < SCREEN_STRIDE; c++) {
       uint8_t ch = char_at(c, r), a = attr_at(c, r);
       text += (ch >= 0x20 && ch < 0x7F) ? char(ch) : (ch == 0 ? ' ' : '~');
       char l = a == ATTR_TEXT ? '.' : a == ATTR_BLOCK ? '#' : a == ATTR_STATUS ? 's' : a == 0 ? ' ' : '?';

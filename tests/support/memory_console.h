@@ -39,7 +39,7 @@ public:
   void set_video_mode(int mode) override;
   KeyCode read_key() override;
   bool shift_held() override;
-  uint8_t screen_columns() override;
+  int screen_columns() override;
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
@@ -73,11 +73,12 @@ public:
   Cell cell(int column, int row) const { return screen[row * SCREEN_STRIDE + column]; }
   uint8_t char_at(int column, int row) const { return cell_char(cell(column, row)); }
   uint8_t attr_at(int column, int row) const { return cell_attr(cell(column, row)); }
-  // The characters of one row, columns [from, from + n), zero bytes as '\0'.
+  // The characters of one row, columns [from, from + n) (n < 0: to the
+  // window's right edge), zero bytes as '\0'.
   std::string row_text(int row, int from = 0, int n = -1) const;
   // The row's text with trailing blanks and zeros removed.
   std::string row_trimmed(int row) const;
-  // Every row as text, then a row of attribute letters: '.' ATTR_TEXT,
+  // Every row as text across the window's width, then a row of attribute letters: '.' ATTR_TEXT,
   // '#' ATTR_BLOCK, 's' ATTR_STATUS, ' ' zero, '?' anything else; the cursor
   // cell is marked '@' in the attribute row.
   std::string dump() const;

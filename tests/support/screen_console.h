@@ -24,7 +24,7 @@ public:
   void set_video_mode(int) override {}
   KeyCode read_key() override { return 0x011B; }
   bool shift_held() override { return false; }
-  uint8_t screen_columns() override { return 80; }
+  int screen_columns() override { return 80; }
   uint8_t screen_last_row() override { return last_row; }
   int read_line(char* buf, int, int, const KeyCode*) override {
     buf[0] = 0;

@@ -745,8 +745,9 @@ TEST(TerminalPty, FramesColoursAndClipboard) {
   EXPECT_EQ(console.output.find("\x1b]52"), std::string::npos);
 }
 
-// A resize runs the hook with the new window size (at most 80 columns, the
-// rows at least 2 and at most the screen's), and everything is sent again.
+// A resize runs the hook with the new window size (at most MAX_COLUMNS
+// columns, the rows at least 2 and at most the screen's), and everything is
+// sent again.
 TEST(TerminalPty, ResizeRunsTheHook) {
   ProbeRun run(false);
   run.pump(3000, "ready");
@@ -754,7 +755,9 @@ TEST(TerminalPty, ResizeRunsTheHook) {
   const struct {
     unsigned short rows, cols;
     const char* logged;
-  } sizes[] = {{10, 40, "resize 40 9"}, {1, 1, "resize 1 1"}, {60, 120, "resize 80 24"}};
+  } sizes[] = {{10, 40, "resize 40 9"},   {1, 1, "resize 1 1"},      {60, 120, "resize 120 24"},
+               {30, 400, "resize 400 24"}, {30, 600, "resize 512 24"}};
+  static_assert(MAX_COLUMNS == 512 && MAX_COLUMNS < 600);
   for (const auto& z : sizes) {
     size_t before = run.output.size();
     struct winsize ws = {z.rows, z.cols, 0, 0};
@@ -766,10 +769,10 @@ TEST(TerminalPty, ResizeRunsTheHook) {
   }
   // The same size again: no hook, only a repaint.
   size_t before = run.output.size();
-  struct winsize same = {60, 120, 0, 0};
+  struct winsize same = {30, 600, 0, 0};
   ioctl(run.master, TIOCSWINSZ, &same);
-  struct winsize other = {60, 121, 0, 0};
-  ioctl(run.master, TIOCSWINSZ, &other);  // wider than 80 either way
+  struct winsize other = {30, 601, 0, 0};
+  ioctl(run.master, TIOCSWINSZ, &other);  // wider than the widest window either way
   run.pump(500);
   EXPECT_NE(run.output.find("\x1b[2J", before), std::string::npos);
   run.send("q");
@@ -777,7 +780,7 @@ TEST(TerminalPty, ResizeRunsTheHook) {
   std::string log = run.log_text();
   size_t n = 0;
   for (size_t at = log.find("resize"); at != std::string::npos; at = log.find("resize", at + 1)) n++;
-  EXPECT_EQ(n, 3u) << log;
+  EXPECT_EQ(n, 5u) << log;
   EXPECT_TRUE(run.settings_restored());
 }
 

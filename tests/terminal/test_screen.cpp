@@ -553,7 +553,7 @@ struct Session {
           return buf;
         }
       }
-    bool inside = s.cursor_col >= 0 && s.cursor_row >= 0 && s.cursor_col < std::min(s.width, 80) &&
+    bool inside = s.cursor_col >= 0 && s.cursor_row >= 0 && s.cursor_col < std::min(s.width, MAX_COLUMNS) &&
                   s.cursor_row < std::min(s.height, s.rows);
     if (term.visible != inside) return "cursor visibility";
     if (inside && (term.col != s.cursor_col || term.row != s.cursor_row || term.wrap_pending))
@@ -562,13 +562,18 @@ struct Session {
   }
 };
 
+// The columns the random screens fill: the window's, and at least the PC
+// screen's 80 (a narrower terminal does not show them all).
+int filled_columns(const Screen& s) { return std::max(80, std::min(s.width, MAX_COLUMNS)); }
+
 // A line of source text: indentation, words, now and then any byte at all
 // and a coloured run, blank to the end in ATTR_TEXT.
 void random_line(Screen& s, int row, std::mt19937& rng) {
-  int len = int(rng() % 81);
+  const int w = filled_columns(s);
+  int len = int(rng() % unsigned(w + 1));
   if (rng() % 6 == 0) len = 0;
   int indent = int(rng() % 9);
-  for (int c = 0; c < 80; c++) {
+  for (int c = 0; c < w; c++) {
     uint8_t ch = ' ', attr = ATTR_TEXT;
     if (c >= indent && c < len) {
       unsigned pick = rng() % 40;
@@ -593,11 +598,12 @@ void source_line(Screen& s, int row, int n) {
 
 void move_rows(Screen& s, int top, int bottom, int k, bool up, std::mt19937& rng) {
   auto row = [&](int r) { return s.cells.begin() + r * SCREEN_STRIDE; };
+  const int w = filled_columns(s);
   if (up) {
-    for (int r = top; r + k <= bottom; r++) std::copy(row(r + k), row(r + k) + 80, row(r));
+    for (int r = top; r + k <= bottom; r++) std::copy(row(r + k), row(r + k) + w, row(r));
     for (int r = std::max(top, bottom - k + 1); r <= bottom; r++) random_line(s, r, rng);
   } else {
-    for (int r = bottom; r - k >= top; r--) std::copy(row(r - k), row(r - k) + 80, row(r));
+    for (int r = bottom; r - k >= top; r--) std::copy(row(r - k), row(r - k) + w, row(r));
     for (int r = top; r < std::min(bottom + 1, top + k); r++) random_line(s, r, rng);
   }
 }
@@ -606,13 +612,16 @@ void status_line(Screen& s, std::mt19937& rng) {
   char text[81];
   int n = std::snprintf(text, sizeof text, "Line %u  Col %u  file.c", unsigned(rng() % 9999),
                         unsigned(rng() % 80));
-  for (int c = 0; c < 80; c++) s.put(c, s.rows - 1, uint8_t(c < n ? text[c] : ' '), ATTR_STATUS);
+  for (int c = 0; c < filled_columns(s); c++)
+    s.put(c, s.rows - 1, uint8_t(c < n ? text[c] : ' '), ATTR_STATUS);
 }
 
 TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
   struct Geometry {
     int rows, width, height;
-  } geometries[] = {{25, 80, 25}, {25, 40, 10}, {25, 100, 30}, {25, 80, 20}, {12, 60, 12}};
+  } geometries[] = {{25, 80, 25},  {25, 40, 10},  {25, 100, 30},
+                    {25, 80, 20},  {12, 60, 12},  {30, 400, 30},
+                    {25, 132, 25}, {25, MAX_COLUMNS + 8, 25}};
   for (const Geometry& geo : geometries) {
     for (unsigned seed = 1; seed <= 12; seed++) {
       std::mt19937 rng(seed * 7919 + unsigned(geo.width));
@@ -662,9 +671,10 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             what = "band move";
             break;
           case 5: {  // typing (or a paste): the rest of the row shifts right
-            int c = int(rng() % 77), m = 1 + int(rng() % 3);
+            const int w = filled_columns(s);
+            int c = int(rng() % unsigned(w - 3)), m = 1 + int(rng() % 3);
             Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
-            std::copy_backward(row + c, row + 80 - m, row + 80);
+            std::copy_backward(row + c, row + w - m, row + w);
             for (int i = 0; i < m; i++)
               row[c + i] = make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT);
             s.cursor_col = c + m, s.cursor_row = a;
@@ -672,10 +682,11 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             break;
           }
           case 6: {  // Backspace or Del: the rest of the row shifts left
-            int c = int(rng() % 77), m = 1 + int(rng() % 3);
+            const int w = filled_columns(s);
+            int c = int(rng() % unsigned(w - 3)), m = 1 + int(rng() % 3);
             Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
-            std::copy(row + c + m, row + 80, row + c);
-            for (int i = 80 - m; i < 80; i++) row[i] = make_cell(' ', ATTR_TEXT);
+            std::copy(row + c + m, row + w, row + c);
+            for (int i = w - m; i < w; i++) row[i] = make_cell(' ', ATTR_TEXT);
             s.cursor_col = c, s.cursor_row = a;
             what = "deleting";
             break;
@@ -683,7 +694,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
           case 7: {  // a block marked or unmarked
             uint8_t attr = rng() % 2 ? ATTR_BLOCK : ATTR_TEXT;
             for (int r = a; r <= b; r++)
-              for (int c = 0; c < 80; c++)
+              for (int c = 0; c < filled_columns(s); c++)
                 s.cells[size_t(r) * SCREEN_STRIDE + c] =
                     make_cell(cell_char(s.cells[size_t(r) * SCREEN_STRIDE + c]), attr);
             what = "block";
@@ -691,7 +702,7 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
           }
           case 8:
             status_line(s, rng);
-            s.cursor_col = int(rng() % 90) - 5, s.cursor_row = int(rng() % unsigned(s.rows + 2));
+            s.cursor_col = int(rng() % unsigned(filled_columns(s) + 10)) - 5, s.cursor_row = int(rng() % unsigned(s.rows + 2));
             s.cursor_insert = int(rng() % 2);
             what = "status and cursor";
             break;
@@ -720,8 +731,10 @@ TEST(ScreenEncoder, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
             what = "full repaint";
             break;
           case 12: {  // the window changes size: the terminal's contents are anyone's guess
-            const int sizes[][2] = {{80, 25}, {40, 10}, {100, 30}, {80, 20}, {81, 24}};
-            const int* z = sizes[rng() % 5];
+            const int sizes[][2] = {{80, 25}, {40, 10},  {100, 30},
+                                    {80, 20}, {81, 24},  {400, 25},
+                                    {MAX_COLUMNS + 8, 25}};
+            const int* z = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
             s.width = z[0], s.height = z[1];
             bool visible = x.term.visible;  // a resize keeps the cursor's mode
             x.term = Emulator(z[0], z[1]);
@@ -823,7 +836,7 @@ TEST(ScreenEncoder, ShortFormsForGapsBlankEndsAndColours) {
   EXPECT_EQ(out, "\x1b[6;11H\x1b[P\x1b[69C \x1b[6;11H");
   // A terminal wider than the screen: the cells beyond were never ours, so
   // nothing erases to the edge.
-  Session wide(25, 100, 25);
+  Session wide(25, MAX_COLUMNS + 20, 25);
   for (int c = 0; c < 60; c++) wide.s.put(c, 3, 'x', ATTR_TEXT);
   ASSERT_EQ(wide.frame(), "");
   for (int c = 20; c < 60; c++) wide.s.put(c, 3, ' ', ATTR_TEXT);

@@ -105,13 +105,18 @@ TEST(ConstructionLoadTest, AFailedLoadIsReportedWithAnEmptyDocument) {
   unlink(path);
 }
 
-// A rectangle wider than a screen row is cut to 80 columns, so no row
+// The window takes the rectangle's width up to the widest window, so no row
 // overruns the row buffer.
-TEST_F(ConstructionTest, WidthIsAtMost80) {
-  open(rep('a', 200), Rect{0, 0, 132, 24});
-  EXPECT_EQ(view->width, 80);
-  view->refresh();
-  EXPECT_EQ(console->row_text(0), rep('a', 80));
+TEST_F(ConstructionTest, WidthIsTheRectanglesUpToTheWidest) {
+  for (int w : {81, 132, 400, MAX_COLUMNS, MAX_COLUMNS + 1, MAX_COLUMNS + 100}) {
+    SCOPED_TRACE(testing::Message() << w << " columns");
+    open(rep('a', 600), Rect{0, 0, w, 24});
+    int shown = w < MAX_COLUMNS ? w : MAX_COLUMNS;
+    EXPECT_EQ(view->width, shown);
+    view->refresh();
+    EXPECT_EQ(console->row_text(0, 0, shown), rep('a', shown));
+    EXPECT_EQ(console->row_text(24, 0, shown), "ZOrUvaz has started" + rep(' ', shown - 19));
+  }
 }
 
 using RefreshTest = ViewTest;
