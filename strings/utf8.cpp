@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+#include "strings/utf8.h"
+
+#include <utf8proc.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// What a lead byte asks of the bytes after it: how many continuation bytes
+// follow and the range of the first one (the range that rules out overlongs,
+// surrogates and code points past U+10FFFF). need 0: not a lead byte.
+struct Lead {
+  uint8_t need, lo, hi;
+};
+
+constexpr std::array<Lead, 256> make_leads() {
+  std::array<Lead, 256> t{};
+  for (int b = 0xC2; b <= 0xDF; ++b) t[b] = {1, 0x80, 0xBF};
+  t[0xE0] = {2, 0xA0, 0xBF};
+  for (int b = 0xE1; b <= 0xEF; ++b) t[b] = {2, 0x80, 0xBF};
+  t[0xED] = {2, 0x80, 0x9F};
+  t[0xF0] = {3, 0x90, 0xBF};
+  for (int b = 0xF1; b <= 0xF3; ++b) t[b] = {3, 0x80, 0xBF};
+  t[0xF4] = {3, 0x80, 0x8F};
+  return t;
+}
+constexpr std::array<Lead, 256> LEADS = make_leads();
+
+bool is_control(int32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+  if (c < 0x061C) return false;
+  return c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_printable_ascii(int32_t c) { return c >= 0x20 && c < 0x7F; }
+bool is_regional(int32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+// Invalid bytes and controls: units of their own, whatever is around them.
+bool stands_alone(int32_t c) { return c < 0 || is_control(c); }
+
+// The start of the character (or invalid byte) that ends at q > 0, as
+// decoding forwards from a character boundary finds it.
+size_t char_start(const char* s, size_t q) {
+  for (size_t k = 1; k <= 4 && k <= q; ++k) {
+    if ((static_cast<unsigned char>(s[q - k]) & 0xC0) != 0x80) {
+      if (k > 1 && utf8_decode(s + q - k, k).len == static_cast<int>(k)) return q - k;
+      return q - 1;
+    }
+  }
+  return q - 1;
+}
+
+// True when a unit boundary lies between c1 and c2 whatever came before c1.
+// The grapheme rules that look further back (emoji joined by ZWJ, pairs of
+// regional indicators, marks carried over from the characters before) all
+// go through an extending or joining character or a regional indicator, so
+// a pair that starts with one of those is never taken as certain.
+bool certain_break(int32_t c1, int32_t c2) {
+  if (stands_alone(c1) || stands_alone(c2)) return true;
+  if (is_printable_ascii(c1) && is_printable_ascii(c2)) return true;
+  if (is_regional(c1)) return false;
+  switch (utf8proc_get_property(c1)->boundclass) {
+  case UTF8PROC_BOUNDCLASS_EXTEND:
+  case UTF8PROC_BOUNDCLASS_ZWJ:
+  case UTF8PROC_BOUNDCLASS_E_MODIFIER:
+  case UTF8PROC_BOUNDCLASS_PREPEND:
+    return false;
+  default:
+    return utf8proc_grapheme_break(c1, c2);
+  }
+}
+
+uint64_t load64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+bool ascii32(const unsigned char* p) {
+  return ((load64(p) | load64(p + 8) | load64(p + 16) | load64(p + 24)) & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
+Utf8Char utf8_decode(const char* s, size_t n) {
+  if (n == 0) return {-1, 0};
+  const auto* u = reinterpret_cast<const unsigned char*>(s);
+  if (u[0] < 0x80) return {u[0], 1};
+  const Lead& l = LEADS[u[0]];
+  if (l.need == 0 || n <= l.need || u[1] < l.lo || u[1] > l.hi) return {-1, 1};
+  int32_t code = ((u[0] & (0x3F >> l.need)) << 6) | (u[1] & 0x3F);
+  for (int k = 2; k <= l.need; ++k) {
+    if ((u[k] & 0xC0) != 0x80) return {-1, 1};
+    code = (code << 6) | (u[k] & 0x3F);
+  }
+  return {code, 1 + l.need};
+}
+
+Utf8Kind utf8_kind(int32_t code) {
+  if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return Utf8Kind::invalid;
+  return is_control(code) ? Utf8Kind::control : Utf8Kind::text;
+}
+
+int utf8_width(int32_t code) {
+  if (is_printable_ascii(code)) return 1;
+  if (utf8_kind(code) != Utf8Kind::text) return 1;
+  return utf8proc_charwidth(code);
+}
+
+bool Utf8Breaks::starts(int32_t code) {
+  int32_t p = prev;
+  prev = code;
+  // After a forced break the library starts over, as it may at any break.
+  if (p == -2 || stands_alone(p) || stands_alone(code) || (is_printable_ascii(p) && is_printable_ascii(code))) {
+    state = 0;
+    return true;
+  }
+  return utf8proc_grapheme_break_stateful(p, code, &state);
+}
+
+Utf8Unit utf8_unit(const char* s, size_t n) {
+  if (n == 0) return {0, 0, Utf8Kind::text};
+  const auto* u = reinterpret_cast<const unsigned char*>(s);
+  if (is_printable_ascii(u[0]) && (n == 1 || u[1] < 0x80)) return {1, 1, Utf8Kind::text};
+  Utf8Char first = utf8_decode(s, n);
+  Utf8Kind kind = utf8_kind(first.code);
+  if (kind != Utf8Kind::text) return {static_cast<uint32_t>(first.len), 1, kind};
+  Utf8Breaks breaks;
+  breaks.starts(first.code);
+  bool emoji_style = false;
+  int regionals = is_regional(first.code) ? 1 : 0;
+  size_t pos = first.len;
+  while (pos < n) {
+    Utf8Char c = utf8_decode(s + pos, n - pos);
+    if (breaks.starts(c.code)) break;
+    emoji_style |= c.code == 0xFE0F;
+    regionals += is_regional(c.code);
+    pos += c.len;
+  }
+  int width = utf8_width(first.code);
+  if (width == 0) return {static_cast<uint32_t>(pos), 1, Utf8Kind::zero_width};
+  if (width == 1 && (emoji_style || regionals == 2)) width = 2;
+  return {static_cast<uint32_t>(pos), static_cast<uint8_t>(width), Utf8Kind::text};
+}
+
+size_t utf8_unit_start(const char* s, size_t pos) {
+  if (pos == 0) return 0;
+  // Back to a boundary that holds whatever precedes it...
+  size_t from = char_start(s, pos);
+  while (from > 0) {
+    size_t before = char_start(s, from);
+    if (certain_break(utf8_decode(s + before, from - before).code, utf8_decode(s + from, pos - from).code)) break;
+    from = before;
+  }
+  // ...then forwards from there to the last boundary before pos.
+  Utf8Breaks breaks;
+  size_t last = from;
+  for (size_t at = from; at < pos;) {
+    Utf8Char c = utf8_decode(s + at, pos - at);
+    if (breaks.starts(c.code)) last = at;
+    at += c.len;
+  }
+  return last;
+}
+
+void utf8_check(Utf8Check& st, const char* p, size_t n) {
+  if (st.bad) return;
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  const unsigned char* end = s + n;
+  // A character begun in the bytes fed before.
+  for (; st.need > 0 && s < end; ++s, --st.need) {
+    if (*s < st.lo || *s > st.hi) {
+      st.bad = true;
+      return;
+    }
+    st.lo = 0x80;
+    st.hi = 0xBF;
+  }
+  while (s < end) {
+    if (end - s >= 32 && ascii32(s)) {
+      s += 32;
+      continue;
+    }
+    // Byte by byte over the next 32 bytes, then try for ASCII again.
+    const unsigned char* stop = end - s > 32 ? s + 32 : end;
+    while (s < stop) {
+      if (*s < 0x80) {
+        ++s;
+        continue;
+      }
+      const Lead& l = LEADS[*s];
+      if (l.need == 0) {
+        st.bad = true;
+        return;
+      }
+      if (end - s <= l.need) {
+        // Cut by the end of the bytes: check what is here, carry the rest.
+        st.need = l.need;
+        st.lo = l.lo;
+        st.hi = l.hi;
+        utf8_check(st, reinterpret_cast<const char*>(s + 1), static_cast<size_t>(end - s - 1));
+        return;
+      }
+      bool ok = s[1] >= l.lo && s[1] <= l.hi && (l.need < 2 || (s[2] & 0xC0) == 0x80) &&
+                (l.need < 3 || (s[3] & 0xC0) == 0x80);
+      if (!ok) {
+        st.bad = true;
+        return;
+      }
+      s += 1 + l.need;
+    }
+  }
+}
+
+bool utf8_check_end(const Utf8Check& st) { return !st.bad && st.need == 0; }
+
+bool utf8_valid(const char* p, size_t n) {
+  Utf8Check st;
+  utf8_check(st, p, n);
+  return utf8_check_end(st);
+}
