@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,15 @@ uint64_t load64(const unsigned char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+// The number of ASCII bytes before the first one with its high bit set,
+// given the high bits of eight bytes loaded from memory (not all zero).
+unsigned ascii_prefix(uint64_t high) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<unsigned>(std::countr_zero(high)) / 8;
+  else
+    return static_cast<unsigned>(std::countl_zero(high)) / 8;
 }
 
 bool ascii32(const unsigned char* p) {
@@ -183,12 +193,22 @@ void utf8_check(Utf8Check& st, const char* p, size_t n) {
       s += 32;
       continue;
     }
-    // Byte by byte over the next 32 bytes, then try for ASCII again.
+    // Byte by byte over the next 32 bytes, skipping the ASCII between the
+    // characters a word at a time, then try for a run of ASCII again.
     const unsigned char* stop = end - s > 32 ? s + 32 : end;
     while (s < stop) {
       if (*s < 0x80) {
-        ++s;
-        continue;
+        if (end - s >= 8) {
+          uint64_t high = load64(s) & 0x8080808080808080ull;
+          if (high == 0) {
+            s += 8;
+            continue;
+          }
+          s += ascii_prefix(high);
+        } else {
+          ++s;
+          continue;
+        }
       }
       const Lead& l = LEADS[*s];
       if (l.need == 0) {
