@@ -4,7 +4,6 @@
 #include <utf8proc.h>
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -73,19 +72,54 @@ bool certain_break(int32_t c1, int32_t c2) {
   }
 }
 
+// The validity check's automaton. A state is a bit offset into the row of
+// the next byte, which holds the following state at that offset: one shift
+// and mask a byte, without a branch. The states are the continuation bytes
+// still to come and, after a lead byte that restricts it, the range of the
+// next one.
+enum : uint8_t {
+  CHECK_ACCEPT = 0,  // between characters
+  CHECK_ERROR = 6,   // an invalid byte was seen (stays)
+  CHECK_NEED1 = 12,  // 1, 2 or 3 continuation bytes to come (80-BF)
+  CHECK_NEED2 = 18,
+  CHECK_NEED3 = 24,
+  CHECK_E0 = 30,     // after E0: A0-BF, then one more
+  CHECK_ED = 36,     // after ED: 80-9F (no surrogates), then one more
+  CHECK_F0 = 42,     // after F0: 90-BF, then two more
+  CHECK_F4 = 48,     // after F4: 80-8F (nothing past U+10FFFF), then two more
+};
+
+constexpr std::array<uint64_t, 256> make_check_rows() {
+  std::array<uint64_t, 256> rows{};
+  auto set = [&](int lo, int hi, uint8_t from, uint8_t to) {
+    for (int b = lo; b <= hi; ++b) rows[b] = (rows[b] & ~(uint64_t{63} << from)) | (uint64_t{to} << from);
+  };
+  const uint8_t states[] = {CHECK_ACCEPT, CHECK_ERROR, CHECK_NEED1, CHECK_NEED2, CHECK_NEED3,
+                            CHECK_E0,     CHECK_ED,    CHECK_F0,    CHECK_F4};
+  for (uint8_t from : states) set(0, 255, from, CHECK_ERROR);
+  set(0x00, 0x7F, CHECK_ACCEPT, CHECK_ACCEPT);
+  set(0xC2, 0xDF, CHECK_ACCEPT, CHECK_NEED1);
+  set(0xE0, 0xE0, CHECK_ACCEPT, CHECK_E0);
+  set(0xE1, 0xEF, CHECK_ACCEPT, CHECK_NEED2);
+  set(0xED, 0xED, CHECK_ACCEPT, CHECK_ED);
+  set(0xF0, 0xF0, CHECK_ACCEPT, CHECK_F0);
+  set(0xF1, 0xF3, CHECK_ACCEPT, CHECK_NEED3);
+  set(0xF4, 0xF4, CHECK_ACCEPT, CHECK_F4);
+  set(0x80, 0xBF, CHECK_NEED1, CHECK_ACCEPT);
+  set(0x80, 0xBF, CHECK_NEED2, CHECK_NEED1);
+  set(0x80, 0xBF, CHECK_NEED3, CHECK_NEED2);
+  set(0xA0, 0xBF, CHECK_E0, CHECK_NEED1);
+  set(0x80, 0x9F, CHECK_ED, CHECK_NEED1);
+  set(0x90, 0xBF, CHECK_F0, CHECK_NEED2);
+  set(0x80, 0x8F, CHECK_F4, CHECK_NEED2);
+  return rows;
+}
+constexpr std::array<uint64_t, 256> CHECK_ROWS = make_check_rows();
+
 uint64_t load64(const unsigned char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
-}
-
-// The number of ASCII bytes before the first one with its high bit set,
-// given the high bits of eight bytes loaded from memory (not all zero).
-unsigned ascii_prefix(uint64_t high) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<unsigned>(std::countr_zero(high)) / 8;
-  else
-    return static_cast<unsigned>(std::countl_zero(high)) / 8;
 }
 
 bool ascii32(const unsigned char* p) {
@@ -176,65 +210,23 @@ size_t utf8_unit_start(const char* s, size_t pos) {
 }
 
 void utf8_check(Utf8Check& st, const char* p, size_t n) {
-  if (st.bad) return;
   const auto* s = reinterpret_cast<const unsigned char*>(p);
   const unsigned char* end = s + n;
-  // A character begun in the bytes fed before.
-  for (; st.need > 0 && s < end; ++s, --st.need) {
-    if (*s < st.lo || *s > st.hi) {
-      st.bad = true;
-      return;
-    }
-    st.lo = 0x80;
-    st.hi = 0xBF;
-  }
-  while (s < end) {
-    if (end - s >= 32 && ascii32(s)) {
+  // Only the low six bits of `state` count: the shift takes its count
+  // modulo 64 anyway, so the bits above are masked once, not per byte.
+  uint64_t state = st.state;
+  while (s < end && (state & 63) != CHECK_ERROR) {
+    if ((state & 63) == CHECK_ACCEPT && end - s >= 32 && ascii32(s)) {
       s += 32;
       continue;
     }
-    // Byte by byte over the next 32 bytes, skipping the ASCII between the
-    // characters a word at a time, then try for a run of ASCII again.
     const unsigned char* stop = end - s > 32 ? s + 32 : end;
-    while (s < stop) {
-      if (*s < 0x80) {
-        if (end - s >= 8) {
-          uint64_t high = load64(s) & 0x8080808080808080ull;
-          if (high == 0) {
-            s += 8;
-            continue;
-          }
-          s += ascii_prefix(high);
-        } else {
-          ++s;
-          continue;
-        }
-      }
-      const Lead& l = LEADS[*s];
-      if (l.need == 0) {
-        st.bad = true;
-        return;
-      }
-      if (end - s <= l.need) {
-        // Cut by the end of the bytes: check what is here, carry the rest.
-        st.need = l.need;
-        st.lo = l.lo;
-        st.hi = l.hi;
-        utf8_check(st, reinterpret_cast<const char*>(s + 1), static_cast<size_t>(end - s - 1));
-        return;
-      }
-      bool ok = s[1] >= l.lo && s[1] <= l.hi && (l.need < 2 || (s[2] & 0xC0) == 0x80) &&
-                (l.need < 3 || (s[3] & 0xC0) == 0x80);
-      if (!ok) {
-        st.bad = true;
-        return;
-      }
-      s += 1 + l.need;
-    }
+    for (; s < stop; ++s) state = CHECK_ROWS[*s] >> (state & 63);
   }
+  st.state = static_cast<uint8_t>(state & 63);
 }
 
-bool utf8_check_end(const Utf8Check& st) { return !st.bad && st.need == 0; }
+bool utf8_check_end(const Utf8Check& st) { return st.state == CHECK_ACCEPT; }
 
 bool utf8_valid(const char* p, size_t n) {
   Utf8Check st;

@@ -93,12 +93,13 @@ private:
 // end of one block into the next. Start from a default Utf8Check, feed the
 // blocks in order, then ask utf8_check_end.
 struct Utf8Check {
-  uint8_t need = 0;                 // continuation bytes still to come
-  uint8_t lo = 0x80, hi = 0xBF;     // the range the next one must be in
-  bool bad = false;                 // an invalid byte was seen
+  uint8_t state = 0;  // where the check stands: between characters, inside
+                      // one (and what its next byte may be), or past an
+                      // invalid byte (utf8.cpp has the states)
 };
 
-// Feeds n bytes at p. Once bad, further bytes are not read.
+// Feeds n bytes at p. Once an invalid byte is seen, further bytes are not
+// read.
 void utf8_check(Utf8Check& st, const char* p, size_t n);
 // True when every byte fed is valid UTF-8 and no character is left open.
 bool utf8_check_end(const Utf8Check& st);
