@@ -2,7 +2,8 @@
 // UTF-8 over a large document: the validity check in one pass and fed in
 // 256-byte blocks as a buffer's chain holds them, on plain C source (ASCII)
 // and on C source whose comments and strings are UTF-8; and walking the
-// user-perceived units of the same texts. VELLOMAR_BENCH_MB sets the text
+// user-perceived units of the same texts, one by one and with the plain
+// ASCII runs taken a word at a time. VELLOMAR_BENCH_MB sets the text
 // size (default 100). Target (read off the figures, never asserted): 100 MB
 // validated in well under 100 ms.
 #include <benchmark/benchmark.h>
@@ -98,6 +99,26 @@ void BM_Units(benchmark::State& state) {
   set_label(state, t);
 }
 BENCHMARK(BM_Units)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same walk taking the plain ASCII runs a word at a time.
+void BM_UnitsWithPlainRuns(benchmark::State& state) {
+  const std::string& t = text_of(state);
+  for (auto _ : state) {
+    size_t cells = 0;
+    for (size_t at = 0; at < t.size();) {
+      size_t run = utf8_plain_run(t.data() + at, t.size() - at);
+      cells += run;
+      at += run;
+      if (at == t.size()) break;
+      Utf8Unit u = utf8_unit(t.data() + at, t.size() - at);
+      cells += u.cells;
+      at += u.len;
+    }
+    benchmark::DoNotOptimize(cells);
+  }
+  set_label(state, t);
+}
+BENCHMARK(BM_UnitsWithPlainRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -164,18 +164,24 @@ bool Utf8Breaks::starts(int32_t code) {
   return utf8proc_grapheme_break_stateful(p, code, &state);
 }
 
-Utf8Unit utf8_unit(const char* s, size_t n) {
+Utf8Unit utf8_unit_general(const char* s, size_t n) {
   if (n == 0) return {0, 0, Utf8Kind::text};
   const auto* u = reinterpret_cast<const unsigned char*>(s);
-  if (is_printable_ascii(u[0]) && (n == 1 || u[1] < 0x80)) return {1, 1, Utf8Kind::text};
   Utf8Char first = utf8_decode(s, n);
   Utf8Kind kind = utf8_kind(first.code);
   if (kind != Utf8Kind::text) return {static_cast<uint32_t>(first.len), 1, kind};
+  int width = utf8_width(first.code);
+  // Nothing ASCII joins a character, unless that character is one that
+  // joins the next (a prepended mark).
+  size_t pos = first.len;
+  if ((pos == n || u[pos] < 0x80) && utf8proc_get_property(first.code)->boundclass != UTF8PROC_BOUNDCLASS_PREPEND) {
+    if (width == 0) return {static_cast<uint32_t>(pos), 1, Utf8Kind::zero_width};
+    return {static_cast<uint32_t>(pos), static_cast<uint8_t>(width), Utf8Kind::text};
+  }
   Utf8Breaks breaks;
   breaks.starts(first.code);
   bool emoji_style = false;
   int regionals = is_regional(first.code) ? 1 : 0;
-  size_t pos = first.len;
   while (pos < n) {
     Utf8Char c = utf8_decode(s + pos, n - pos);
     if (breaks.starts(c.code)) break;
@@ -183,10 +189,23 @@ Utf8Unit utf8_unit(const char* s, size_t n) {
     regionals += is_regional(c.code);
     pos += c.len;
   }
-  int width = utf8_width(first.code);
   if (width == 0) return {static_cast<uint32_t>(pos), 1, Utf8Kind::zero_width};
   if (width == 1 && (emoji_style || regionals == 2)) width = 2;
   return {static_cast<uint32_t>(pos), static_cast<uint8_t>(width), Utf8Kind::text};
+}
+
+size_t utf8_plain_run(const char* s, size_t n) {
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+  const auto* u = reinterpret_cast<const unsigned char*>(s);
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t x = load64(u + i), del = x ^ (0x7F * ONES);
+    // Any byte with its high bit set, below 0x20, or 0x7F.
+    if ((x & HIGH) || ((x - 0x20 * ONES) & ~x & HIGH) || ((del - ONES) & ~del & HIGH)) break;
+  }
+  while (i < n && is_printable_ascii(u[i])) ++i;
+  if (i > 0 && i < n && u[i] >= 0x80) --i;
+  return i;
 }
 
 size_t utf8_unit_start(const char* s, size_t pos) {

@@ -66,7 +66,16 @@ struct Utf8Unit {
 // U+FE0F (emoji presentation) follows in the unit or the unit is a pair of
 // regional indicators (a flag). A unit whose first character has width 0
 // is zero_width, one cell. Special units take one cell.
-Utf8Unit utf8_unit(const char* s, size_t n);
+inline Utf8Unit utf8_unit(const char* s, size_t n);
+// utf8_unit without its shortcut for ASCII (which it takes inline).
+Utf8Unit utf8_unit_general(const char* s, size_t n);
+
+// The number of bytes at the start of s[0, n) that are each a one-cell text
+// unit on their own: printable ASCII, up to the first other byte, but
+// without the last printable byte before a non-ASCII one (a combining mark
+// may join it; utf8_unit decides). Lets a caller count the columns of long
+// ASCII stretches a word at a time. 0 when s starts with anything else.
+size_t utf8_plain_run(const char* s, size_t n);
 
 // The start of the unit that ends at pos (or holds the byte before it),
 // looking back no further than s: the position of Left and Backspace. pos 0
@@ -105,3 +114,13 @@ void utf8_check(Utf8Check& st, const char* p, size_t n);
 bool utf8_check_end(const Utf8Check& st);
 // The one-shot check of a whole range.
 bool utf8_valid(const char* p, size_t n);
+
+inline Utf8Unit utf8_unit(const char* s, size_t n) {
+  // A printable ASCII byte followed by another ASCII byte (or by nothing)
+  // is a unit of one cell: nothing ASCII joins the character before it.
+  if (n > 0) {
+    auto b = static_cast<unsigned char>(s[0]);
+    if (b >= 0x20 && b < 0x7F && (n == 1 || static_cast<unsigned char>(s[1]) < 0x80)) return {1, 1, Utf8Kind::text};
+  }
+  return utf8_unit_general(s, n);
+}

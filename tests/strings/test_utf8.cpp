@@ -226,6 +226,26 @@ TEST(Utf8Unit, FirstUnitOfAText) {
   EXPECT_EQ(none.cells, 0);
 }
 
+TEST(Utf8Unit, PlainRuns) {
+  struct Case {
+    std::string text;
+    size_t run;
+  } cases[] = {
+      {"", 0},
+      {"int x;", 6},
+      {"int main(void) { return 0; } // long enough for words", 53},
+      {std::string(20, 'a') + "\n" + std::string(20, 'b'), 20},
+      {std::string(13, 'a') + "\x7f", 13},
+      {std::string(9, 'a') + "\t", 9},
+      {std::string(17, 'a') + "e" + u8(0x301), 17},  // the e is left to take its mark
+      {std::string(16, 'a') + u8(0xE9), 15},
+      {u8(0xE9) + "abc", 0},
+      {"\nabc", 0},
+      {"a" + u8(0x301), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(utf8_plain_run(c.text.data(), c.text.size()), c.run) << c.text;
+}
+
 // The unit boundaries of a text: from utf8_unit walking forwards.
 static std::vector<size_t> forward_units(const std::string& s) {
   std::vector<size_t> starts;
@@ -271,12 +291,12 @@ TEST(Utf8Unit, WalkingForwardsAndBackwardsMeetsTheSameBoundaries) {
 }
 
 // Random texts from characters that the cluster rules treat specially:
-// utf8_unit going forwards, Utf8Breaks fed the whole text, and
-// utf8_unit_start from every character boundary agree, and where there are
+// utf8_unit going forwards, Utf8Breaks fed the whole text, the plain runs
+// and utf8_unit_start from every character boundary agree, and where there are
 // no controls or invalid bytes the boundaries are the library's own.
 TEST(Utf8Unit, RandomTextsAgreeEveryWay) {
   const std::vector<std::string> alphabet = {
-      "a", " ", "\n", "\r", "\t", "\x80", "\xe2\x82", "\xff", u8(0xE9), u8(0x301), u8(0x323),
+      "a", " ", "int main(void) {", "\n", "\r", "\t", "\x80", "\xe2\x82", "\xff", u8(0xE9), u8(0x301), u8(0x323),
       u8(0x200D), u8(0xFE0F), u8(0x200B), u8(0x4E2D), u8(0x1F600), u8(0x1F468), u8(0x1F3FD), u8(0x2764),
       u8(0x1F1EB), u8(0x1F1F7), u8(0x1100), u8(0x1161), u8(0x11A8), u8(0xAC00), u8(0x0915), u8(0x094D),
       u8(0x0600), u8(0x0E33), u8(0xFEFF), u8(0x202E), u8(0x85),
@@ -301,6 +321,14 @@ TEST(Utf8Unit, RandomTextsAgreeEveryWay) {
       at += size_t(c.len);
     }
     ASSERT_EQ(fed, units) << hex(s);
+    for (size_t i = 0; i < units.size(); ++i) {
+      size_t run = utf8_plain_run(s.data() + units[i], s.size() - units[i]);
+      for (size_t k = 0; k < run; ++k) {
+        ASSERT_LT(i + k, units.size()) << hex(s);
+        ASSERT_EQ(units[i + k], units[i] + k) << hex(s) << "plain run at " << units[i];
+        ASSERT_EQ(utf8_unit(s.data() + units[i + k], s.size() - units[i + k]).cells, 1);
+      }
+    }
 
     for (size_t i = 0; i <= chars.size(); ++i) {
       size_t pos = i < chars.size() ? chars[i] : s.size();
