@@ -65,7 +65,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/found "${found} ")
 EOF
   cmake -S "$scratch/probe" -B "$scratch/probe/build" >/dev/null 2>&1 || true
   found=$(cat "$scratch/probe/build/found" 2>/dev/null || true)
-  [[ $found == *" utf8proc "* ]] || missing+=("libutf8proc (every build; Debian package libutf8proc-dev)")
+  [[ $found == *" utf8proc "* ]] || missing+=("libutf8proc (the UTF-8 character layer and its tests; Debian package libutf8proc-dev)")
   [[ $found == *" gtest "* ]] || missing+=("GoogleTest (the unit tests; Debian packages libgtest-dev libgmock-dev)")
   [[ $found == *" benchmark "* ]] || missing+=("Google Benchmark (the benchmarks; Debian package libbenchmark-dev)")
 fi
@@ -118,7 +118,7 @@ check_complete() {  # build dir, whether the end-to-end tests belong to it
 }
 for kind in plain sanitize clang; do
   dir=build/test-$kind
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_REQUIRE_GTEST=ON)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_REQUIRE_GTEST=ON -DVELLOMAR_REQUIRE_UTF8PROC=ON)
   case $kind in
     sanitize) flags+=(-DVELLOMAR_SANITIZE=ON -DVELLOMAR_BENCH=OFF) ;;
     clang) flags+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -145,7 +145,7 @@ done
 dir=build/test-fuzz
 echo "== fuzz build"
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_WERROR=ON -DVELLOMAR_FUZZ=ON -DVELLOMAR_REQUIRE_UTF8PROC=ON \
   -DVELLOMAR_TESTS=OFF -DVELLOMAR_BENCH=OFF >/dev/null
 targets=(fuzz_editbuf fuzz_keys fuzz_view)
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
