@@ -31,7 +31,8 @@ const char USAGE_TEXT[] =
     "$XDG_CONFIG_HOME/vellomar/vellomar.conf) as lines SETTING = VALUE, then\n"
     "from the command line; the later wins:\n"
     "  --tab-width=N      0 to 16 (default 0, modern 8)\n"
-    "  --encoding=E       pc, utf-8 or auto (default pc, modern auto)\n"
+    "  --encoding=E       pc, utf-8 or auto (default pc, modern auto); only pc\n"
+    "                     is in effect in this version\n"
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
