@@ -164,7 +164,7 @@ void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 // refused alike, so that they cannot pass what a position can address.
 int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
   const char* text = block.text;
-  int p = cur_line + scroll_col + cur_x;
+  int p = cursor_pos();
   buf->check_growth(int64_t(block.len));
   int n = int(block.len);
   if (block_mode == BLOCK_STREAM) {
@@ -245,12 +245,23 @@ void ZOrUvaz::delete_block() {
       // One recorded erase per line, also of nothing; on a line shorter
       // than the block's left column it is made at the line's end, inside
       // the document and on that line.
+      if (tab_width > 0) {
+        // The characters that start inside the block's columns: a TAB
+        // whose span starts left of them stays.
+        int from = byte_column_from(*buf, line, span.left, tab_width);
+        int to = byte_column_from(*buf, line, int(int64_t(span.left) + span.width), tab_width);
+        if (from > len) from = len;
+        if (to > len) to = len;
+        buf->erase(line + from, to - from);
+        line = buf->next_line(line);
+        continue;
+      }
       buf->erase(line + (len < span.left ? len : span.left), d);
       line = buf->next_line(line);
     }
   }
 
   int left = col_block_left < 0 ? 0 : col_block_left;
-  place_at_column(*this, block_mode == BLOCK_STREAM ? r.begin - ls : left);
+  place_at_column(*this, block_mode == BLOCK_STREAM ? column_of(ls, r.begin - ls) : left);
   clear_marks(*this);
 }

@@ -48,6 +48,7 @@ struct SeenLines {
   std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
   std::vector<SeenRow> drawn;  // the rows of the redraw under way
   BlockHint edited;            // a block near the last change, from its note
+  int tab_width = 0;           // the view's tab_width when the rows were drawn
 };
 
 // A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
@@ -84,6 +85,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded)
   overwrite_unsaved = 0;
   save_failed = 0;
   load_error = 0;
+  tab_width = 0;
   status_note[0] = 0;
 
   buf = loaded ? loaded : new CEditBuf();
@@ -213,6 +215,18 @@ struct VisibleText {
   char text[ROW_CELLS];  // line columns scroll_col .. scroll_col + width - 1
 };
 
+// One row's characters as the window shows them when TABs take several
+// cells: the characters whose span reaches into the window, in order.
+struct VisibleCells {
+  int count;             // characters in text
+  int first_off;         // byte offset in the line of text[0]
+  int first_col;         // display column where text[0] starts (<= scroll_col)
+  bool ends;             // the line ends left of the window's right edge
+  int end_col;           // then: the line's width in columns
+  int len;               // then: its length in bytes
+  char text[ROW_CELLS];
+};
+
 // Reads the row's visible text and, when it is not known and a next row
 // needs it, where its LF is. The block the reading starts from is the
 // nearest of the row's own noted block, `near` (a block near the end of the
@@ -235,6 +249,78 @@ public:
       return;
     }
     scan(r, last_row, out);
+  }
+
+  // As read, with TABs spanning up to the next multiple of tab_width: the
+  // line is read from its start up to the window's right edge (each byte
+  // left of the window only for its width), then, when its LF is not known
+  // and a next row needs it, on to the LF as read() does.
+  void read_cells(SeenRow& r, bool last_row, int tab_width, VisibleCells& out) {
+    out.count = 0;
+    out.first_off = 0;
+    out.first_col = scroll_col;
+    out.ends = false;
+    out.end_col = 0;
+    out.len = 0;
+    int s = 0;
+    const CGap* g = lookup(r, r.start, s);
+    const int right = scroll_col + width;
+    const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
+    int off = g ? r.start - s : 0;
+    int pos = r.start;  // the position of g->data[off]
+    int col = 0;
+    bool noted = false;
+    for (; g; s += g->len, g = g->next, off = 0) {
+      int n = g->len - off;
+      if (n > stop - pos) n = stop - pos;
+      const char* d = g->data + off;
+      int i = 0;
+      for (; i < n && col < right; i++) {
+        const uint8_t ch = uint8_t(d[i]);
+        if (ch == '\n') break;
+        const int span = cell_span(ch, col, tab_width);
+        if (col + span > scroll_col) {
+          if (out.count == 0) {
+            out.first_off = pos + i - r.start;
+            out.first_col = col;
+            if (!noted) note(r, g, s);
+            noted = true;
+          }
+          out.text[out.count++] = char(ch);
+        }
+        col += span;
+      }
+      pos += i;
+      if (i < n && d[i] == '\n') {  // the line ends in or left of the window
+        out.ends = true;
+        out.end_col = col;
+        out.len = pos - r.start;
+        r.lf = pos;
+        if (!noted) note(r, g, s);
+        near = g;
+        near_start = s;
+        return;
+      }
+      if (pos >= stop) break;
+      if (col >= right) {
+        near = g;
+        near_start = s;
+        if (r.lf != LF_UNKNOWN || last_row) return;  // the rest is not needed
+        find_lf(r, g, s, off + i);
+        return;
+      }
+    }
+    // The line ends at the text's end or at its known LF, in the window or
+    // left of it.
+    out.ends = true;
+    out.end_col = col;
+    out.len = pos - r.start;
+    if (r.lf == LF_UNKNOWN) r.lf = -1;
+    if (g) {
+      if (!noted) note(r, g, s);
+      near = g;
+      near_start = s;
+    }
   }
 
   const CGap* near = nullptr;  // a block near where the last reading ended
@@ -280,6 +366,32 @@ private:
       done += take;
       near = g;
       near_start = s;
+    }
+  }
+
+  // Looks for the row's LF from byte off of block g (start s) on, passing
+  // over blocks without one unread.
+  void find_lf(SeenRow& r, const CGap* g, int s, int off) {
+    for (;;) {
+      const int n = g->len - off;
+      if (n > 0 && g->lf_count != 0) {
+        const void* lf = std::memchr(g->data + off, '\n', size_t(n));
+        if (lf) {
+          r.lf = s + int(static_cast<const char*>(lf) - g->data);
+          near = g;
+          near_start = s;
+          return;
+        }
+      }
+      if (!g->next) {
+        r.lf = -1;
+        near = g;
+        near_start = s;
+        return;
+      }
+      s += g->len;
+      g = g->next;
+      off = 0;
     }
   }
 
@@ -373,12 +485,19 @@ void ZOrUvaz::end_note() {
   paint_status();
 }
 
+static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row);
+
 int ZOrUvaz::refresh() {
   SeenLines& seen = *seen_lines;
   bring_up_to_date(seen, *buf);
+  if (seen.tab_width != tab_width) {
+    seen.tab_width = tab_width;
+    seen.rows.clear();
+  }
   seen.drawn.clear();
   CCellRow row;
   VisibleText line;
+  VisibleCells cells;
   RowReader reader(*buf, scroll_col, width);
   reader.near = seen.edited.gap;
   reader.near_start = seen.edited.start;
@@ -390,6 +509,14 @@ int ZOrUvaz::refresh() {
       while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
       SeenRow r = k < seen.rows.size() && seen.rows[k].start == pos ? seen.rows[k]
                                                                      : SeenRow{pos, LF_UNKNOWN, {nullptr, 0, 0}};
+      if (tab_width > 0) {
+        reader.read_cells(r, i == height - 1, tab_width, cells);
+        paint_cells(*this, cells, pos, row);
+        seen.drawn.push_back(r);
+        pos = r.lf >= 0 ? r.lf + 1 : -1;
+        if (width > 0) write_rows(0, i, width, 1, row);
+        continue;
+      }
       reader.read(r, i == height - 1, line);
       int avail = line.len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
@@ -406,6 +533,47 @@ int ZOrUvaz::refresh() {
   std::swap(seen.rows, seen.drawn);
   set_cursor_pos(uint8_t(org_x + cur_x), uint8_t(org_y + cur_y));
   return 1;
+}
+
+// Paints a row read by read_cells: each character over the cells of its
+// span inside the window (a TAB as blanks), then the blanks after the line's
+// end. A stream block takes the cells of its characters, and the blanks up to
+// the window's edge when it holds the line's LF. A column block takes the
+// characters that start inside its columns (a TAB whose span starts there
+// whole, one that starts left of them not at all) and the blanks after the
+// line's end inside its columns: what a Delete block takes from the line.
+static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row) {
+  const int right = v.scroll_col + v.width;
+  const bool stream = v.block_mode == BLOCK_STREAM;
+  const bool in_lines = !stream && line_pos >= v.block_begin_line && line_pos <= v.block_end_line;
+  const int64_t left = v.col_block_left;
+  const int64_t left_end = left + v.col_block_width;
+  int col = t.first_col;
+  for (int i = 0; i < t.count; i++) {
+    const uint8_t ch = uint8_t(t.text[i]);
+    const int span = cell_span(ch, col, v.tab_width);
+    const int pos = line_pos + t.first_off + i;
+    bool marked = stream ? pos >= v.block_begin && pos < v.block_end : in_lines && col >= left && col < left_end;
+    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, marked ? ATTR_BLOCK : ATTR_TEXT);
+    const int a = col > v.scroll_col ? col : v.scroll_col;
+    const int b = col + span < right ? col + span : right;
+    for (int x = a; x < b; x++) row[x - v.scroll_col] = cell;
+    col += span;
+  }
+  if (!t.ends) return;
+  int from = t.end_col - v.scroll_col;
+  if (from < 0) from = 0;
+  if (from >= v.width) return;
+  if (stream) {
+    const int lf = line_pos + t.len;
+    if (v.block_begin <= lf && lf < v.block_end) fill_cells(row, from, ' ', ATTR_BLOCK, v.width - from);
+    return;
+  }
+  if (!in_lines) return;
+  int64_t a = left > t.end_col ? left : t.end_col;
+  int64_t b = left_end < right ? left_end : right;
+  if (a < v.scroll_col) a = v.scroll_col;
+  if (a < b) fill_attr(row, int(a - v.scroll_col), ATTR_BLOCK, int(b - a));
 }
 
 void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int count, CCellRow& row) {
