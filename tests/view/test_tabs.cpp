@@ -80,6 +80,28 @@ TEST(Columns, ByteAndDisplayColumns) {
   EXPECT_EQ(display_column(empty, 0, 3, 8), 3);
 }
 
+// The walks remember where they stopped; a change before that place, or a
+// write over a byte before it, is seen by the next question.
+TEST(Columns, ChangesBeforeAnEarlierAnswer) {
+  CEditBuf buf("ab\tcdefgh\tij\nnext");
+  EXPECT_EQ(display_column(buf, 0, 10, 8), 16);  // i
+  EXPECT_EQ(byte_column(buf, 0, 16, 8), 10);
+  buf.insert_bytes(1, "\t", 1);  // a TAB at 1 (span 1..7): b moves to 8
+  EXPECT_EQ(display_column(buf, 0, 11, 8), 24);
+  EXPECT_EQ(byte_column(buf, 0, 24, 8), 11);
+  *buf.char_at(1) = 'x';  // the TAB is a letter now
+  EXPECT_EQ(display_column(buf, 0, 11, 8), 16);
+  buf.erase(0, 1);
+  EXPECT_EQ(display_column(buf, 0, 10, 8), 16);
+  buf.insert_bytes(9, "\t", 1);  // before the last answer's byte, after the next one's
+  EXPECT_EQ(display_column(buf, 0, 3, 8), 8);
+  EXPECT_EQ(display_column(buf, 0, 10, 8), 16);
+  EXPECT_EQ(display_column(buf, 0, 11, 8), 24);
+  EXPECT_EQ(byte_column(buf, 0, 17, 4), 12);  // another width
+  CEditBuf other("\t\tab");
+  EXPECT_EQ(byte_column(other, 0, 17, 8), 3);  // another buffer
+}
+
 // TABs at various columns and widths, scrolled and not.
 TEST_F(TabPainting, LinesWithTabs) {
   struct Case {
