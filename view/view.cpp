@@ -35,6 +35,12 @@ struct SeenRow {
   int start;       // the line's start
   int lf;          // its LF's position; -1: the line runs to the text's end; LF_UNKNOWN
   BlockHint near;  // a block near the row's visible text
+  // With TABs at tab stops: the first character drawn, as a byte offset in
+  // the line and its display column, valid while nothing before it changes
+  // (-1: none), so that a line scrolled far sideways is not read from its
+  // start again at each redraw.
+  int tab_off = -1;
+  int tab_col = 0;
 };
 
 // What refresh learnt about the lines it drew, kept for the next refresh:
@@ -139,6 +145,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf += k;
           continue;
         }
+        if (p < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {  // the row is cut: its end and the rows after are not known
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -163,6 +170,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf -= k;
           continue;
         }
+        if (p < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -177,6 +185,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
         SeenRow& r = rows[i];
         if (r.lf >= 0 && r.lf < p) continue;
         if (r.start <= p) {
+          if (p < r.start + r.tab_off) r.tab_off = -1;
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
         }
@@ -262,13 +271,16 @@ public:
     out.ends = false;
     out.end_col = 0;
     out.len = 0;
+    // From the first character the last redraw drew, when it is not right
+    // of the window's left edge now.
+    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
+    int pos = from_mark ? r.start + r.tab_off : r.start;  // the position of g->data[off]
+    int col = from_mark ? r.tab_col : 0;
     int s = 0;
-    const CGap* g = lookup(r, r.start, s);
+    const CGap* g = lookup(r, pos, s);
     const int right = scroll_col + width;
     const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
-    int off = g ? r.start - s : 0;
-    int pos = r.start;  // the position of g->data[off]
-    int col = 0;
+    int off = g ? pos - s : 0;
     bool noted = false;
     for (; g; s += g->len, g = g->next, off = 0) {
       int n = g->len - off;
@@ -283,6 +295,8 @@ public:
           if (out.count == 0) {
             out.first_off = pos + i - r.start;
             out.first_col = col;
+            r.tab_off = out.first_off;
+            r.tab_col = col;
             if (!noted) note(r, g, s);
             noted = true;
           }
