@@ -23,6 +23,17 @@ inline int cell_span(uint8_t ch, int col, int tab_width) {
   return ch == '\t' && tab_width > 0 ? tab_width - col % tab_width : 1;
 }
 
+// The bytes at the start of the n at p that take one cell each and end no
+// line: a run cell_span need not be asked about byte by byte.
+inline int one_cell_run(const char* p, int n, int tab_width) {
+  int i = 0;
+  if (tab_width > 0)
+    while (i < n && p[i] != '\t' && p[i] != '\n') i++;
+  else
+    while (i < n && p[i] != '\n') i++;
+  return i;
+}
+
 // Walks the n bytes at p from display column col while each byte ends at or
 // before column `goal`, stopping before a LF. Returns the bytes passed; col
 // is then the column after them.

@@ -10,6 +10,7 @@
 
 #include "console/assert.h"
 #include "syntax/keywords.h"
+#include "view/block_hint.h"
 
 const char STATUS_TEXT[] = "ZOrUvaz has started";
 
@@ -21,14 +22,6 @@ constexpr int LF_UNKNOWN = -2;  // a row's LF not looked for yet
 
 }  // namespace
 
-// A block of the chain with its true start, and its len when noted: enough
-// to tell, from the buffer's change notes alone, whether a later change may
-// have moved or freed it.
-struct BlockHint {
-  const CGap* gap;  // null: none
-  int start;
-  int len;
-};
 
 // One row as refresh last drew it.
 struct SeenRow {
@@ -119,17 +112,6 @@ ZOrUvaz::~ZOrUvaz() {
 
 namespace {
 
-// Keeps a block hint through one change, or drops it where the change may
-// have moved or freed the block. An insertion frees no block and leaves
-// those that end before it as they were; an erasure leaves those before it
-// and moves those after it.
-void follow(BlockHint& h, const CEditChange& c) {
-  if (!h.gap || h.start + h.len < c.pos) return;
-  if (c.kind == CHANGE_ERASE && h.start >= c.pos + c.count)
-    h.start -= c.count;
-  else if (c.kind == CHANGE_INSERT || c.kind == CHANGE_ERASE || c.kind == CHANGE_ANY)
-    h.gap = nullptr;
-}
 
 // Brings the rows up to date with one change of the text.
 void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
@@ -271,8 +253,8 @@ public:
     out.ends = false;
     out.end_col = 0;
     out.len = 0;
-    // From the first character the last redraw drew, when it is not right
-    // of the window's left edge now.
+    // From the place the last redraw noted, when it is not right of the
+    // window's left edge now.
     const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
     int pos = from_mark ? r.start + r.tab_off : r.start;  // the position of g->data[off]
     int col = from_mark ? r.tab_col : 0;
@@ -282,27 +264,44 @@ public:
     const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
     int off = g ? pos - s : 0;
     bool noted = false;
-    for (; g; s += g->len, g = g->next, off = 0) {
+    // The starts of the last two blocks entered (the walk's start before
+    // that): the older one, a block or two left of the first character
+    // drawn, is noted for the next redraw, so that scrolling back left by
+    // less than a block does not read the line from its start again.
+    int back_pos = pos, back_col = col, last_pos = pos, last_col = col;
+    for (bool first = true; g; s += g->len, g = g->next, off = 0, first = false) {
+      if (!first && out.count == 0) {
+        back_pos = last_pos;
+        back_col = last_col;
+        last_pos = pos;
+        last_col = col;
+      }
       int n = g->len - off;
       if (n > stop - pos) n = stop - pos;
       const char* d = g->data + off;
       int i = 0;
-      for (; i < n && col < right; i++) {
+      while (i < n && col < right) {
+        // A run of one-cell bytes up to the window's right edge, then the
+        // byte after it (a TAB, a LF, or the run's end).
+        const int run = one_cell_run(d + i, n - i < right - col ? n - i : right - col, tab_width);
+        const int skip = scroll_col - col > 0 ? (scroll_col - col < run ? scroll_col - col : run) : 0;
+        if (skip < run) {
+          if (out.count == 0) first_char(r, g, s, pos + i + skip, col + skip, back_pos, back_col, noted, out);
+          std::memcpy(out.text + out.count, d + i + skip, size_t(run - skip));
+          out.count += run - skip;
+        }
+        i += run;
+        col += run;
+        if (i >= n || col >= right) break;
         const uint8_t ch = uint8_t(d[i]);
         if (ch == '\n') break;
         const int span = cell_span(ch, col, tab_width);
         if (col + span > scroll_col) {
-          if (out.count == 0) {
-            out.first_off = pos + i - r.start;
-            out.first_col = col;
-            r.tab_off = out.first_off;
-            r.tab_col = col;
-            if (!noted) note(r, g, s);
-            noted = true;
-          }
+          if (out.count == 0) first_char(r, g, s, pos + i, col, back_pos, back_col, noted, out);
           out.text[out.count++] = char(ch);
         }
         col += span;
+        i++;
       }
       pos += i;
       if (i < n && d[i] == '\n') {  // the line ends in or left of the window
@@ -335,6 +334,17 @@ public:
       near = g;
       near_start = s;
     }
+  }
+
+  // Notes the row's first visible character, at position p and column col.
+  void first_char(SeenRow& r, const CGap* g, int s, int p, int col, int back_pos, int back_col, bool& noted,
+                  VisibleCells& out) {
+    out.first_off = p - r.start;
+    out.first_col = col;
+    r.tab_off = back_pos - r.start;
+    r.tab_col = back_col;
+    if (!noted) note(r, g, s);
+    noted = true;
   }
 
   const CGap* near = nullptr;  // a block near where the last reading ended
