@@ -568,32 +568,61 @@ int ZOrUvaz::refresh() {
 // line's end inside its columns: what a Delete block takes from the line.
 static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row) {
   const int right = v.scroll_col + v.width;
-  const bool stream = v.block_mode == BLOCK_STREAM;
-  const bool in_lines = !stream && line_pos >= v.block_begin_line && line_pos <= v.block_end_line;
-  const int64_t left = v.col_block_left;
-  const int64_t left_end = left + v.col_block_width;
+  // The characters, each over its span's cells inside the window; starts[i]
+  // is the column where character i starts (starts[count]: after the last).
+  int starts[ROW_CELLS + 1];
   int col = t.first_col;
-  for (int i = 0; i < t.count; i++) {
+  for (int i = 0; i < t.count;) {
+    const int run = one_cell_run(t.text + i, t.count - i, v.tab_width);
+    for (int k = 0; k < run; k++, i++, col++) {
+      starts[i] = col;
+      if (col >= v.scroll_col) row[col - v.scroll_col] = make_cell(uint8_t(t.text[i]), ATTR_TEXT);
+    }
+    if (i >= t.count) break;
     const uint8_t ch = uint8_t(t.text[i]);
     const int span = cell_span(ch, col, v.tab_width);
-    const int pos = line_pos + t.first_off + i;
-    bool marked = stream ? pos >= v.block_begin && pos < v.block_end : in_lines && col >= left && col < left_end;
-    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, marked ? ATTR_BLOCK : ATTR_TEXT);
+    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, ATTR_TEXT);
     const int a = col > v.scroll_col ? col : v.scroll_col;
     const int b = col + span < right ? col + span : right;
     for (int x = a; x < b; x++) row[x - v.scroll_col] = cell;
+    starts[i++] = col;
     col += span;
   }
+  starts[t.count] = col;
+
+  // The block's characters are consecutive ones: [first, last) of them,
+  // over the cells from the first one's start to the last one's end.
+  auto mark = [&](int first, int last) {
+    if (first >= last) return;
+    int a = starts[first] > v.scroll_col ? starts[first] : v.scroll_col;
+    int b = starts[last] < right ? starts[last] : right;
+    if (a < b) fill_attr(row, a - v.scroll_col, ATTR_BLOCK, b - a);
+  };
+  auto clamp = [&](int64_t i) { return int(i < 0 ? 0 : i > t.count ? t.count : i); };
+  const int64_t first_pos = int64_t(line_pos) + t.first_off;
+  if (v.block_mode == BLOCK_STREAM) {
+    mark(clamp(v.block_begin - first_pos), clamp(v.block_end - first_pos));
+  } else if (line_pos >= v.block_begin_line && line_pos <= v.block_end_line) {
+    const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
+    int first = 0, last = 0;
+    while (first < t.count && starts[first] < left) first++;
+    last = first;
+    while (last < t.count && starts[last] < left_end) last++;
+    mark(first, last);
+  }
+
+  // The blanks after the line's end.
   if (!t.ends) return;
   int from = t.end_col - v.scroll_col;
   if (from < 0) from = 0;
   if (from >= v.width) return;
-  if (stream) {
+  if (v.block_mode == BLOCK_STREAM) {
     const int lf = line_pos + t.len;
     if (v.block_begin <= lf && lf < v.block_end) fill_cells(row, from, ' ', ATTR_BLOCK, v.width - from);
     return;
   }
-  if (!in_lines) return;
+  if (line_pos < v.block_begin_line || line_pos > v.block_end_line) return;
+  const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
   int64_t a = left > t.end_col ? left : t.end_col;
   int64_t b = left_end < right ? left_end : right;
   if (a < v.scroll_col) a = v.scroll_col;
