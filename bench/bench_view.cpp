@@ -10,7 +10,7 @@
 // the 1 MB document.
 //
 // The tabs_* runs hold TABs (the 1 MB document indented with them, the 10 MB
-// line with one every 64 bytes) and run each key with tab width 0 and 8 on
+// line with one every 64 bytes and a LF at its end) and run each key with tab width 0 and 8 on
 // the same text: what TABs at tab stops cost beside one cell per byte.
 #include <benchmark/benchmark.h>
 
@@ -77,8 +77,10 @@ struct Fixture {
                        : doc == TABS_MEDIUM ? short_lines(1000u * 1000, true)
                        : doc == LARGE       ? short_lines(100u * 1000 * 1000)
                                             : std::string(10u * 1000 * 1000, 'x');
-    if (doc == TABS_LONG_LINE || doc == TABS_LONG_HOME)
+    if (doc == TABS_LONG_LINE || doc == TABS_LONG_HOME) {
       for (size_t i = 0; i < text.size(); i += 64) text[i] = '\t';
+      text.back() = '\n';  // as a file's last line ends: an empty line below it
+    }
     view->buf->append_bytes(text.data(), int32_t(text.size()));
     if (doc == LARGE || doc == MEDIUM || doc == TABS_MEDIUM) {
       int mid = view->buf->line_start(int32_t(text.size() / 2));

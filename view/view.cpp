@@ -258,10 +258,16 @@ public:
     const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
     int pos = from_mark ? r.start + r.tab_off : r.start;  // the position of g->data[off]
     int col = from_mark ? r.tab_col : 0;
-    int s = 0;
-    const CGap* g = lookup(r, pos, s);
     const int right = scroll_col + width;
     const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
+    if (pos >= stop) {  // nothing to read (an empty line): no block is looked up
+      out.ends = true;
+      out.end_col = col;
+      out.len = pos - r.start;
+      return;
+    }
+    int s = 0;
+    const CGap* g = lookup(r, pos, s);
     int off = g ? pos - s : 0;
     bool noted = false;
     // The starts of the last two blocks entered (the walk's start before
