@@ -101,8 +101,9 @@ public:
   // Runs one key. Notes the cursor's position and line (old_cur_line) for the
   // command, anchors the buffer's lookup cache at the cursor's line, then runs
   // the command the key table binds to the whole 16-bit code. An unbound key
-  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor;
-  // any other does nothing. Esc is not seen here: the main loop ends at it.
+  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor,
+  // and so is Tab's TAB while tab_width > 0; any other does nothing. After
+  // the command a cursor left inside a TAB's span goes to its start. Esc is not seen here: the main loop ends at it.
   // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves. A
   // command whose edit is refused (past CEditBuf::max_length()) or runs out of
   // memory changes nothing, and a note on the status row says why.
