@@ -3,8 +3,9 @@
 //
 // Every command takes the view and old_pos, the cursor's document position
 // (ZOrUvaz::cursor_pos: cur_line + scroll_col + cur_x while tab_width is 0)
-// from before the command, which handle_key computes. Commands change the document and the view's fields; they do not
-// draw (except the search dialog and the cursor shape).
+// from before the command, which handle_key computes. Commands change the
+// document and the view's fields; they do not draw (except the search dialog
+// and the cursor shape).
 #pragma once
 
 #include <new>

@@ -7,8 +7,6 @@
 // buffer operation where it can (a fill and the character typed after it,
 // a line break and its indentation), so that a refused or failed change
 // leaves nothing half made.
-#include <string>
-
 #include "commands/commands.h"
 
 // The cursor's byte offset in its line (beyond its end: one per column).
@@ -76,8 +74,7 @@ void cmd_split_line(ZOrUvaz& v, int old_pos) {
   if (tabs) {
     // The indentation's own bytes, TABs included, open the new line.
     CStr indent = v.buf->range_text(v.cur_line, n);
-    std::string text = "\n" + std::string(indent.text, size_t(indent.len));
-    v.buf->insert_bytes(split, text.data(), int32_t(text.size()));
+    v.buf->insert_spaced(split, "\n", 1, 0, indent.text, n);
     indent_col = 0;
     walk_columns(indent.text, n, indent_col, v.tab_width, INT64_MAX);
   } else {
