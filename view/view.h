@@ -15,7 +15,8 @@
 //   end, in the blank space to the right).
 // - block_begin <= block_end; width <= 80.
 // - With tab_width > 0 the cursor's column is a display column, never inside
-//   a TAB's span.
+//   a TAB's span, and its position is cursor_pos() (view/columns.h maps
+//   the two).
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
 //   takes its place until the next key.
