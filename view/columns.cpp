@@ -4,6 +4,7 @@
 #include "view/block_hint.h"
 
 int walk_columns(const char* p, int n, int& col, int tab_width, int64_t goal) {
+  if (goal > COLUMN_MAX) goal = COLUMN_MAX;
   int i = 0;
   while (i < n) {
     // A run of one-cell bytes, as far as the goal lets it go.
@@ -164,7 +165,8 @@ LineWalk walk(const CEditBuf& buf, int line, int tab_width, int64_t goal, int ma
 int display_column(const CEditBuf& buf, int line, int byte_col, int tab_width) {
   if (tab_width <= 0 || byte_col <= 0) return byte_col;
   LineWalk w = walk(buf, line, tab_width, INT64_MAX, byte_col);
-  return w.col + (byte_col - w.bytes);
+  const int64_t col = int64_t(w.col) + (byte_col - w.bytes);
+  return int(col < COLUMN_MAX ? col : COLUMN_MAX);
 }
 
 int byte_column(const CEditBuf& buf, int line, int col, int tab_width, int* char_col) {
@@ -175,7 +177,8 @@ int byte_column(const CEditBuf& buf, int line, int col, int tab_width, int* char
   LineWalk w = walk(buf, line, tab_width, col, INT32_MAX);
   if (w.ended) {
     if (char_col) *char_col = col;
-    return w.bytes + (col - w.col);
+    const int64_t b = int64_t(w.bytes) + (col - w.col);
+    return int(b < INT32_MAX ? b : INT32_MAX);
   }
   if (char_col) *char_col = w.col;
   return w.bytes;

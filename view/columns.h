@@ -18,6 +18,11 @@
 
 #include "editbuf/editbuf.h"
 
+// Display columns stop growing here: a line of a billion TAB cells and more
+// (TABs 16 wide on a line of 2^26 TABs) has its further columns taken as
+// this one, so that no sum of columns overflows.
+constexpr int COLUMN_MAX = INT32_MAX / 2;
+
 // Cells the byte ch takes when it starts at display column col (>= 0).
 inline int cell_span(uint8_t ch, int col, int tab_width) {
   return ch == '\t' && tab_width > 0 ? tab_width - col % tab_width : 1;
@@ -35,7 +40,7 @@ inline int one_cell_run(const char* p, int n, int tab_width) {
 }
 
 // Walks the n bytes at p from display column col while each byte ends at or
-// before column `goal`, stopping before a LF. Returns the bytes passed; col
+// before column `goal` (and COLUMN_MAX), stopping before a LF. Returns the bytes passed; col
 // is then the column after them.
 int walk_columns(const char* p, int n, int& col, int tab_width, int64_t goal);
 
