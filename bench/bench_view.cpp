@@ -8,6 +8,10 @@
 // key on that line can cost. Targets (read off the figures, never asserted):
 // the 100 MB document within 2x of the 1 KB one, the 10 MB line within 2x of
 // the 1 MB document.
+//
+// The tabs_* runs hold TABs (the 1 MB document indented with them, the 10 MB
+// line with one every 64 bytes and a LF at its end) and run each key with tab width 0 and 8 on
+// the same text: what TABs at tab stops cost beside one cell per byte.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -25,18 +29,24 @@ namespace {
 
 constexpr KeyCode KEY_DOWN = 0x50E0, KEY_RIGHT = 0x4DE0, KEY_END = 0x4FE0, KEY_X = 0x2D78;
 
-// LONG_LINE has the cursor at the line's end, LONG_HOME at its start.
-enum Doc { SMALL, MEDIUM, LARGE, LONG_LINE, LONG_HOME };
+// LONG_LINE has the cursor at the line's end, LONG_HOME at its start; the
+// TABS_ ones are the same with TABs in the text.
+enum Doc { SMALL, MEDIUM, LARGE, LONG_LINE, LONG_HOME, TABS_MEDIUM, TABS_LONG_LINE, TABS_LONG_HOME, DOCS };
+
+bool home_doc(Doc d) { return d == LONG_HOME || d == TABS_LONG_HOME; }
 
 // Lines of 20 to 69 characters, indented like source, up to n bytes.
-std::string short_lines(size_t n) {
+std::string short_lines(size_t n, bool tabs = false) {
   std::string text;
   text.reserve(n);
   unsigned seed = 7;
   while (text.size() < n) {
     seed = seed * 1103515245u + 12345u;
     size_t len = 20 + (seed >> 16) % 50;
-    text.append(4, ' ');
+    if (tabs)
+      text.append(1 + (seed >> 8) % 3, '\t');
+    else
+      text.append(4, ' ');
     for (size_t i = 4; i < len; i++) text += char('a' + (i * 5 + seed) % 26);
     text += '\n';
   }
@@ -58,19 +68,25 @@ struct Fixture {
   int home_line = 0, home_top = 0, home_y = 0;  // where each run starts
   Doc doc;
 
-  explicit Fixture(Doc d) : doc(d) {
+  Fixture(Doc d, int tab_width) : doc(d) {
     install_console(&console);
     view.emplace(Rect{0, 0, 80, 24}, nullptr);
-    std::string text = doc == SMALL    ? short_lines(1000)
-                       : doc == MEDIUM ? short_lines(1000u * 1000)
-                       : doc == LARGE ? short_lines(100u * 1000 * 1000)
-                                      : std::string(10u * 1000 * 1000, 'x');
+    view->tab_width = tab_width;
+    std::string text = doc == SMALL         ? short_lines(1000)
+                       : doc == MEDIUM      ? short_lines(1000u * 1000)
+                       : doc == TABS_MEDIUM ? short_lines(1000u * 1000, true)
+                       : doc == LARGE       ? short_lines(100u * 1000 * 1000)
+                                            : std::string(10u * 1000 * 1000, 'x');
+    if (doc == TABS_LONG_LINE || doc == TABS_LONG_HOME) {
+      for (size_t i = 0; i < text.size(); i += 64) text[i] = '\t';
+      text.back() = '\n';  // as a file's last line ends: an empty line below it
+    }
     view->buf->append_bytes(text.data(), int32_t(text.size()));
-    if (doc == LARGE || doc == MEDIUM) {
+    if (doc == LARGE || doc == MEDIUM || doc == TABS_MEDIUM) {
       int mid = view->buf->line_start(int32_t(text.size() / 2));
       view->show_line(mid, PLACE_CENTER, 0);
     }
-    if (doc == LONG_LINE) view->handle_key(KEY_END);
+    if (doc == LONG_LINE || doc == TABS_LONG_LINE) view->handle_key(KEY_END);
     home_line = view->cur_line;
     home_top = view->top_line;
     home_y = view->cur_y;
@@ -82,11 +98,13 @@ struct Fixture {
   }
 };
 
-Fixture& fixture(Doc doc) {
-  // Built once per document and kept: the 100 MB one takes a while.
-  static std::unique_ptr<Fixture> made[5];
-  if (!made[doc]) made[doc] = std::make_unique<Fixture>(doc);
-  return *made[doc];
+Fixture& fixture(Doc doc, int tab_width = 0) {
+  // Built once per document and tab width and kept: the 100 MB one takes a
+  // while.
+  static std::unique_ptr<Fixture> made[DOCS][2];
+  std::unique_ptr<Fixture>& f = made[doc][tab_width > 0];
+  if (!f) f = std::make_unique<Fixture>(doc, tab_width);
+  return *f;
 }
 
 // Every RESET_EVERY keys the view goes back to where the run started (and
@@ -101,16 +119,19 @@ void reset(Fixture& f, KeyCode key) {
   v.cur_line = f.home_line;
   v.top_line = f.home_top;
   v.cur_y = f.home_y;
-  if (f.doc == LONG_HOME || (key != KEY_END && v.buf->line_length(v.cur_line) < 1000)) {
+  if (home_doc(f.doc) || (key != KEY_END && v.buf->line_length(v.cur_line) < 1000)) {
     v.cur_x = 0;
     v.scroll_col = 0;
   } else {
     v.handle_key(KEY_END);
   }
+  // Drawn once untimed: what the window remembers of its lines is that of
+  // the place the run starts from, as after any key there.
+  v.refresh();
 }
 
-void BM_key(benchmark::State& state, Doc doc, KeyCode key) {
-  Fixture& f = fixture(doc);
+void BM_key(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0) {
+  Fixture& f = fixture(doc, tab_width);
   reset(f, key);
   int n = 0;
   for (auto _ : state) {
@@ -194,6 +215,28 @@ BENCHMARK_CAPTURE(BM_key, long_line_type, LONG_LINE, KEY_X);
 BENCHMARK_CAPTURE(BM_key, long_home_down, LONG_HOME, KEY_DOWN);
 BENCHMARK_CAPTURE(BM_key, long_home_right, LONG_HOME, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key, long_home_type, LONG_HOME, KEY_X);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_down_0, TABS_MEDIUM, KEY_DOWN, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_down_8, TABS_MEDIUM, KEY_DOWN, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_right_0, TABS_MEDIUM, KEY_RIGHT, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_right_8, TABS_MEDIUM, KEY_RIGHT, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_end_0, TABS_MEDIUM, KEY_END, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_end_8, TABS_MEDIUM, KEY_END, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_type_0, TABS_MEDIUM, KEY_X, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_medium_type_8, TABS_MEDIUM, KEY_X, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_down_0, TABS_LONG_LINE, KEY_DOWN, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_down_8, TABS_LONG_LINE, KEY_DOWN, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_right_0, TABS_LONG_LINE, KEY_RIGHT, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_right_8, TABS_LONG_LINE, KEY_RIGHT, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_end_0, TABS_LONG_LINE, KEY_END, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_end_8, TABS_LONG_LINE, KEY_END, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_type_0, TABS_LONG_LINE, KEY_X, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_line_type_8, TABS_LONG_LINE, KEY_X, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_down_0, TABS_LONG_HOME, KEY_DOWN, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_down_8, TABS_LONG_HOME, KEY_DOWN, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_0, TABS_LONG_HOME, KEY_RIGHT, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_8, TABS_LONG_HOME, KEY_RIGHT, 8);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_0, TABS_LONG_HOME, KEY_X, 0);
+BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_8, TABS_LONG_HOME, KEY_X, 8);
 BENCHMARK(BM_memchr_10MB);
 BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
 BENCHMARK_CAPTURE(BM_refresh, medium, MEDIUM);

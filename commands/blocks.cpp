@@ -181,7 +181,7 @@ void cmd_delete_block(ZOrUvaz& v, int /*old_pos*/) { v.delete_block(); }
 // refused alike, so that they cannot pass what a position can address.
 int ZOrUvaz::insert_block(const CStr& block, int /*flag*/) {
   const char* text = block.text;
-  int p = cur_line + scroll_col + cur_x;
+  int p = cursor_pos();
   buf->check_growth(int64_t(block.len));
   int n = int(block.len);
   if (block_mode == BLOCK_STREAM) {
@@ -267,7 +267,18 @@ void ZOrUvaz::delete_block() {
       int d = len - span.left;
       if (d < 0) d = 0;
       if (d > span.width) d = span.width;
-      pieces.push_back({line + (len < span.left ? len : span.left) - taken, d});
+      if (tab_width > 0) {
+        // The characters that start inside the block's columns: a TAB
+        // whose span starts left of them stays.
+        int from = byte_column_from(*buf, line, span.left, tab_width);
+        int to = byte_column_from(*buf, line, int(int64_t(span.left) + span.width), tab_width);
+        if (from > len) from = len;
+        if (to > len) to = len;
+        d = to - from;
+        pieces.push_back({line + from - taken, d});
+      } else {
+        pieces.push_back({line + (len < span.left ? len : span.left) - taken, d});
+      }
       taken += d;
       line = buf->next_line(line);
     }
@@ -275,6 +286,6 @@ void ZOrUvaz::delete_block() {
   }
 
   int left = col_block_left < 0 ? 0 : col_block_left;
-  place_at_column(*this, block_mode == BLOCK_STREAM ? r.begin - ls : left);
+  place_at_column(*this, block_mode == BLOCK_STREAM ? column_of(ls, r.begin - ls) : left);
   clear_marks(*this);
 }

@@ -2,9 +2,10 @@
 // The editing commands bound in the key table.
 //
 // Every command takes the view and old_pos, the cursor's document position
-// (cur_line + scroll_col + cur_x) from before the command, which handle_key
-// computes. Commands change the document and the view's fields; they do not
-// draw (except the search dialog and the cursor shape).
+// (ZOrUvaz::cursor_pos: cur_line + scroll_col + cur_x while tab_width is 0)
+// from before the command, which handle_key computes. Commands change the
+// document and the view's fields; they do not draw (except the search dialog
+// and the cursor shape).
 #pragma once
 
 #include <new>
@@ -106,4 +107,4 @@ void run_edit(ZOrUvaz& v, Edit edit) {
 // Cursor helpers shared by the commands.
 void column_step_left(ZOrUvaz& v);
 void column_step_right(ZOrUvaz& v);
-void place_at_column(ZOrUvaz& v, int n);  // line-end placement of document column n
+void place_at_column(ZOrUvaz& v, int n);  // line-end placement of display column n

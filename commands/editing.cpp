@@ -9,8 +9,8 @@
 // leaves nothing half made.
 #include "commands/commands.h"
 
-// The cursor's document column.
-static int cursor_col(const ZOrUvaz& v) { return v.scroll_col + v.cur_x; }
+// The cursor's byte offset in its line (beyond its end: one per column).
+static int cursor_col(const ZOrUvaz& v, int old_pos) { return old_pos - v.cur_line; }
 
 // The line is scanned once: its length and the block holding its end serve
 // the insertion, which on a long line would otherwise walk the blocks from
@@ -20,7 +20,7 @@ void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) {
   CGap* end_gap = nullptr;
   int32_t end_start = 0;
   int len = v.buf->line_length(v.cur_line, end_gap, end_start);
-  int col = cursor_col(v);
+  int col = cursor_col(v, old_pos);
   if (col > len) {
     v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, &ch, 1, end_gap, end_start);
   } else if (v.insert_mode || col == len) {
@@ -39,15 +39,16 @@ void cmd_toggle_insert(ZOrUvaz& v, int /*old_pos*/) {
   set_cursor_shape(v.insert_mode);
 }
 
-// Space characters (tabs do not count) at the start of the line at pos,
-// read from the blocks so that a long line is not copied for its indent.
-static int leading_spaces(const CEditBuf& buf, int pos, int line_len) {
+// Space characters at the start of the line at pos, and TABs among them
+// when `tabs` is set, read from the blocks so that a long line is not copied
+// for its indent.
+static int leading_spaces(const CEditBuf& buf, int pos, int line_len, bool tabs) {
   int start = 0;
   int n = 0;
   const CGap* g = buf.find_gap(pos, start);
   for (int off = pos - start; g && n < line_len; g = g->next, off = 0) {
     for (; off < g->len && n < line_len; off++, n++)
-      if (g->data[off] != ' ') return n;
+      if (g->data[off] != ' ' && !(tabs && g->data[off] == '\t')) return n;
   }
   return n;
 }
@@ -55,14 +56,24 @@ static int leading_spaces(const CEditBuf& buf, int pos, int line_len) {
 void cmd_split_line(ZOrUvaz& v, int old_pos) {
   // The indentation is counted on the whole line, also past the cursor.
   int len = v.buf->line_length(v.cur_line);
-  int n = leading_spaces(*v.buf, v.cur_line, len);
+  const bool tabs = v.tab_width > 0;
+  int n = leading_spaces(*v.buf, v.cur_line, len, tabs);
 
   // The line break and the indentation are one insertion: refused, neither
   // goes in.
-  int split = cursor_col(v) > len ? v.cur_line + len : old_pos;  // no trailing fill
-  v.buf->insert_spaced(split, "\n", 1, n, nullptr, 0);
+  int split = cursor_col(v, old_pos) > len ? v.cur_line + len : old_pos;  // no trailing fill
+  int indent_col = n;
+  if (tabs) {
+    // The indentation's own bytes, TABs included, open the new line.
+    CStr indent = v.buf->range_text(v.cur_line, n);
+    v.buf->insert_spaced(split, "\n", 1, 0, indent.text, n);
+    indent_col = 0;
+    walk_columns(indent.text, n, indent_col, v.tab_width, INT64_MAX);
+  } else {
+    v.buf->insert_spaced(split, "\n", 1, n, nullptr, 0);
+  }
 
-  place_at_column(v, n);
+  place_at_column(v, indent_col);
   if (v.cur_y < v.height - 1)
     v.cur_y++;
   else
@@ -71,15 +82,20 @@ void cmd_split_line(ZOrUvaz& v, int old_pos) {
 }
 
 void cmd_backspace(ZOrUvaz& v, int old_pos) {
-  int col = cursor_col(v);
+  int col = cursor_col(v, old_pos);
   int len = v.buf->line_length(v.cur_line);
   if (col > len) {
     column_step_left(v);  // in the blank space beyond the end: nothing to erase
     return;
   }
   if (col > 0) {
+    // The column left of the erased character, taken while it is there.
+    int left = v.tab_width > 0 ? v.column_of(v.cur_line, col - 1) : 0;
     v.buf->erase(old_pos - 1, 1);
-    column_step_left(v);
+    if (v.tab_width > 0)
+      v.reveal_column(left);
+    else
+      column_step_left(v);
     return;
   }
   int prev = v.buf->prev_line(v.cur_line);
@@ -90,7 +106,7 @@ void cmd_backspace(ZOrUvaz& v, int old_pos) {
   int prev_len = v.buf->line_length(prev);
   v.buf->erase(old_pos - 1, 1);
   v.cur_line = prev;
-  place_at_column(v, prev_len);
+  place_at_column(v, v.column_of(prev, prev_len));
   if (v.cur_y > 0)
     v.cur_y--;
   else
@@ -130,5 +146,5 @@ void cmd_undo(ZOrUvaz& v, int old_pos) {
   // First show where the change is; the next Undo there takes it back.
   int ls = v.buf->line_start(p);
   v.show_line(ls, PLACE_CENTER, 1);
-  place_at_column(v, p - ls);
+  place_at_column(v, v.column_of(ls, p - ls));
 }

@@ -122,7 +122,7 @@ const char NOTE_PASTE_DROPPED[] = "Out of memory: the paste was dropped";
 
 void ZOrUvaz::handle_key(KeyCode key) {
   end_note();  // a note on the status row stays until the next key
-  int old_pos = cur_line + scroll_col + cur_x;
+  int old_pos = cursor_pos();
   old_cur_line = cur_line;
   // The command's line walks start from the block that holds the cursor line.
   buf->seek_gap(cur_line);
@@ -134,6 +134,12 @@ void ZOrUvaz::handle_key(KeyCode key) {
       }
     }
     uint8_t ch = key_char(key);
-    if (typed_char(ch)) cmd_type_char(*this, old_pos, char(ch));
+    if (typed_char(ch))
+      cmd_type_char(*this, old_pos, char(ch));
+    else if (ch == '\t' && tab_width > 0)
+      cmd_type_char(*this, old_pos, '\t');  // Tab types a TAB where TABs take their width
   });
+  // A motion onto a line where the cursor's column falls inside a TAB's
+  // span leaves the cursor at the span's start.
+  snap_cursor();
 }

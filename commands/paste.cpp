@@ -12,7 +12,7 @@
 // insertion and one undo record. The block marks and the clipboard stay as
 // they are.
 static void insert_pasted(ZOrUvaz& v, const char* bytes, int n) {
-  int old_pos = v.cur_line + v.scroll_col + v.cur_x;
+  int old_pos = v.cursor_pos();
   old_cur_line = v.cur_line;
   v.buf->seek_gap(v.cur_line);
 
@@ -28,7 +28,7 @@ static void insert_pasted(ZOrUvaz& v, const char* bytes, int n) {
   int end = old_pos + n;
   int ls = v.buf->line_start(end);
   if (ls != v.cur_line) v.show_line(ls, PLACE_BOTTOM, 1);
-  place_at_column(v, end - ls);
+  place_at_column(v, v.column_of(ls, end - ls));
 }
 
 // A text that would take the document past its size limit, or that there is

@@ -191,7 +191,7 @@ void ZOrUvaz::find(const char* text, int search_kind) {
   int ls = buf->line_start(r);
   cur_line = top_line = ls;
   cur_y = 0;
-  place_at_column(*this, r - ls);
+  place_at_column(*this, column_of(ls, r - ls));
 }
 
 // The box is centred in the window, as in the PC's 80 columns (two on

@@ -4,8 +4,8 @@
 // Esc, handle it), with the search dialog's lines and F2 into a scratch file.
 //
 // The input is a window size (its top two bits: how the document's file
-// ends its lines and how it is loaded; wider windows come with the resize
-// operations), a document, then a key program: each
+// ends its lines, how it is loaded and the tab width; wider windows come
+// with the resize operations), a document, then a key program: each
 // operation is one byte (bit 7: Shift held) naming a key, a typed
 // character, a raw KeyCode, a text pasted through the terminal or a new
 // window size, some followed by their arguments. After every
@@ -95,6 +95,7 @@ struct Program {
   int width, height;
   bool crlf_file;    // the document's file has CR LF line ends
   LineEndMode mode;  // how it is loaded
+  int tab_width;
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
@@ -113,9 +114,12 @@ std::pair<int, int> window_size(uint8_t b) {
 Program parse(Input in) {
   Program prog;
   const uint8_t size_byte = in.byte();
-  // The top two bits are the line ends: the first window is one of the
-  // narrow sizes.
+  // The top two bits are the settings: the first window is one of the
+  // narrow sizes (wider ones come with the resizes). Each value of each
+  // setting is reached, the line ends and the tab width together.
   std::pair<int, int> size = window_size(size_byte & 0x3F);
+  static constexpr int TAB_WIDTHS[] = {0, 4, 8, 16};
+  prog.tab_width = TAB_WIDTHS[size_byte >> 6];
   prog.width = size.first;
   prog.height = size.second - 1;
   prog.crlf_file = size_byte & 0x80;
@@ -230,6 +234,60 @@ void check_view(const ZOrUvaz& v) {
   CHECK(v.block_mode == BLOCK_STREAM || v.block_mode == BLOCK_COLUMN);
   CHECK(v.insert_mode == 0 || v.insert_mode == 1);
   CHECK(v.shift_marking == 0 || v.shift_marking == 1);
+  // The cursor never stands inside a TAB's span.
+  int start = -1;
+  byte_column(b, v.cur_line, v.scroll_col + v.cur_x, v.tab_width, &start);
+  CHECK(start == v.scroll_col + v.cur_x);
+}
+
+// The display column where byte i of line starts (one per byte past its end).
+int64_t start_column(const std::string& line, size_t i, int tab_width) {
+  int64_t col = 0;
+  for (size_t k = 0; k < i; k++)
+    col += k < line.size() && line[k] == '\t' && tab_width > 0 ? tab_width - col % tab_width : 1;
+  return col;
+}
+
+// With TABs at tab stops: each byte over the cells of its span (a TAB as
+// blanks); a stream block marks its bytes' cells and, holding the line's LF,
+// the blanks after it; a column block the cells of the bytes that start in
+// its columns and its columns beyond the line's end.
+void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line) {
+  const int tw = v.tab_width;
+  std::vector<char> cells;
+  std::vector<int64_t> owner;  // the byte of each cell
+  int64_t col = 0;
+  for (size_t i = 0; i < line.size(); i++) {
+    int span = line[i] == '\t' ? tw - int(col % tw) : 1;
+    for (int k = 0; k < span; k++) {
+      cells.push_back(line[i] == '\t' ? ' ' : line[i]);
+      owner.push_back(int64_t(i));
+    }
+    col += span;
+  }
+  const int64_t width_cols = col;
+  const bool in_lines = pos != -1 && pos >= v.block_begin_line && pos <= v.block_end_line;
+  const int64_t left = v.col_block_left, right = left + v.col_block_width;
+  for (int x = 0; x < v.width; x++) {
+    const int64_t c = int64_t(v.scroll_col) + x;
+    uint8_t want = ' ';
+    bool lit = false;
+    if (pos != -1 && c < width_cols) {
+      want = uint8_t(cells[size_t(c)]);
+      const int64_t b = owner[size_t(c)];
+      if (v.block_mode == BLOCK_STREAM)
+        lit = pos + b >= v.block_begin && pos + b < v.block_end;
+      else {
+        const int64_t s = start_column(line, size_t(b), tw);
+        lit = in_lines && s >= left && s < right;
+      }
+    } else if (pos != -1) {
+      const int64_t lf = pos + int64_t(line.size());
+      lit = v.block_mode == BLOCK_STREAM ? v.block_begin <= lf && lf < v.block_end : in_lines && c >= left && c < right;
+    }
+    CHECK(con.char_at(v.org_x + x, v.org_y + row) == want);
+    CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit ? ATTR_BLOCK : ATTR_TEXT));
+  }
 }
 
 // The window as a refresh must have drawn it: row i shows the document line
@@ -244,6 +302,11 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
     if (pos != -1) {
       CStr t = b.line_text(pos);
       line.assign(t.text, t.len);
+    }
+    if (v.tab_width > 0) {
+      check_tab_row(v, con, row, pos, line);
+      if (pos != -1) pos = b.next_line(pos);
+      continue;
     }
     int len = int(line.size());
     int avail = len - v.scroll_col;
@@ -284,6 +347,7 @@ struct BlockDeleteCheck {
   std::string before;
   int begin, end;  // the marks clipped to the text
   bool column;
+  int tab_width;
   int begin_line, end_line, left, width;
   int top, scroll, rows, cols;
   std::vector<std::string> attrs;  // the window's attribute rows before the key ('#': block)
@@ -297,6 +361,7 @@ BlockDeleteCheck before_block_delete(const ZOrUvaz& v, const CMemoryConsole& con
   c.end = v.block_end > len ? len : v.block_end;
   if (c.end < c.begin) c.end = c.begin;
   c.column = v.block_mode == BLOCK_COLUMN;
+  c.tab_width = v.tab_width;
   c.begin_line = v.block_begin_line;
   c.end_line = v.block_end_line;
   c.left = v.col_block_left;
@@ -339,10 +404,11 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
       lit = true;
       for (size_t col = at; col < at + cut && lit; col++) {
         // Highlighted as line painting highlights a column block...
-        lit = line_pos >= c.begin_line && line_pos <= c.end_line && int64_t(col) >= c.left &&
-              int64_t(col) < int64_t(c.left) + c.width;
+        const int64_t dcol = start_column(a, col, c.tab_width);
+        lit = line_pos >= c.begin_line && line_pos <= c.end_line && dcol >= c.left &&
+              dcol < int64_t(c.left) + c.width;
         // ...and as the window showed it, where it showed the cell.
-        int x = int(col) - c.scroll;
+        int64_t x = dcol - c.scroll;
         if (lit && row >= 0 && row < c.rows && x >= 0 && x < c.cols) lit = c.attrs[size_t(row)][size_t(x)] == '#';
       }
     }
@@ -455,6 +521,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   install_console(&con);
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
+    v.tab_width = prog.tab_width;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);

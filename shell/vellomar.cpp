@@ -106,6 +106,7 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
   {
     ZOrUvaz view(rect, path, buf);
     ZOrUvaz* v = &view;
+    v->tab_width = settings.tab_width;
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);

@@ -53,8 +53,36 @@ void ZOrUvaz::show_line(int target, uint8_t placement, int from_cursor) {
   cur_y = k;
 }
 
+int ZOrUvaz::cursor_pos() const {
+  const int col = scroll_col + cur_x;
+  return cur_line + (tab_width > 0 ? byte_column(*buf, cur_line, col, tab_width) : col);
+}
+
+void ZOrUvaz::reveal_column(int col) {
+  if (col < 0) col = 0;
+  if (col < scroll_col) {
+    scroll_col = col;
+    cur_x = 0;
+  } else if (width > 0 && col >= scroll_col + width) {
+    scroll_col = col - width + 1;
+    cur_x = width - 1;
+  } else {
+    cur_x = col - scroll_col;
+  }
+}
+
+void ZOrUvaz::snap_cursor() {
+  if (tab_width <= 0) return;
+  int start = 0;
+  byte_column(*buf, cur_line, scroll_col + cur_x, tab_width, &start);
+  if (start != scroll_col + cur_x) reveal_column(start);
+}
+
 void ZOrUvaz::track_shift_block(int old_pos) {
-  int new_pos = cur_line + scroll_col + cur_x;
+  // The motion may have left the cursor inside a TAB's span (a line up or
+  // down): it stands at the span's start, and so does the block's end.
+  snap_cursor();
+  int new_pos = cursor_pos();
   if (!shift_held()) {
     shift_marking = 0;
     return;
@@ -69,7 +97,7 @@ void ZOrUvaz::track_shift_block(int old_pos) {
   if (block_mode == BLOCK_STREAM) {
     // A stream block never takes in the blank space beyond a line's end.
     int len = buf->line_length(cur_line);
-    if (scroll_col + cur_x > len) new_pos = cur_line + len;
+    if (new_pos - cur_line > len) new_pos = cur_line + len;
     int old_len = buf->line_length(old_cur_line);
     if (old_pos - old_cur_line > old_len) old_pos = old_cur_line + old_len;
   }
@@ -106,8 +134,9 @@ void ZOrUvaz::track_shift_block(int old_pos) {
   }
 
   if (block_mode == BLOCK_COLUMN) {
-    int bc = block_begin - block_begin_line;
-    int ec = block_end - block_end_line;
+    // The rectangle's columns are display columns of the two ends.
+    int bc = column_of(block_begin_line, block_begin - block_begin_line);
+    int ec = column_of(block_end_line, block_end - block_end_line);
     col_block_left = bc < ec ? bc : ec;
     col_block_width = (bc < ec ? ec : bc) - col_block_left;
   }

@@ -10,6 +10,7 @@
 
 #include "console/assert.h"
 #include "syntax/keywords.h"
+#include "view/block_hint.h"
 
 const char STATUS_TEXT[] = "ZOrUvaz has started";
 
@@ -21,20 +22,18 @@ constexpr int LF_UNKNOWN = -2;  // a row's LF not looked for yet
 
 }  // namespace
 
-// A block of the chain with its true start, and its len when noted: enough
-// to tell, from the buffer's change notes alone, whether a later change may
-// have moved or freed it.
-struct BlockHint {
-  const CGap* gap;  // null: none
-  int start;
-  int len;
-};
 
 // One row as refresh last drew it.
 struct SeenRow {
   int start;       // the line's start
   int lf;          // its LF's position; -1: the line runs to the text's end; LF_UNKNOWN
   BlockHint near;  // a block near the row's visible text
+  // With TABs at tab stops: the first character drawn, as a byte offset in
+  // the line and its display column, valid while nothing before it changes
+  // (-1: none), so that a line scrolled far sideways is not read from its
+  // start again at each redraw.
+  int tab_off = -1;
+  int tab_col = 0;
 };
 
 // What refresh learnt about the lines it drew, kept for the next refresh:
@@ -48,6 +47,7 @@ struct SeenLines {
   std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
   std::vector<SeenRow> drawn;  // the rows of the redraw under way
   BlockHint edited;            // a block near the last change, from its note
+  int tab_width = 0;           // the view's tab_width when the rows were drawn
 };
 
 // A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
@@ -84,6 +84,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded)
   overwrite_unsaved = 0;
   save_failed = 0;
   load_error = 0;
+  tab_width = 0;
   status_note[0] = 0;
 
   buf = loaded ? loaded : new CEditBuf();
@@ -111,17 +112,6 @@ ZOrUvaz::~ZOrUvaz() {
 
 namespace {
 
-// Keeps a block hint through one change, or drops it where the change may
-// have moved or freed the block. An insertion frees no block and leaves
-// those that end before it as they were; an erasure leaves those before it
-// and moves those after it.
-void follow(BlockHint& h, const CEditChange& c) {
-  if (!h.gap || h.start + h.len < c.pos) return;
-  if (c.kind == CHANGE_ERASE && h.start >= c.pos + c.count)
-    h.start -= c.count;
-  else if (c.kind == CHANGE_INSERT || c.kind == CHANGE_ERASE || c.kind == CHANGE_ANY)
-    h.gap = nullptr;
-}
 
 // Brings the rows up to date with one change of the text.
 void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
@@ -137,6 +127,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf += k;
           continue;
         }
+        if (p < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {  // the row is cut: its end and the rows after are not known
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -161,6 +152,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf -= k;
           continue;
         }
+        if (p < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -175,6 +167,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
         SeenRow& r = rows[i];
         if (r.lf >= 0 && r.lf < p) continue;
         if (r.start <= p) {
+          if (p < r.start + r.tab_off) r.tab_off = -1;
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
         }
@@ -213,6 +206,18 @@ struct VisibleText {
   char text[ROW_CELLS];  // line columns scroll_col .. scroll_col + width - 1
 };
 
+// One row's characters as the window shows them when TABs take several
+// cells: the characters whose span reaches into the window, in order.
+struct VisibleCells {
+  int count;             // characters in text
+  int first_off;         // byte offset in the line of text[0]
+  int first_col;         // display column where text[0] starts (<= scroll_col)
+  bool ends;             // the line ends left of the window's right edge
+  int end_col;           // then: the line's width in columns
+  int len;               // then: its length in bytes
+  char text[ROW_CELLS];
+};
+
 // Reads the row's visible text and, when it is not known and a next row
 // needs it, where its LF is. The block the reading starts from is the
 // nearest of the row's own noted block, `near` (a block near the end of the
@@ -235,6 +240,117 @@ public:
       return;
     }
     scan(r, last_row, out);
+  }
+
+  // As read, with TABs spanning up to the next multiple of tab_width: the
+  // line is read from its start up to the window's right edge (each byte
+  // left of the window only for its width), then, when its LF is not known
+  // and a next row needs it, on to the LF as read() does.
+  void read_cells(SeenRow& r, bool last_row, int tab_width, VisibleCells& out) {
+    out.count = 0;
+    out.first_off = 0;
+    out.first_col = scroll_col;
+    out.ends = false;
+    out.end_col = 0;
+    out.len = 0;
+    // From the place the last redraw noted, when it is not right of the
+    // window's left edge now.
+    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
+    int pos = from_mark ? r.start + r.tab_off : r.start;  // the position of g->data[off]
+    int col = from_mark ? r.tab_col : 0;
+    const int right = scroll_col + width;
+    const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
+    if (pos >= stop) {  // nothing to read (an empty line): no block is looked up
+      out.ends = true;
+      out.end_col = col;
+      out.len = pos - r.start;
+      return;
+    }
+    int s = 0;
+    const CGap* g = lookup(r, pos, s);
+    int off = g ? pos - s : 0;
+    bool noted = false;
+    // The starts of the last two blocks entered (the walk's start before
+    // that): the older one, a block or two left of the first character
+    // drawn, is noted for the next redraw, so that scrolling back left by
+    // less than a block does not read the line from its start again.
+    int back_pos = pos, back_col = col, last_pos = pos, last_col = col;
+    for (bool first = true; g; s += g->len, g = g->next, off = 0, first = false) {
+      if (!first && out.count == 0) {
+        back_pos = last_pos;
+        back_col = last_col;
+        last_pos = pos;
+        last_col = col;
+      }
+      int n = g->len - off;
+      if (n > stop - pos) n = stop - pos;
+      const char* d = g->data + off;
+      int i = 0;
+      while (i < n && col < right) {
+        // A run of one-cell bytes up to the window's right edge, then the
+        // byte after it (a TAB, a LF, or the run's end).
+        const int run = one_cell_run(d + i, n - i < right - col ? n - i : right - col, tab_width);
+        const int skip = scroll_col - col > 0 ? (scroll_col - col < run ? scroll_col - col : run) : 0;
+        if (skip < run) {
+          if (out.count == 0) first_char(r, g, s, pos + i + skip, col + skip, back_pos, back_col, noted, out);
+          std::memcpy(out.text + out.count, d + i + skip, size_t(run - skip));
+          out.count += run - skip;
+        }
+        i += run;
+        col += run;
+        if (i >= n || col >= right) break;
+        const uint8_t ch = uint8_t(d[i]);
+        if (ch == '\n') break;
+        const int span = cell_span(ch, col, tab_width);
+        if (col + span > scroll_col) {
+          if (out.count == 0) first_char(r, g, s, pos + i, col, back_pos, back_col, noted, out);
+          out.text[out.count++] = char(ch);
+        }
+        col += span;
+        i++;
+      }
+      pos += i;
+      if (i < n && d[i] == '\n') {  // the line ends in or left of the window
+        out.ends = true;
+        out.end_col = col;
+        out.len = pos - r.start;
+        r.lf = pos;
+        if (!noted) note(r, g, s);
+        near = g;
+        near_start = s;
+        return;
+      }
+      if (pos >= stop) break;
+      if (col >= right) {
+        near = g;
+        near_start = s;
+        if (r.lf != LF_UNKNOWN || last_row) return;  // the rest is not needed
+        find_lf(r, g, s, off + i);
+        return;
+      }
+    }
+    // The line ends at the text's end or at its known LF, in the window or
+    // left of it.
+    out.ends = true;
+    out.end_col = col;
+    out.len = pos - r.start;
+    if (r.lf == LF_UNKNOWN) r.lf = -1;
+    if (g) {
+      if (!noted) note(r, g, s);
+      near = g;
+      near_start = s;
+    }
+  }
+
+  // Notes the row's first visible character, at position p and column col.
+  void first_char(SeenRow& r, const CGap* g, int s, int p, int col, int back_pos, int back_col, bool& noted,
+                  VisibleCells& out) {
+    out.first_off = p - r.start;
+    out.first_col = col;
+    r.tab_off = back_pos - r.start;
+    r.tab_col = back_col;
+    if (!noted) note(r, g, s);
+    noted = true;
   }
 
   const CGap* near = nullptr;  // a block near where the last reading ended
@@ -280,6 +396,32 @@ private:
       done += take;
       near = g;
       near_start = s;
+    }
+  }
+
+  // Looks for the row's LF from byte off of block g (start s) on, passing
+  // over blocks without one unread.
+  void find_lf(SeenRow& r, const CGap* g, int s, int off) {
+    for (;;) {
+      const int n = g->len - off;
+      if (n > 0 && g->lf_count != 0) {
+        const void* lf = std::memchr(g->data + off, '\n', size_t(n));
+        if (lf) {
+          r.lf = s + int(static_cast<const char*>(lf) - g->data);
+          near = g;
+          near_start = s;
+          return;
+        }
+      }
+      if (!g->next) {
+        r.lf = -1;
+        near = g;
+        near_start = s;
+        return;
+      }
+      s += g->len;
+      g = g->next;
+      off = 0;
     }
   }
 
@@ -373,12 +515,19 @@ void ZOrUvaz::end_note() {
   paint_status();
 }
 
+static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row);
+
 int ZOrUvaz::refresh() {
   SeenLines& seen = *seen_lines;
   bring_up_to_date(seen, *buf);
+  if (seen.tab_width != tab_width) {
+    seen.tab_width = tab_width;
+    seen.rows.clear();
+  }
   seen.drawn.clear();
   CCellRow row;
   VisibleText line;
+  VisibleCells cells;
   RowReader reader(*buf, scroll_col, width);
   reader.near = seen.edited.gap;
   reader.near_start = seen.edited.start;
@@ -390,6 +539,14 @@ int ZOrUvaz::refresh() {
       while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
       SeenRow r = k < seen.rows.size() && seen.rows[k].start == pos ? seen.rows[k]
                                                                      : SeenRow{pos, LF_UNKNOWN, {nullptr, 0, 0}};
+      if (tab_width > 0) {
+        reader.read_cells(r, i == height - 1, tab_width, cells);
+        paint_cells(*this, cells, pos, row);
+        seen.drawn.push_back(r);
+        pos = r.lf >= 0 ? r.lf + 1 : -1;
+        if (width > 0) write_rows(0, i, width, 1, row);
+        continue;
+      }
       reader.read(r, i == height - 1, line);
       int avail = line.len - scroll_col;
       int count = avail > width ? width : (avail > 0 ? avail : 0);
@@ -406,6 +563,76 @@ int ZOrUvaz::refresh() {
   std::swap(seen.rows, seen.drawn);
   set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
+}
+
+// Paints a row read by read_cells: each character over the cells of its
+// span inside the window (a TAB as blanks), then the blanks after the line's
+// end. A stream block takes the cells of its characters, and the blanks up to
+// the window's edge when it holds the line's LF. A column block takes the
+// characters that start inside its columns (a TAB whose span starts there
+// whole, one that starts left of them not at all) and the blanks after the
+// line's end inside its columns: what a Delete block takes from the line.
+static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row) {
+  const int right = v.scroll_col + v.width;
+  // The characters, each over its span's cells inside the window; starts[i]
+  // is the column where character i starts (starts[count]: after the last).
+  int starts[ROW_CELLS + 1];
+  int col = t.first_col;
+  for (int i = 0; i < t.count;) {
+    const int run = one_cell_run(t.text + i, t.count - i, v.tab_width);
+    for (int k = 0; k < run; k++, i++, col++) {
+      starts[i] = col;
+      if (col >= v.scroll_col) row[col - v.scroll_col] = make_cell(uint8_t(t.text[i]), ATTR_TEXT);
+    }
+    if (i >= t.count) break;
+    const uint8_t ch = uint8_t(t.text[i]);
+    const int span = cell_span(ch, col, v.tab_width);
+    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, ATTR_TEXT);
+    const int a = col > v.scroll_col ? col : v.scroll_col;
+    const int b = col + span < right ? col + span : right;
+    for (int x = a; x < b; x++) row[x - v.scroll_col] = cell;
+    starts[i++] = col;
+    col += span;
+  }
+  starts[t.count] = col;
+
+  // The block's characters are consecutive ones: [first, last) of them,
+  // over the cells from the first one's start to the last one's end.
+  auto mark = [&](int first, int last) {
+    if (first >= last) return;
+    int a = starts[first] > v.scroll_col ? starts[first] : v.scroll_col;
+    int b = starts[last] < right ? starts[last] : right;
+    if (a < b) fill_attr(row, a - v.scroll_col, ATTR_BLOCK, b - a);
+  };
+  auto clamp = [&](int64_t i) { return int(i < 0 ? 0 : i > t.count ? t.count : i); };
+  const int64_t first_pos = int64_t(line_pos) + t.first_off;
+  if (v.block_mode == BLOCK_STREAM) {
+    mark(clamp(v.block_begin - first_pos), clamp(v.block_end - first_pos));
+  } else if (line_pos >= v.block_begin_line && line_pos <= v.block_end_line) {
+    const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
+    int first = 0, last = 0;
+    while (first < t.count && starts[first] < left) first++;
+    last = first;
+    while (last < t.count && starts[last] < left_end) last++;
+    mark(first, last);
+  }
+
+  // The blanks after the line's end.
+  if (!t.ends) return;
+  int from = t.end_col - v.scroll_col;
+  if (from < 0) from = 0;
+  if (from >= v.width) return;
+  if (v.block_mode == BLOCK_STREAM) {
+    const int lf = line_pos + t.len;
+    if (v.block_begin <= lf && lf < v.block_end) fill_cells(row, from, ' ', ATTR_BLOCK, v.width - from);
+    return;
+  }
+  if (line_pos < v.block_begin_line || line_pos > v.block_end_line) return;
+  const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
+  int64_t a = left > t.end_col ? left : t.end_col;
+  int64_t b = left_end < right ? left_end : right;
+  if (a < v.scroll_col) a = v.scroll_col;
+  if (a < b) fill_attr(row, int(a - v.scroll_col), ATTR_BLOCK, int(b - a));
 }
 
 void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int count, CCellRow& row) {

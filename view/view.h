@@ -14,6 +14,9 @@
 //   position is cur_line + scroll_col + cur_x (it may lie beyond its line's
 //   end, in the blank space to the right).
 // - block_begin <= block_end; width <= MAX_COLUMNS.
+// - With tab_width > 0 the cursor's column is a display column, never inside
+//   a TAB's span, and its position is cursor_pos() (view/columns.h maps
+//   the two).
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
 //   takes its place until the next key.
@@ -22,6 +25,7 @@
 #include <cstdint>
 
 #include "editbuf/editbuf.h"
+#include "view/columns.h"
 #include "console/console.h"
 #include "strings/strings.h"
 #include "syntax/colorize.h"
@@ -75,6 +79,11 @@ public:
   SeenLines* seen_lines;    // what refresh learnt about the lines it drew (owned; view.cpp)
 
   int load_error;           // errno of a failed load by the constructor; 0: none
+  // 0: a TAB is one cell with its glyph and display columns are byte offsets;
+  // 1 ... 16: a TAB reaches the next multiple of it (view/columns.h). With it
+  // set, scroll_col, cur_x and a column block's columns are display columns,
+  // and the cursor never stands inside a TAB's span.
+  int tab_width;
 
   // A view of path (null: no file). The first form loads path itself; when
   // that fails the document is empty and load_error says why (the caller
@@ -93,8 +102,9 @@ public:
   // Runs one key. Notes the cursor's position and line (old_cur_line) for the
   // command, anchors the buffer's lookup cache at the cursor's line, then runs
   // the command the key table binds to the whole 16-bit code. An unbound key
-  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor;
-  // any other does nothing. Esc is not seen here: the main loop ends at it.
+  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor,
+  // and so is Tab's TAB while tab_width > 0; any other does nothing. After
+  // the command a cursor left inside a TAB's span goes to its start. Esc is not seen here: the main loop ends at it.
   // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves. A
   // command whose edit is refused (past CEditBuf::max_length()) or runs out of
   // memory changes nothing, and a note on the status row says why.
@@ -170,6 +180,18 @@ public:
   // PLACE_BOTTOM with up to height - 1 lines above it (fewer near the start
   // of the text). Any other placement leaves the window as it is.
   void show_line(int target, uint8_t placement, int from_cursor);
+
+  // The cursor's document position: its line's start plus the byte offset of
+  // its display column (beyond the line's end, one byte per column).
+  int cursor_pos() const;
+  // The display column of the byte byte_col bytes into the line at `line`.
+  int column_of(int line, int byte_col) const { return display_column(*buf, line, byte_col, tab_width); }
+  // Puts the cursor on display column col of its line, scrolling sideways
+  // only as far as it must to keep it in the window.
+  void reveal_column(int col);
+  // A cursor inside a TAB's span goes to the span's start (nothing with
+  // tab_width 0).
+  void snap_cursor();
 
   // The window takes a new screen rectangle (the terminal was resized): the
   // geometry as the constructor takes it, the status row drawn on the new

@@ -106,7 +106,7 @@ Cursor Editor::cursor() const {
   return {view->cur_line, view->top_line, view->scroll_col, view->cur_x, view->cur_y};
 }
 
-int Editor::pos() const { return view->cur_line + view->scroll_col + view->cur_x; }
+int Editor::pos() const { return view->cursor_pos(); }
 
 int Editor::line_at(int n) const {
   int p = 0;

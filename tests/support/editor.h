@@ -78,7 +78,7 @@ public:
   // The whole document, zero bytes included.
   std::string text() const;
   Cursor cursor() const;
-  // The cursor's document position: cur_line + scroll_col + cur_x.
+  // The cursor's document position (ZOrUvaz::cursor_pos).
   int pos() const;
   // The start of line n (0-based) of the document, -1 past its end.
   int line_at(int n) const;

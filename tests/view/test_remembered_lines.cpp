@@ -83,6 +83,7 @@ protected:
     fresh.block_mode = v.block_mode;
     fresh.col_block_left = v.col_block_left;
     fresh.col_block_width = v.col_block_width;
+    fresh.tab_width = v.tab_width;
     const std::string want = drawn(fresh);
     ASSERT_EQ(got, want) << what << "\ntop_line " << v.top_line << ", scroll_col " << v.scroll_col
                          << ", " << v.width << "x" << v.height;
@@ -103,6 +104,10 @@ protected:
     }
     return line;
   }
+
+  // Random edits and window moves from a fixed seed, each step checked
+  // against a fresh view; steps / fraction of them.
+  void random_steps(int tab_width, int fraction);
 
   CMemoryConsole console{80, CONSOLE_ROWS};
   std::unique_ptr<ViewUnderTest> view;
@@ -222,27 +227,45 @@ TEST_F(RememberedLines, WritesAndBlockLevelChanges) {
 // Random edits, undos, writes, scrolls, sideways moves, marks and resizes,
 // against the fresh view after every step. The seed is 1, or VELLOMAR_SEED
 // (a number, or "random" for a fresh one).
-TEST_F(RememberedLines, RandomStepsMatchAFreshView) {
+TEST_F(RememberedLines, RandomStepsMatchAFreshView) { random_steps(0, 1); }
+
+// The same with TABs reaching tab stops, each a few widths: the lines hold
+// TABs, and the window's memory must follow them as a fresh view draws them.
+TEST_F(RememberedLines, RandomStepsWithTabsMatchAFreshView) {
+  for (int tw : {1, 4, 8, 16}) random_steps(tw, 4);
+}
+
+void RememberedLines::random_steps(int tab_width, int fraction) {
+  view->tab_width = tab_width;
   uint32_t seed = 1;
   if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
     seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
   std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto long_text = [&](size_t n) {
+    std::string l = long_line(n);
+    if (tab_width > 0)
+      for (size_t k = 5; k < n; k += 13) l[k] = '\t';
+    return l;
+  };
   auto piece = [&](int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += pick(0, 9) == 0 ? '\n' : char(pick(0, 30) == 0 ? 0 : 'a' + pick(0, 25));
+    for (int i = 0; i < n; i++)
+      s += pick(0, 9) == 0                  ? '\n'
+           : tab_width > 0 && pick(0, 5) == 0 ? '\t'
+                                              : char(pick(0, 30) == 0 ? 0 : 'a' + pick(0, 25));
     return s;
   };
   std::string t;
-  for (int i = 0; i < 120; i++) t += piece(pick(0, 60)) + "\n" + (i % 17 == 3 ? long_line(size_t(pick(200, 3000))) : "");
+  for (int i = 0; i < 120; i++) t += piece(pick(0, 60)) + "\n" + (i % 17 == 3 ? long_text(size_t(pick(200, 3000))) : "");
   set_text(t);
 #if defined(__SANITIZE_ADDRESS__)
   const int steps = 1500;
 #else
   const int steps = 6000;
 #endif
-  for (int step = 0; step < steps && !HasFailure(); step++) {
+  for (int step = 0; step < steps / fraction && !HasFailure(); step++) {
     CEditBuf& b = *view->buf;
     const int len = b.length();
     ZOrUvaz& v = *view;
@@ -261,7 +284,7 @@ TEST_F(RememberedLines, RandomStepsMatchAFreshView) {
       case 0:
       case 1: {
         int p = where();
-        std::string s = pick(0, 5) == 0 ? long_line(size_t(pick(1, 3000))) : piece(pick(1, 12));
+        std::string s = pick(0, 5) == 0 ? long_text(size_t(pick(1, 3000))) : piece(pick(1, 12));
         b.insert_bytes(p, s.data(), int32_t(s.size()));
         what = "insert " + std::to_string(s.size()) + " at " + std::to_string(p);
         break;
@@ -328,7 +351,7 @@ TEST_F(RememberedLines, RandomStepsMatchAFreshView) {
     }
     // The window's top stays a line start, as every command keeps it.
     v.top_line = b.line_start(std::min(v.top_line, b.length()));
-    expect_as_fresh("step " + std::to_string(step) + ": " + what);
+    expect_as_fresh("tab width " + std::to_string(tab_width) + ", step " + std::to_string(step) + ": " + what);
   }
 }
 
