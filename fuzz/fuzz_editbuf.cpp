@@ -25,6 +25,7 @@
 #include "console/console.h"
 #include "editbuf/editbuf.h"
 #include "editbuf/internal.h"
+#include "fuzz/alarm_held.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/screen_console.h"
 #include "tests/support/text_mode.h"
@@ -246,6 +247,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  AlarmHeld alarm_held;
   run_program(data, size);
   // Every block went back to the arenas with its buffer.
   CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count));

@@ -34,6 +34,7 @@
 #include "console/assert.h"
 #include "editbuf/editbuf.h"
 #include "editbuf/test_hooks.h"
+#include "fuzz/alarm_held.h"
 #include "fuzz/fuzz_check.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
@@ -507,6 +508,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  AlarmHeld alarm_held;
   Program prog = parse(Input{data, size});
   reset_editor_globals();
   // The document's bytes hold no CR and no Ctrl-Z: both modes load it as
