@@ -28,8 +28,9 @@ after the open and at the end.
 
 Each figure is printed beside its floor, measured in the same run:
   cat         cat FILE >/dev/null, wall time (for the first screen)
-  LF count    a process that reads the file and counts its LFs with memchr
-              (a small C helper compiled at run time with the system's cc)
+  LF count    a process that reads the file and counts its LFs in a loop the
+              compiler vectorises (a small C helper compiled at run time with
+              the system's cc -O3 -march=native)
   memcpy      a warm memcpy of the file's size in the same helper (for the
               block operations)
   true        true's start to its end in the same kind of pseudo-terminal (for
@@ -114,9 +115,16 @@ int main(int argc, char** argv) {
     long lines = 0;
     ssize_t n;
     while ((n = read(fd, buf, sizeof buf)) > 0) {
-      const char* p = buf;
-      const char* end = buf + n;
-      while ((p = memchr(p, '\n', (size_t)(end - p))) != NULL) { ++lines; ++p; }
+      /* Counts of up to 255 in byte lanes, which the compiler turns into
+         vector compares and adds, summed into lines after each block. */
+      for (ssize_t i = 0; i < n;) {
+        ssize_t end = i + 255 * 16 < n ? i + 255 * 16 : n;
+        unsigned char lane[16] = {0};
+        for (; i + 16 <= end; i += 16)
+          for (int k = 0; k < 16; ++k) lane[k] += buf[i + k] == '\n';
+        for (int k = 0; k < 16; ++k) lines += lane[k];
+        for (; i < end; ++i) lines += buf[i] == '\n';
+      }
     }
     printf("%ld\n", lines);
     return n < 0;
@@ -151,7 +159,7 @@ def build_helper(workdir):
     with open(src, "w") as f:
         f.write(HELPER_C)
     cc = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc") or "cc"
-    subprocess.run([cc, "-O2", "-o", exe, src], check=True)
+    subprocess.run([cc, "-O3", "-march=native", "-o", exe, src], check=True)
     return exe
 
 
