@@ -22,8 +22,9 @@ of 0.1-0.3 s (seeded, the same for every run) after each step ends:
 
 A step's time runs from its key's last byte sent to the moment the editor was
 last seen busy: output arriving on the pty or the CPU time of its threads
-(summed over /proc/PID/task/*/schedstat, sampled every ms) changing. The step
-has ended once both have stood still for 40 ms. Peak resident memory is read
+(summed over /proc/PID/task/*/schedstat, read before the key and then every
+half ms) changing, so to within about a millisecond. The step has ended once
+both have stood still for 40 ms. Peak resident memory is read
 after the open and at the end.
 
 Each figure is printed beside its floor, measured in the same run:
@@ -45,7 +46,8 @@ Medians of N runs, the builds alternated (the older one first in odd runs).
 Usage: bench/blocks.py [--vellomar PATH] [--baseline PATH] [--runs N] [--sizes 1,10,100]
                        [--gb] [--smoke] [--workdir DIR]
 Without --vellomar the editor is built in build/bench-peers (Release). --gb adds
-the 1 GB file (about 4 GB of memory per editor and 1 GB of disk). Python
+the 1 GB file (1000 MB, so that the paste still fits in a document; about
+4 GB of memory per editor and 2 GB of disk). Python
 standard library and a C compiler only.
 """
 
@@ -64,9 +66,13 @@ import peers  # noqa: E402
 
 MB = peers.MB
 IDLE = 0.04         # s without output or CPU time that ends a step
-SAMPLE = 0.001      # s between looks at the editor's CPU time
+SAMPLE = 0.0005     # s between looks at the editor's CPU time
 GAP = (0.1, 0.3)    # s between steps
 ABSENT = b"vellomar_not_in_this_file"
+# The "1 GB" file: 1000 MB, so that the document doubled by the paste stays
+# below INT32_MAX bytes, the most a document holds (a paste beyond it is refused
+# and its steps would time nothing).
+GB_MB = 1000
 
 ESC = b"\x1b"
 KEYS = {
@@ -196,11 +202,14 @@ def cpu_ns(pid):
     return total, n
 
 
-def wait_idle(run, since):
+def wait_idle(run, since, cpu=None):
     """Waits until the editor has been idle for IDLE s; returns the time it was
-    last seen busy (output or CPU time), at least `since`."""
+    last seen busy (output or CPU time), at least `since`. cpu: the editor's
+    CPU time read before the key was sent (a key handled before the first
+    look here still counts as busy at that look)."""
     busy = since
-    cpu = cpu_ns(run.pid)
+    if cpu is None:
+        cpu = cpu_ns(run.pid)
     deadline = since + peers.TIMEOUT
     while run.status is None:
         now = time.perf_counter()
@@ -241,9 +250,10 @@ def measure_sequence(argv, path, home, gaps):
         if pre:
             run.send(pre)
             wait_idle(run, time.perf_counter())
+        cpu = cpu_ns(run.pid)
         sent = time.perf_counter()
         run.send(key)
-        got[label] = wait_idle(run, sent) - sent
+        got[label] = wait_idle(run, sent, cpu) - sent
     got["peak MB"] = run.peak_mb()
     time.sleep(gaps[-1])
     sent = time.perf_counter()
@@ -319,7 +329,7 @@ def main():
         builds.append(("base", os.path.abspath(args.baseline)))
     sizes = [1] if args.smoke else [int(s) for s in args.sizes.split(",")]
     if args.gb and not args.smoke:
-        sizes.append(1024)
+        sizes.append(GB_MB)
     runs = 1 if args.smoke else args.runs
     os.makedirs(args.workdir, exist_ok=True)
     helper = build_helper(args.workdir)
@@ -411,7 +421,7 @@ def print_tables(results, builds, sizes, runs):
     vals = [med("empty: first screen ms", n) for n in names]
     line("empty: first screen ms", vals, "true", med("empty: first screen ms", "true"), "<= 1.15")
     for mb in sizes:
-        label = "%d MB" % mb if mb < 1024 else "1 GB"
+        label = "%d MB" % mb if mb != GB_MB else "1 GB"
         for row in rows:
             key = "%d MB: %s" % (mb, row)
             vals = [med(key, n) for n in names]
