@@ -311,6 +311,29 @@ def median(xs):
     return statistics.median(xs) if xs else float("nan")
 
 
+def make_files(workdir, sizes):
+    """The C source files, written by a child process: the headers' text (some
+    100 MB) is never in this process, whose size each pty.fork copies the page
+    tables of (with it held here, true's start in a pty took 5x as long)."""
+    files = {mb: os.path.join(workdir, "src%dmb.c" % mb) for mb in sorted(set(sizes))}
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            src = peers.header_bytes()
+            if ABSENT in src:
+                print("the search text occurs in the headers", file=sys.stderr)
+            else:
+                for mb, path in files.items():
+                    peers.write_sized(path, src, mb * MB)
+                code = 0
+        finally:
+            os._exit(code)
+    if os.waitpid(pid, 0)[1] != 0:
+        sys.exit("the C source files were not written")
+    return files
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -333,14 +356,7 @@ def main():
     runs = 1 if args.smoke else args.runs
     os.makedirs(args.workdir, exist_ok=True)
     helper = build_helper(args.workdir)
-    src = peers.header_bytes()
-    if ABSENT in src:
-        sys.exit("the search text occurs in the headers")
-    files = {}
-    for mb in sorted(set(sizes)):
-        path = os.path.join(args.workdir, "src%dmb.c" % mb)
-        peers.write_sized(path, src, mb * MB)
-        files[mb] = path
+    files = make_files(args.workdir, sizes)
     empty = os.path.join(args.workdir, "empty.c")
     open(empty, "wb").close()
     home = tempfile.mkdtemp(prefix="home-", dir=args.workdir)
