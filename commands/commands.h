@@ -66,6 +66,7 @@ void set_search_dialog_options(int options);
 void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);
 void cmd_save(ZOrUvaz& v, int old_pos);
+void cmd_go_to_line(ZOrUvaz& v, int old_pos);
 
 // The terminal's paste (read_key gave KEY_PASTE; the main loop calls this in
 // place of handle_key): read_pasted_text inserted at the cursor literally, as

@@ -93,7 +93,7 @@ TEST(Settings, TheTableAgreesWithTheValues) {
     }
     EXPECT_EQ(find_setting(i->name), i);
   }
-  EXPECT_EQ(n, 4);
+  EXPECT_EQ(n, 5);
   EXPECT_EQ(find_setting("modern "), nullptr);
 }
 
