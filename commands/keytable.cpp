@@ -89,9 +89,9 @@ const KeyBinding KEY_TABLE[] = {
     {0x73E0, cmd_window_left_edge, "Ctrl+Left", "left edge of window"},
     {0x5A00, cmd_find_next, "Shift+F7", "find next"},
     {0x53E0, cmd_del_key, "Del", "delete; Shift: block"},
-    {0x52E0, cmd_ins_key, "Ins", "overwrite; Shift: paste"},
+    {0x52E0, cmd_ins_key, "Ins", "overwrite; Shift=paste"},
     {0x5230, cmd_paste, "Shift+keypad Ins", "paste"},
-    {0x5200, cmd_ins_key, "keypad Ins", "overwrite; Shift: paste"},
+    {0x5200, cmd_ins_key, "keypad Ins", "overwrite; Shift=paste"},
     {0x51E0, cmd_page_down, "PgDn", "page down"},
     {0x50E0, cmd_line_down, "Down", "line down"},
     {0x4FE0, cmd_line_end, "End", "end of the line"},
@@ -104,7 +104,7 @@ const KeyBinding KEY_TABLE[] = {
     {0x3C00, cmd_save, "F2", "save"},
     {0x3002, cmd_block_mode_prefix, "Ctrl+B", "then ^V: block mode"},
     {0x2E03, cmd_copy_block_to_cursor, "Ctrl+C", "copy block to cursor"},
-    {0x250B, cmd_block_prefix, "Ctrl+K", "then ^C copy, ^Y delete"},
+    {0x250B, cmd_block_prefix, "Ctrl+K", "then ^C copy, ^Y del"},
     {0x1E01, cmd_select_all, "Ctrl+A", "mark all"},
     {0x1C0D, cmd_split_line, "Enter", "split the line"},
     {0x1615, cmd_unmark_block, "Ctrl+U", "unmark the block"},
@@ -180,7 +180,7 @@ const KeyBinding MORE_KEY_TABLE[] = {
 constexpr uint8_t ATTR_HELP = 0x70;       // black on light grey
 constexpr uint8_t ATTR_HELP_KEY = 0x71;   // blue on light grey: the key names
 constexpr int HELP_COLUMN = 40;           // cells per column of the help screen
-constexpr int HELP_NAME = 17;             // cells of a key's name in it
+constexpr int HELP_NAME = 18;             // cells of a key's name in it, a blank first
 
 // F1: every key of both tables with what it does, in columns of
 // HELP_COLUMN cells over the window (one column on a narrower window;
@@ -201,12 +201,12 @@ void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
       int i = c * rows + y;
       if (i >= n) break;
       char text[HELP_COLUMN + 1];
-      std::snprintf(text, sizeof text, " %-*s%s", HELP_NAME - 1, entries[size_t(i)]->name,
+      std::snprintf(text, sizeof text, " %-*s %s", HELP_NAME - 2, entries[size_t(i)]->name,
                     entries[size_t(i)]->what);
       int len = int(std::strlen(text));
       int x = c * HELP_COLUMN, room = v.width - x;
       if (len > room) len = room;
-      if (len > HELP_COLUMN - 1) len = HELP_COLUMN - 1;
+      if (len > HELP_COLUMN) len = HELP_COLUMN;
       put_text_n(row, x, text, ATTR_HELP, len);
       fill_attr(row, x, ATTR_HELP_KEY, HELP_NAME < len ? HELP_NAME : len);
     }
@@ -227,6 +227,15 @@ bool typed_char(uint8_t ch) { return (ch >= 0x20 && ch <= 0xAF) || (ch >= 0xE0 &
 const char NOTE_TOO_LARGE[] = "Not inserted: the document would grow past 2 GiB";
 const char NOTE_OUT_OF_MEMORY[] = "Out of memory: nothing was changed";
 const char NOTE_PASTE_DROPPED[] = "Out of memory: the paste was dropped";
+
+const char* bound_key_name(KeyCode key, int more) {
+  for (const KeyBinding& b : KEY_TABLE)
+    if (b.key == key) return b.name;
+  if (more)
+    for (const KeyBinding& b : MORE_KEY_TABLE)
+      if (b.key == key) return b.name;
+  return nullptr;
+}
 
 void ZOrUvaz::handle_key(KeyCode key) {
   end_note();  // a note on the status row stays until the next key
