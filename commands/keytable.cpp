@@ -182,11 +182,10 @@ constexpr uint8_t ATTR_HELP_KEY = 0x71;   // blue on light grey: the key names
 constexpr int HELP_COLUMN = 40;           // cells per column of the help screen
 constexpr int HELP_NAME = 18;             // cells of a key's name in it, a blank first
 
-// F1: every key of both tables with what it does, in columns of
-// HELP_COLUMN cells over the window (one column on a narrower window;
-// entries past the window's last row are left out), until any key, which
-// is then dropped. A terminal paste closes it and goes in as pasted.
-void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
+// The help screen: every key of both tables with what it does, in columns
+// of HELP_COLUMN cells over the window (one column on a narrower window;
+// entries past the window's last row are left out).
+void draw_help(ZOrUvaz& v) {
   std::vector<const KeyBinding*> entries;
   for (const KeyBinding& b : KEY_TABLE) entries.push_back(&b);
   for (const KeyBinding& b : MORE_KEY_TABLE) entries.push_back(&b);
@@ -212,6 +211,29 @@ void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
     }
     v.write_rows(0, y, v.width, 1, row);
   }
+}
+
+// While the help is up, a new window size draws the window (the main
+// loop's hook) and the help again over it.
+ZOrUvaz* help_view = nullptr;
+ResizeHook hook_under_help = nullptr;
+void help_resized() {
+  if (hook_under_help) hook_under_help();
+  draw_help(*help_view);
+}
+
+// F1: the help screen until any key, which is then dropped. A terminal
+// paste closes it and goes in as pasted.
+void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
+  draw_help(v);
+  help_view = &v;
+  hook_under_help = set_resize_hook(help_resized);
+  struct Restore {
+    ~Restore() {
+      set_resize_hook(hook_under_help);
+      help_view = nullptr;
+    }
+  } restore;
   KeyCode closing = 0;
   if (read_second_key(v, closing) && closing == KEY_PASTE) cmd_insert_pasted_text(v);
 }
