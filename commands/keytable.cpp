@@ -4,7 +4,9 @@
 // A KeyCode matches an entry only when all 16 bits are equal: the cursor
 // block's keys (character byte 0xE0) and the numeric keypad's (0x00 or a
 // digit) are different entries, and the keypad's cursor keys are not bound.
-// Keys not in the table go to the typing rule.
+// With more_keys set a second table, of keys the first leaves unbound, is
+// looked at after it. Keys in neither go to the typing rule. Each entry
+// names its key and says what it does, for the help screen (F1).
 #include "commands/commands.h"
 
 #include <cstdio>
