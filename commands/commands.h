@@ -66,6 +66,11 @@ void set_search_dialog_options(int options);
 void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);
 void cmd_save(ZOrUvaz& v, int old_pos);
+void cmd_go_to_line(ZOrUvaz& v, int old_pos);
+
+// The name the help screen gives a key bound in the PC table or, with more
+// set, in the table of more keys; null for a key neither binds.
+const char* bound_key_name(KeyCode key, int more);
 
 // The terminal's paste (read_key gave KEY_PASTE; the main loop calls this in
 // place of handle_key): read_pasted_text inserted at the cursor literally, as

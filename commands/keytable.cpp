@@ -4,14 +4,22 @@
 // A KeyCode matches an entry only when all 16 bits are equal: the cursor
 // block's keys (character byte 0xE0) and the numeric keypad's (0x00 or a
 // digit) are different entries, and the keypad's cursor keys are not bound.
-// Keys not in the table go to the typing rule.
+// With more_keys set a second table, of keys the first leaves unbound, is
+// looked at after it. Keys in neither go to the typing rule. Each entry
+// names its key and says what it does, for the help screen (F1).
 #include "commands/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 struct KeyBinding {
   KeyCode key;
   Command command;
+  const char* name;  // the key as the help screen names it
+  const char* what;  // what it does, as short as the help screen needs
 };
 
 // Del deletes the marked block while Shift is held, else one character.
@@ -68,45 +76,169 @@ void cmd_block_mode_prefix(ZOrUvaz& v, int old_pos) {
 }
 
 const KeyBinding KEY_TABLE[] = {
-    {0xE00D, cmd_split_line},           // Enter, numeric keypad
-    {0x93E0, cmd_delete_block},         // Ctrl+Del
-    {0x92E0, cmd_copy_to_clipboard},    // Ctrl+Ins
-    {0x9200, cmd_copy_to_clipboard},    // Ctrl+Ins, numeric keypad
-    {0x91E0, cmd_scroll_down},          // Ctrl+Down
-    {0x9000, cmd_append_to_clipboard},  // Ctrl+plus, numeric keypad
-    {0x8DE0, cmd_scroll_up},            // Ctrl+Up
-    {0x84E0, cmd_text_start},           // Ctrl+PgUp
-    {0x77E0, cmd_window_top},           // Ctrl+Home
-    {0x76E0, cmd_last_line},            // Ctrl+PgDn
-    {0x75E0, cmd_window_bottom},        // Ctrl+End
-    {0x74E0, cmd_window_right_edge},    // Ctrl+Right
-    {0x73E0, cmd_window_left_edge},     // Ctrl+Left
-    {0x5A00, cmd_find_next},            // Shift+F7
-    {0x53E0, cmd_del_key},              // Del
-    {0x52E0, cmd_ins_key},              // Ins
-    {0x5230, cmd_paste},                // keypad Ins in its digit state (keypad 0)
-    {0x5200, cmd_ins_key},              // keypad Ins, NumLock off
-    {0x51E0, cmd_page_down},            // PgDn
-    {0x50E0, cmd_line_down},            // Down
-    {0x4FE0, cmd_line_end},             // End
-    {0x4DE0, cmd_column_right},         // Right
-    {0x4BE0, cmd_column_left},          // Left
-    {0x49E0, cmd_page_up},              // PgUp
-    {0x48E0, cmd_line_up},              // Up
-    {0x47E0, cmd_line_home},            // Home
-    {0x4100, cmd_find},                 // F7
-    {0x3C00, cmd_save},                 // F2
-    {0x3002, cmd_block_mode_prefix},    // Ctrl+B
-    {0x2E03, cmd_copy_block_to_cursor}, // Ctrl+C
-    {0x250B, cmd_block_prefix},         // Ctrl+K
-    {0x1E01, cmd_select_all},           // Ctrl+A
-    {0x1C0D, cmd_split_line},           // Enter
-    {0x1615, cmd_unmark_block},         // Ctrl+U
-    {0x1519, cmd_delete_line},          // Ctrl+Y
-    {0x0E08, cmd_backspace},            // Backspace
-    {0x0E00, cmd_undo},                 // Alt+Backspace
+    {0xE00D, cmd_split_line, "keypad Enter", "split the line"},
+    {0x93E0, cmd_delete_block, "Ctrl+Del", "delete the block"},
+    {0x92E0, cmd_copy_to_clipboard, "Ctrl+Ins", "copy to clipboard"},
+    {0x9200, cmd_copy_to_clipboard, "Ctrl+keypad Ins", "copy to clipboard"},
+    {0x91E0, cmd_scroll_down, "Ctrl+Down", "scroll down"},
+    {0x9000, cmd_append_to_clipboard, "Ctrl+keypad +", "append to clipboard"},
+    {0x8DE0, cmd_scroll_up, "Ctrl+Up", "scroll up"},
+    {0x84E0, cmd_text_start, "Ctrl+PgUp", "start of the text"},
+    {0x77E0, cmd_window_top, "Ctrl+Home", "top of the window"},
+    {0x76E0, cmd_last_line, "Ctrl+PgDn", "last line"},
+    {0x75E0, cmd_window_bottom, "Ctrl+End", "bottom of the window"},
+    {0x74E0, cmd_window_right_edge, "Ctrl+Right", "right edge of window"},
+    {0x73E0, cmd_window_left_edge, "Ctrl+Left", "left edge of window"},
+    {0x5A00, cmd_find_next, "Shift+F7", "find next"},
+    {0x53E0, cmd_del_key, "Del", "delete; Shift: block"},
+    {0x52E0, cmd_ins_key, "Ins", "overwrite; Shift=paste"},
+    {0x5230, cmd_paste, "Shift+keypad Ins", "paste"},
+    {0x5200, cmd_ins_key, "keypad Ins", "overwrite; Shift=paste"},
+    {0x51E0, cmd_page_down, "PgDn", "page down"},
+    {0x50E0, cmd_line_down, "Down", "line down"},
+    {0x4FE0, cmd_line_end, "End", "end of the line"},
+    {0x4DE0, cmd_column_right, "Right", "column right"},
+    {0x4BE0, cmd_column_left, "Left", "column left"},
+    {0x49E0, cmd_page_up, "PgUp", "page up"},
+    {0x48E0, cmd_line_up, "Up", "line up"},
+    {0x47E0, cmd_line_home, "Home", "start of the line"},
+    {0x4100, cmd_find, "F7", "find"},
+    {0x3C00, cmd_save, "F2", "save"},
+    {0x3002, cmd_block_mode_prefix, "Ctrl+B", "then ^V: block mode"},
+    {0x2E03, cmd_copy_block_to_cursor, "Ctrl+C", "copy block to cursor"},
+    {0x250B, cmd_block_prefix, "Ctrl+K", "then ^C copy, ^Y del"},
+    {0x1E01, cmd_select_all, "Ctrl+A", "mark all"},
+    {0x1C0D, cmd_split_line, "Enter", "split the line"},
+    {0x1615, cmd_unmark_block, "Ctrl+U", "unmark the block"},
+    {0x1519, cmd_delete_line, "Ctrl+Y", "delete the line"},
+    {0x0E08, cmd_backspace, "Backspace", "delete back"},
+    {0x0E00, cmd_undo, "Alt+Backspace", "undo"},
 };
 static_assert(sizeof(KEY_TABLE) / sizeof(KEY_TABLE[0]) == 37);
+
+// Runs a motion as though Shift were held, so that it marks: the console
+// answers shift_held() with true for as long as the motion runs.
+class ShiftHeldConsole final : public CConsole {
+public:
+  explicit ShiftHeldConsole(CConsole* real) : real_(real) {}
+  void write_cells(int column, int row, const Cell* cells, int count) override {
+    real_->write_cells(column, row, cells, count);
+  }
+  void set_cursor_pos(int column, int row) override { real_->set_cursor_pos(column, row); }
+  void set_cursor_shape(int insert) override { real_->set_cursor_shape(insert); }
+  void set_intensity(int on) override { real_->set_intensity(on); }
+  void set_video_mode(int mode) override { real_->set_video_mode(mode); }
+  KeyCode read_key() override { return real_->read_key(); }
+  bool shift_held() override { return true; }
+  int screen_columns() override { return real_->screen_columns(); }
+  uint8_t screen_last_row() override { return real_->screen_last_row(); }
+  int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override {
+    return real_->read_line(buf, max, typed, stop_keys);
+  }
+  int pasted_text(const char** bytes) override { return real_->pasted_text(bytes); }
+  void set_system_clipboard(const char* text, size_t length) override {
+    real_->set_system_clipboard(text, length);
+  }
+
+private:
+  CConsole* real_;
+};
+
+template <Command motion>
+void cmd_marking(ZOrUvaz& v, int old_pos) {
+  CConsole* real = installed_console();
+  ShiftHeldConsole shifted(real);
+  install_console(&shifted);
+  struct Restore {
+    CConsole* real;
+    ~Restore() { install_console(real); }
+  } restore{real};
+  motion(v, old_pos);
+}
+
+void cmd_help(ZOrUvaz& v, int old_pos);
+
+// Ctrl+Q: the main loop quits at it as at Esc; it never reaches the table.
+void cmd_quit_key(ZOrUvaz& /*v*/, int /*old_pos*/) {}
+
+// Bound only while more_keys is set: keys the PC table leaves free. The
+// Ctrl+letter ones stand in for table keys that common terminals keep for
+// themselves; each reaches the editor through every terminal and
+// multiplexer as one control byte.
+const KeyBinding MORE_KEY_TABLE[] = {
+    {0x3B00, cmd_help, "F1", "this help"},
+    {0x2207, cmd_go_to_line, "Ctrl+G", "go to a line"},
+    {0x1F13, cmd_save, "Ctrl+S", "save (as F2)"},
+    {0x1011, cmd_quit_key, "Ctrl+Q", "quit (as Esc)"},
+    {0x180F, cmd_copy_to_clipboard, "Ctrl+O", "copy (as Ctrl+Ins)"},
+    {0x310E, cmd_append_to_clipboard, "Ctrl+N", "append (Ctrl+keypad +)"},
+    {0x1910, cmd_paste, "Ctrl+P", "paste (as Shift+Ins)"},
+    {0x1205, cmd_marking<cmd_line_up>, "Ctrl+E", "mark up (as Shift+Up)"},
+    {0x2D18, cmd_marking<cmd_line_down>, "Ctrl+X", "mark down (Shift+Down)"},
+    {0x1414, cmd_text_start, "Ctrl+T", "text start (Ctrl+PgUp)"},
+    {0x260C, cmd_last_line, "Ctrl+L", "last line (Ctrl+PgDn)"},
+};
+
+constexpr uint8_t ATTR_HELP = 0x70;       // black on light grey
+constexpr uint8_t ATTR_HELP_KEY = 0x71;   // blue on light grey: the key names
+constexpr int HELP_COLUMN = 40;           // cells per column of the help screen
+constexpr int HELP_NAME = 18;             // cells of a key's name in it, a blank first
+
+// The help screen: every key of both tables with what it does, in columns
+// of HELP_COLUMN cells over the window (one column on a narrower window;
+// entries past the window's last row are left out).
+void draw_help(ZOrUvaz& v) {
+  std::vector<const KeyBinding*> entries;
+  for (const KeyBinding& b : KEY_TABLE) entries.push_back(&b);
+  for (const KeyBinding& b : MORE_KEY_TABLE) entries.push_back(&b);
+  const int n = int(entries.size());
+  int columns = v.width / HELP_COLUMN;
+  if (columns < 1) columns = 1;
+  int rows = (n + columns - 1) / columns;
+  CCellRow row;
+  for (int y = 0; y < v.height; y++) {
+    fill_cells(row, 0, ' ', ATTR_HELP, v.width);
+    for (int c = 0; c < columns && y < rows; c++) {
+      int i = c * rows + y;
+      if (i >= n) break;
+      char text[HELP_COLUMN + 1];
+      std::snprintf(text, sizeof text, " %-*s %s", HELP_NAME - 2, entries[size_t(i)]->name,
+                    entries[size_t(i)]->what);
+      int len = int(std::strlen(text));
+      int x = c * HELP_COLUMN, room = v.width - x;
+      if (len > room) len = room;
+      if (len > HELP_COLUMN) len = HELP_COLUMN;
+      put_text_n(row, x, text, ATTR_HELP, len);
+      fill_attr(row, x, ATTR_HELP_KEY, HELP_NAME < len ? HELP_NAME : len);
+    }
+    v.write_rows(0, y, v.width, 1, row);
+  }
+}
+
+// While the help is up, a new window size draws the window (the main
+// loop's hook) and the help again over it.
+ZOrUvaz* help_view = nullptr;
+ResizeHook hook_under_help = nullptr;
+void help_resized() {
+  if (hook_under_help) hook_under_help();
+  draw_help(*help_view);
+}
+
+// F1: the help screen until any key, which is then dropped. A terminal
+// paste closes it and goes in as pasted.
+void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
+  draw_help(v);
+  help_view = &v;
+  hook_under_help = set_resize_hook(help_resized);
+  struct Restore {
+    ~Restore() {
+      set_resize_hook(hook_under_help);
+      help_view = nullptr;
+    }
+  } restore;
+  KeyCode closing = 0;
+  if (read_second_key(v, closing) && closing == KEY_PASTE) cmd_insert_pasted_text(v);
+}
 
 // Characters that the typing rule types; control characters, the line
 // drawing range 0xB0-0xDF and 0xF0-0xFF are ignored.
@@ -120,6 +252,15 @@ const char NOTE_TOO_LARGE[] = "Not inserted: the document would grow past 2 GiB"
 const char NOTE_OUT_OF_MEMORY[] = "Out of memory: nothing was changed";
 const char NOTE_PASTE_DROPPED[] = "Out of memory: the paste was dropped";
 
+const char* bound_key_name(KeyCode key, int more) {
+  for (const KeyBinding& b : KEY_TABLE)
+    if (b.key == key) return b.name;
+  if (more)
+    for (const KeyBinding& b : MORE_KEY_TABLE)
+      if (b.key == key) return b.name;
+  return nullptr;
+}
+
 void ZOrUvaz::handle_key(KeyCode key) {
   end_note();  // a note on the status row stays until the next key
   int old_pos = cursor_pos();
@@ -131,6 +272,14 @@ void ZOrUvaz::handle_key(KeyCode key) {
       if (b.key == key) {
         b.command(*this, old_pos);
         return;
+      }
+    }
+    if (more_keys) {
+      for (const KeyBinding& b : MORE_KEY_TABLE) {
+        if (b.key == key) {
+          b.command(*this, old_pos);
+          return;
+        }
       }
     }
     uint8_t ch = key_char(key);

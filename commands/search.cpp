@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -76,19 +77,25 @@ void set_search_dialog_options(int options) { dialog_options = options; }
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again. On a window
 // of fewer than four rows the input field moves up to the last text row.
-CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, const char* title) {
+namespace {
+
+// The search box, or with options false the line box of go to line: a box
+// of the same make with the label and the field alone (h_asked rows, the
+// option rows and their separator left out).
+CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, const char* title,
+              const char* label, bool options) {
   CCellRow row;
   int x = 0, y = 0, w = 0, h = 0;
   int field_y = 0;  // the input field's row: in the text area also when the box is cut
-  auto draw = [this](int cx, int cy, int count, int rows, const CCellRow& cells) {
-    if (cy + rows > height) rows = height - cy;
-    write_rows(cx, cy, count, rows, cells);
+  auto draw = [&v](int cx, int cy, int count, int rows, const CCellRow& cells) {
+    if (cy + rows > v.height) rows = v.height - cy;
+    v.write_rows(cx, cy, count, rows, cells);
   };
 
   auto draw_box = [&]() {
-    Box b = fit_box(*this, Box{x_asked, y_asked, w_asked, h_asked});
+    Box b = fit_box(v, Box{x_asked, y_asked, w_asked, h_asked});
     x = b.x, y = b.y, w = b.w, h = b.h;
-    field_y = y + 3 < height ? y + 3 : height > 0 ? height - 1 : 0;
+    field_y = y + 3 < v.height ? y + 3 : v.height > 0 ? v.height - 1 : 0;
     int frame = w - 6;  // the frame spans columns x + 3 .. x + w - 4
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
     draw(x, y, w, h, row);
@@ -107,10 +114,12 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
     set_glyph(row, frame - 1, GLYPH_DOUBLE_V);
     draw(x + 3, y + 2, frame, h - 4, row);
 
-    fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
-    set_glyph(row, 0, GLYPH_JOIN_LEFT);
-    set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
-    draw(x + 3, y + 4, frame, 1, row);
+    if (options) {
+      fill_cells(row, 0, GLYPH_SINGLE_H, ATTR_DIALOG, w - 1);
+      set_glyph(row, 0, GLYPH_JOIN_LEFT);
+      set_glyph(row, frame - 1, GLYPH_JOIN_RIGHT);
+      draw(x + 3, y + 4, frame, 1, row);
+    }
 
     int len = 0;
     while (title[len]) len++;
@@ -119,16 +128,20 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
       draw(x + w / 2 - len / 2, y + 1, len, 1, row);
     }
 
-    put_hotkey_text(row, 0, "~S~earch for", ATTR_DIALOG_HOTKEY);
-    draw(x + 5, y + 2, 10, 1, row);
+    int label_len = 0;
+    for (const char* c = label; *c; c++) label_len += *c != '~';
+    put_hotkey_text(row, 0, label, ATTR_DIALOG_HOTKEY);
+    draw(x + 5, y + 2, label_len, 1, row);
 
     fill_cells(row, 0, ' ', ATTR_DIALOG, w);
-    put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
-    if (dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
-    draw(x + 5, y + 5, w - 10, 1, row);
-    put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
-    row[1] = make_cell(dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
-    draw(x + 5, y + 6, w - 10, 1, row);
+    if (options) {
+      put_hotkey_text(row, 0, "[ ] ~C~ase sensitive", ATTR_DIALOG_HOTKEY);
+      if (dialog_options & SEARCH_MATCH_CASE) row[1] = make_cell('x', ATTR_DIALOG);
+      draw(x + 5, y + 5, w - 10, 1, row);
+      put_hotkey_text(row, 0, "[ ] Search ~b~ackwards", ATTR_DIALOG_HOTKEY);
+      row[1] = make_cell(dialog_options & SEARCH_BACKWARDS ? 'x' : ' ', ATTR_DIALOG);
+      draw(x + 5, y + 6, w - 10, 1, row);
+    }
 
     // Last: in a window too short for the box it covers the rows above.
     fill_cells(row, 0, ' ', ATTR_INPUT, w - 10);
@@ -146,20 +159,26 @@ CStr ZOrUvaz::search_dialog(int x_asked, int y_asked, int w_asked, int h_asked, 
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
   for (;;) {
-    set_cursor_pos(org_x + x + 5, uint8_t(org_y + field_y));
-    int r = read_console_line(text, LINE_INPUT_MAX, n, OPTION_KEYS);
+    set_cursor_pos(v.org_x + x + 5, uint8_t(v.org_y + field_y));
+    int r = read_console_line(text, LINE_INPUT_MAX, n, options ? OPTION_KEYS : nullptr);
     if (r >= 0) {
       n = r;
       break;
     }
     if (r != LINE_RESIZED) dialog_options ^= OPTION_FLAGS[-1 - r];
     for (n = 0; n < LINE_INPUT_MAX && text[n];) n++;
-    refresh();
+    v.refresh();
     draw_box();
   }
   if (n > LINE_INPUT_MAX) n = LINE_INPUT_MAX;
   text[n] = 0;
   return CStr(text);
+}
+
+}  // namespace
+
+CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
+  return line_box(*this, x, y, w, h, title, "~S~earch for", true);
 }
 
 // Shows a found occurrence: its line in the window's first row and the
@@ -201,6 +220,39 @@ void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
   int x = (v.width - BOX_WIDTH) / 2;
   CStr text = v.search_dialog(x > 2 ? x : 2, 5, BOX_WIDTH, 9, " Search ");
   v.find(text.text, dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
+}
+
+// Ctrl+G: a line number from 1 in a box like the search's. Enter goes to
+// that line, placed as a found text is (its line in the window's first row,
+// the cursor at its start); past the end, to the last line. An empty line
+// (Esc, or Enter on nothing) leaves the cursor where it was; anything but
+// digits, or 0, says so on the status row and moves nothing.
+void cmd_go_to_line(ZOrUvaz& v, int /*old_pos*/) {
+  constexpr int BOX_WIDTH = 40;
+  int x = (v.width - BOX_WIDTH) / 2;
+  CStr text = line_box(v, x > 2 ? x : 2, 5, BOX_WIDTH, 6, " Go to line ", "~L~ine number", false);
+  if (text.len == 0) return;
+  long long number = 0;
+  for (uint32_t i = 0; i < text.len; i++) {
+    char c = text.text[i];
+    if (c < '0' || c > '9') {
+      number = 0;
+      break;
+    }
+    if (number < INT32_MAX) number = number * 10 + (c - '0');
+  }
+  if (number == 0) {
+    v.show_note(("Not a line number: " + printable(text.text)).c_str());
+    return;
+  }
+  int start = 0;
+  for (long long n = 1; n < number; n++) {
+    int next = v.buf->next_line(start);
+    if (next == -1) break;
+    start = next;
+  }
+  v.show_line(start, PLACE_TOP, 0);
+  place_at_column(v, 0);
 }
 
 // Goes on in the direction the current search was made in; its letter case

@@ -19,6 +19,11 @@
 // which is not recorded, came after it. A failed check of the program
 // itself (its assertion hook) is a crash.
 //
+// A last byte 0xFF is no operation: it binds the more keys (more_keys),
+// and in that state the key program's letter operations from MORE_OPS on
+// name the more keys instead (MORE_KEYS), Ctrl+G reads a line as F7 does,
+// Ctrl+S must save as F2 and Ctrl+Q ends the run as Esc.
+//
 // FUZZ_TRACE set in the environment prints each key to stderr.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,6 +77,13 @@ const KeyCode NAMED_KEYS[] = {
 };
 constexpr int NAMED = int(sizeof(NAMED_KEYS) / sizeof(NAMED_KEYS[0]));
 constexpr KeyCode KEY_F7 = 0x4100, KEY_F2 = 0x3C00;
+// The keys only the more keys bind: F1, Ctrl+G, Ctrl+S, Ctrl+Q, then the
+// Ctrl+letter second keys (O N P E X T L).
+const KeyCode MORE_KEYS[] = {0x3B00, 0x2207, 0x1F13, 0x1011, 0x180F, 0x310E,
+                             0x1910, 0x1205, 0x2D18, 0x1414, 0x260C};
+constexpr int MORE_N = int(sizeof(MORE_KEYS) / sizeof(MORE_KEYS[0]));
+constexpr KeyCode KEY_F1 = 0x3B00, KEY_CTRL_G = 0x2207, KEY_CTRL_S = 0x1F13, KEY_CTRL_Q = 0x1011;
+constexpr uint8_t MORE_TRAILER = 0xFF;
 constexpr KeyCode KEY_CTRL_K = 0x250B, KEY_CTRL_B = 0x3002, KEY_CTRL_Y = 0x1519;
 constexpr KeyCode KEY_DEL = 0x53E0, KEY_CTRL_DEL = 0x93E0, KEY_UNDO = 0x0E00;
 constexpr char TYPED[] = "abcxyz ABC019{};\n";  // '\n' is typed as Enter
@@ -80,6 +92,7 @@ constexpr int OP_PASTE = 110;   // a text pasted through the terminal follows
 constexpr int OP_RESIZE = 111;  // a new window size (two bytes) while a key is awaited
 constexpr int OP_CHAR = 112;    // 112..126: the next byte typed as a character
 constexpr int OP_RAW = 127;     // the next two bytes as a KeyCode
+constexpr int MORE_OPS = 90;    // with the more keys: MORE_OPS.. name MORE_KEYS
 
 // Window sizes the fuzzer tries: narrow and short ones among them, and
 // windows wider than the PC screen (WIDE_WIDTHS, by the size byte's top bits).
@@ -97,6 +110,7 @@ struct Program {
   bool crlf_file;    // the document's file has CR LF line ends
   LineEndMode mode;  // how it is loaded
   int tab_width;
+  bool more_keys;
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
@@ -114,6 +128,8 @@ std::pair<int, int> window_size(uint8_t b) {
 
 Program parse(Input in) {
   Program prog;
+  prog.more_keys = in.n > 0 && in.p[in.n - 1] == MORE_TRAILER;
+  if (prog.more_keys) in.n--;
   const uint8_t size_byte = in.byte();
   // The top two bits are the settings: the first window is one of the
   // narrow sizes (wider ones come with the resizes). Each value of each
@@ -146,7 +162,9 @@ Program parse(Input in) {
       prog.pastes.push_back(text);
       continue;
     }
-    if (k < NAMED) {
+    if (prog.more_keys && k >= MORE_OPS && k < MORE_OPS + MORE_N) {
+      key = MORE_KEYS[k - MORE_OPS];
+    } else if (k < NAMED) {
       key = NAMED_KEYS[k];
     } else if (k < NAMED + TYPED_N && k < OP_CHAR) {
       key = char_key(uint8_t(TYPED[k - NAMED]));
@@ -158,7 +176,7 @@ Program parse(Input in) {
       key = KeyCode(in.number());
     }
     prog.keys.push_back({key, shift});
-    if (key == KEY_F7) {
+    if (key == KEY_F7 || (prog.more_keys && key == KEY_CTRL_G)) {
       // Characters mostly; now and then an option key, Backspace, Esc
       // (clears the field) or an early Enter.
       static const KeyCode LINE_KEYS[] = {0x2E00, 0x3000, 0x0E08, 0x011B, 0x1C0D};
@@ -168,15 +186,20 @@ Program parse(Input in) {
         uint8_t b = in.byte();
         // A zero byte is no character: in a scripted line it stands for a
         // new window size while the line is read.
-        KeyCode lk = b < 5 ? LINE_KEYS[b] : KeyCode(uint8_t(text_byte(b)));
+        // Go to line's lines hold digits mostly.
+        KeyCode lk = b < 5 ? LINE_KEYS[b]
+                     : key == KEY_CTRL_G && b % 4 ? KeyCode('0' + b % 10)
+                                                  : KeyCode(uint8_t(text_byte(b)));
         if (lk == CMemoryConsole::LINE_KEY_RESIZE) prog.line_resizes.push_back(window_size(in.byte()));
         line.push_back(lk);
       }
       prog.lines.push_back(line);
     }
   }
-  // A prefix key reads its second key from the queue: it must find one.
-  if (!prog.keys.empty() && (prog.keys.back().key == KEY_CTRL_K || prog.keys.back().key == KEY_CTRL_B))
+  // A prefix key (and the help screen) reads its second key from the
+  // queue: it must find one.
+  if (!prog.keys.empty() && (prog.keys.back().key == KEY_CTRL_K || prog.keys.back().key == KEY_CTRL_B ||
+                             (prog.more_keys && prog.keys.back().key == KEY_F1)))
     prog.keys.push_back({0, false});
   return prog;
 }
@@ -454,7 +477,7 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   KeyCode key = read_key();
   bool shift = con.shift;
   if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
-  if (key_scan(key) == KEY_SCAN_ESC) return false;
+  if (key_scan(key) == KEY_SCAN_ESC || (v.more_keys && key == KEY_CTRL_Q)) return false;
   bool del = deletes_block(key, shift, con);
   BlockDeleteCheck c;
   if (del) c = before_block_delete(v, con);
@@ -472,7 +495,7 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   // Every insertion, of any key, stops at the size limit.
   CHECK(v.buf->length() <= doc_size_limit);
   if (del) after_block_delete(c, v);
-  if (key == KEY_F2) {
+  if (key == KEY_F2 || (v.more_keys && key == KEY_CTRL_S)) {
     std::string text = document(v);
     std::string written;
     for (char c : text) {
@@ -524,6 +547,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
     v.tab_width = prog.tab_width;
+    v.more_keys = prog.more_keys;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);

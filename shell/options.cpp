@@ -34,6 +34,9 @@ const char USAGE_TEXT[] =
     "  --encoding=E       pc, utf-8 or auto (default pc, modern auto); only pc\n"
     "                     is in effect in this version\n"
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
+    "  --keys=K           pc or more (default pc, modern more): more adds F1 help,\n"
+    "                     Ctrl+G go to line, Ctrl+S save, Ctrl+Q quit and\n"
+    "                     Ctrl+letter keys for those some terminals keep\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

@@ -17,6 +17,7 @@ const SettingInfo SETTINGS[] = {
     {"tab-width", "0 to 16", "0", "8"},
     {"encoding", "pc, utf-8 or auto", "pc", "auto"},
     {"line-ends", "lf or keep", "lf", "keep"},
+    {"keys", "pc or more", "pc", "more"},
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -69,6 +70,13 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
       s->line_ends = LINE_ENDS_LF;
     else if (value == "keep")
       s->line_ends = LINE_ENDS_KEEP;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "keys") {
+    if (value == "pc")
+      s->keys = KEYS_PC;
+    else if (value == "more")
+      s->keys = KEYS_MORE;
     else
       return SETTING_BAD_VALUE;
   } else if (name == "modern") {

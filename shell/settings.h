@@ -19,11 +19,17 @@ enum SettingsLineEnds {
   LINE_ENDS_KEEP,  // a file is saved with the line ends it was loaded with
 };
 
+enum SettingsKeys {
+  KEYS_PC,    // the PC key table alone
+  KEYS_MORE,  // with the keys the PC table leaves unbound (help, go to line, ...)
+};
+
 // The defaults are the PC behaviour.
 struct Settings {
   int tab_width = 0;  // 0: a TAB is one cell; 1-16: tab stops every N columns
   SettingsEncoding encoding = ENCODING_PC;
   SettingsLineEnds line_ends = LINE_ENDS_LF;
+  SettingsKeys keys = KEYS_PC;
   bool modern = false;  // the last "modern" given was on
 };
 

@@ -107,6 +107,7 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     ZOrUvaz view(rect, path, buf);
     ZOrUvaz* v = &view;
     v->tab_width = settings.tab_width;
+    v->more_keys = settings.keys == KEYS_MORE;
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
@@ -129,6 +130,7 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
         v->show_note(NOTE_PASTE_DROPPED);
         continue;
       }
+      if (v->more_keys && key == 0x1011) key = 0x011B;  // Ctrl+Q quits as Esc does
       // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
       if (key_scan(key) == KEY_SCAN_ESC) {
         // Esc discards the document, except changes an F2 was asked to

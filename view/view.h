@@ -84,6 +84,10 @@ public:
   // set, scroll_col, cur_x and a column block's columns are display columns,
   // and the cursor never stands inside a TAB's span.
   int tab_width;
+  // 1: the keys the PC table leaves unbound are bound as well (help, go to
+  // line, Ctrl+S, Ctrl+Q and second keys for those terminals keep); 0: the
+  // PC table alone.
+  int more_keys = 0;
 
   // A view of path (null: no file). The first form loads path itself; when
   // that fails the document is empty and load_error says why (the caller

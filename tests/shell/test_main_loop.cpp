@@ -553,3 +553,22 @@ TEST_F(EscRescueTest, WithNoPlaceForTheCopyEscWarnsAndOnlyTheNextEscQuits) {
 }
 
 }  // namespace
+
+// With keys = more, Ctrl+Q ends the run as Esc does and Ctrl+S saves;
+// with the PC table both do nothing and the run goes on to the Esc.
+TEST_F(MainLoopTest, CtrlQQuitsAndCtrlSSavesWithMoreKeys) {
+  for (SettingsKeys keys : {KEYS_MORE, KEYS_PC}) {
+    SCOPED_TRACE(keys == KEYS_MORE ? "more" : "pc");
+    std::string p = file("a.c", "int a;\n");
+    Settings settings;
+    settings.keys = keys;
+    console.push_keys("x C-s C-q y F2 Esc");
+    std::string reason;
+    CEditBuf* buf = load_document(p.c_str(), &reason);
+    ASSERT_NE(buf, nullptr) << reason;
+    EXPECT_EQ(vellomar_run(p.c_str(), buf, settings, SettingsFaults()), 0);
+    EXPECT_EQ(read_file(p), keys == KEYS_MORE ? "xint a;\n" : "xyint a;\n");
+    EXPECT_EQ(console.keys_left(), keys == KEYS_MORE ? 3u : 0u);
+    console.keys.clear();
+  }
+}

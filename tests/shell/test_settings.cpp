@@ -93,7 +93,7 @@ TEST(Settings, TheTableAgreesWithTheValues) {
     }
     EXPECT_EQ(find_setting(i->name), i);
   }
-  EXPECT_EQ(n, 4);
+  EXPECT_EQ(n, 5);
   EXPECT_EQ(find_setting("modern "), nullptr);
 }
 
@@ -360,3 +360,22 @@ TEST(SettingsDocumented, HelpAndManPage) {
 }
 
 }  // namespace
+
+TEST(Settings, KeysSetting) {
+  Settings s;
+  EXPECT_EQ(s.keys, KEYS_PC);
+  EXPECT_EQ(apply_setting(&s, "keys", "more"), SETTING_OK);
+  EXPECT_EQ(s.keys, KEYS_MORE);
+  EXPECT_EQ(apply_setting(&s, "keys", "all"), SETTING_BAD_VALUE);
+  EXPECT_EQ(s.keys, KEYS_MORE);
+  EXPECT_EQ(apply_setting(&s, "keys", "pc"), SETTING_OK);
+  EXPECT_EQ(s.keys, KEYS_PC);
+  EXPECT_EQ(apply_setting(&s, "modern", "on"), SETTING_OK);
+  EXPECT_EQ(s.keys, KEYS_MORE);
+  EXPECT_EQ(apply_setting(&s, "modern", "off"), SETTING_OK);
+  EXPECT_EQ(s.keys, KEYS_PC);
+  SettingsFaults faults;
+  read_settings_text(&s, "keys = more # F1 and the rest\nkeys = MORE\n", "conf", &faults);
+  EXPECT_EQ(s.keys, KEYS_MORE);
+  EXPECT_EQ(faults.first, "conf:2: bad value \"MORE\" for keys (pc or more)");
+}
