@@ -34,6 +34,10 @@ const char USAGE_TEXT[] =
     "  --encoding=E       pc, utf-8 or auto (default pc, modern auto); only pc\n"
     "                     is in effect in this version\n"
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
+    "  --status=S         pc or full (default pc, modern full): full shows the\n"
+    "                     file, unsaved changes, line and column, the modes\n"
+    "  --quit=Q           at-once or confirm (default at-once, modern confirm):\n"
+    "                     confirm has Esc ask first when changes are not saved\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

@@ -17,6 +17,8 @@ const SettingInfo SETTINGS[] = {
     {"tab-width", "0 to 16", "0", "8"},
     {"encoding", "pc, utf-8 or auto", "pc", "auto"},
     {"line-ends", "lf or keep", "lf", "keep"},
+    {"status", "pc or full", "pc", "full"},
+    {"quit", "at-once or confirm", "at-once", "confirm"},
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -69,6 +71,20 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
       s->line_ends = LINE_ENDS_LF;
     else if (value == "keep")
       s->line_ends = LINE_ENDS_KEEP;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "status") {
+    if (value == "pc")
+      s->status = STATUS_PC;
+    else if (value == "full")
+      s->status = STATUS_FULL;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "quit") {
+    if (value == "at-once")
+      s->quit = QUIT_AT_ONCE;
+    else if (value == "confirm")
+      s->quit = QUIT_CONFIRM;
     else
       return SETTING_BAD_VALUE;
   } else if (name == "modern") {

@@ -19,11 +19,23 @@ enum SettingsLineEnds {
   LINE_ENDS_KEEP,  // a file is saved with the line ends it was loaded with
 };
 
+enum SettingsStatus {
+  STATUS_PC,    // the status row says the editor has started, and notes
+  STATUS_FULL,  // the file, its state and the cursor's place, and what a command did
+};
+
+enum SettingsQuit {
+  QUIT_AT_ONCE,  // Esc quits at once
+  QUIT_CONFIRM,  // with unsaved changes Esc asks first; Esc again quits
+};
+
 // The defaults are the PC behaviour.
 struct Settings {
   int tab_width = 0;  // 0: a TAB is one cell; 1-16: tab stops every N columns
   SettingsEncoding encoding = ENCODING_PC;
   SettingsLineEnds line_ends = LINE_ENDS_LF;
+  SettingsStatus status = STATUS_PC;
+  SettingsQuit quit = QUIT_AT_ONCE;
   bool modern = false;  // the last "modern" given was on
 };
 
