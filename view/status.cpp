@@ -108,28 +108,77 @@ bool ZOrUvaz::has_unsaved_changes() {
   return u.modified || overwrite_unsaved;
 }
 
+namespace {
+
+// Text put together in a row's buffer, cut at its end.
+struct RowText {
+  char text[ROW_CELLS + 1];
+  int len = 0;
+  void put(const char* s, int n) {
+    for (int i = 0; i < n && len < ROW_CELLS; i++) text[len++] = s[i];
+  }
+  void put(const char* s) { put(s, int(std::strlen(s))); }
+  void number(int v) {
+    char d[12];
+    int n = 0;
+    unsigned u = unsigned(v < 0 ? 0 : v);
+    do d[n++] = char('0' + u % 10);
+    while ((u /= 10) != 0);
+    while (n > 0 && len < ROW_CELLS) text[len++] = d[--n];
+  }
+};
+
+}  // namespace
+
 std::string ZOrUvaz::status_text() {
   const int line = cursor_line_number();
   const int col = scroll_col + cur_x + 1;
-  const int byte_col = cursor_pos() - cur_line + 1;
-  std::string right = "Ln " + std::to_string(line) + ", Col " + std::to_string(col);
-  if (byte_col != col) right += " (byte " + std::to_string(byte_col) + ")";
-  right += insert_mode ? "  Ins" : "  Ovr";
-  if (block_end > block_begin) right += block_mode == BLOCK_COLUMN ? "  Column" : "  Stream";
-  if (buf->save_crlf) right += "  CR LF";
-  right += ' ';
-  const int w = width;
-  if (int(right.size()) >= w) return right.substr(0, size_t(w > 0 ? w : 0));
+  const int byte_col = tab_width > 0 ? cursor_pos() - cur_line + 1 : col;
+  RowText right;
+  right.put("Ln ");
+  right.number(line);
+  right.put(", Col ");
+  right.number(col);
+  if (byte_col != col) {
+    right.put(" (byte ");
+    right.number(byte_col);
+    right.put(")");
+  }
+  right.put(insert_mode ? "  Ins" : "  Ovr");
+  if (block_end > block_begin) right.put(block_mode == BLOCK_COLUMN ? "  Column" : "  Stream");
+  if (buf->save_crlf) right.put("  CR LF");
+  right.put(" ");
+  const int w = width < ROW_CELLS ? width : ROW_CELLS;
+  if (right.len >= w) return std::string(right.text, size_t(w > 0 ? w : 0));
 
   // The name and its mark, then what the last command did, left of the
   // cursor's place; the name is cut from the left first, then the info.
-  std::string name = shown_name(*file_name);
-  if (has_unsaved_changes()) name += " *";
-  std::string info = status_info[0] ? std::string("  ") + status_info : std::string();
-  int room = w - int(right.size()) - 1;  // a blank before the right part
-  if (int(info.size()) > room) info.resize(size_t(room));
-  room -= int(info.size());
-  if (int(name.size()) > room) name = room > 0 ? "<" + name.substr(name.size() - size_t(room) + 1) : "";
-  std::string left = name + info;
-  return left + std::string(size_t(w) - left.size() - right.size(), ' ') + right;
+  const size_t path_len = size_t(file_name->len);
+  if (status_path.size() != path_len || status_path.compare(0, path_len, file_name->text, path_len) != 0) {
+    status_path.assign(file_name->text, size_t(file_name->len));
+    status_name = shown_name(*file_name);
+  }
+  const bool mark = has_unsaved_changes();
+  const int name_len = int(status_name.size()) + (mark ? 2 : 0);
+  int info = status_info[0] ? 2 + int(std::strlen(status_info)) : 0;
+  int room = w - right.len - 1;  // a blank before the right part
+  if (info > room) info = room;
+  room -= info;
+  int shown = name_len;
+  const bool cut = shown > room;
+  if (cut) shown = room > 0 ? room - 1 : 0;
+  RowText row;
+  if (cut && room > 0) row.put("<");
+  // The last `shown` characters of the name and its mark.
+  const int skip = name_len - shown;
+  if (skip < int(status_name.size())) row.put(status_name.data() + skip, int(status_name.size()) - skip);
+  static const char MARK[] = " *";
+  if (mark) row.put(MARK + (skip > int(status_name.size()) ? skip - int(status_name.size()) : 0));
+  if (info > 0) {
+    row.put("  ", info < 2 ? info : 2);
+    row.put(status_info, info - 2);
+  }
+  while (row.len < w - right.len) row.text[row.len++] = ' ';
+  row.put(right.text, right.len);
+  return std::string(row.text, size_t(row.len));
 }

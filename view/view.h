@@ -114,6 +114,8 @@ public:
   int saves;                    // good saves so far (F2)
   LineMark line_mark;
   UnsavedMark unsaved_mark;
+  std::string status_path;  // file_name as last shown on the status row
+  std::string status_name;  // its last part as shown
 
   // A view of path (null: no file). The first form loads path itself; when
   // that fails the document is empty and load_error says why (the caller
