@@ -492,11 +492,15 @@ private:
 }  // namespace
 
 // The text is cut to the row when the window is narrower than it.
+// The cells are made in one pass, with no row cleared first: the full row
+// is drawn after every key.
 static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
-  CCellRow status;
-  fill_cells(status, 0, ' ', attr, v.width);
-  put_text_n(status, 0, text, attr, v.width);
-  if (v.width > 0) write_screen_cells(v.org_x, v.org_y + v.height, status.cells, v.width);
+  if (v.width <= 0) return;
+  Cell cells[ROW_CELLS];
+  int i = 0;
+  for (; i < v.width && text[i]; i++) cells[i] = make_cell(uint8_t(text[i]), attr);
+  for (; i < v.width; i++) cells[i] = make_cell(' ', attr);
+  write_screen_cells(v.org_x, v.org_y + v.height, cells, v.width);
 }
 
 void ZOrUvaz::paint_status() {
