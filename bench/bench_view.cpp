@@ -12,6 +12,10 @@
 // The tabs_* runs hold TABs (the 1 MB document indented with them, the 10 MB
 // line with one every 64 bytes and a LF at its end) and run each key with tab width 0 and 8 on
 // the same text: what TABs at tab stops cost beside one cell per byte.
+//
+// The status_* runs repeat keys of the plain documents with the full status
+// row (line and column, the unsaved mark, the modes), drawn after every key:
+// beside the same key without it, the row's cost (the target: within 1.1x).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -147,6 +151,14 @@ void BM_key(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0) {
   reset(f, key);  // after the timed loop
 }
 
+// As BM_key with the full status row.
+void BM_key_status(benchmark::State& state, Doc doc, KeyCode key) {
+  Fixture& f = fixture(doc);
+  f.view->status_full = 1;
+  BM_key(state, doc, key);
+  f.view->status_full = 0;
+}
+
 // The floor for a key on the 10 MB line: one scan for its end.
 void BM_memchr_10MB(benchmark::State& state) {
   std::vector<char> line(10u * 1000 * 1000, 'x');
@@ -237,6 +249,16 @@ BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_0, TABS_LONG_HOME, KEY_RIGHT, 0);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_8, TABS_LONG_HOME, KEY_RIGHT, 8);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_0, TABS_LONG_HOME, KEY_X, 0);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_8, TABS_LONG_HOME, KEY_X, 8);
+BENCHMARK_CAPTURE(BM_key_status, status_small_down, SMALL, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key_status, status_small_type, SMALL, KEY_X);
+BENCHMARK_CAPTURE(BM_key_status, status_medium_down, MEDIUM, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key_status, status_medium_right, MEDIUM, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key_status, status_medium_type, MEDIUM, KEY_X);
+BENCHMARK_CAPTURE(BM_key_status, status_large_down, LARGE, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key_status, status_large_right, LARGE, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key_status, status_large_type, LARGE, KEY_X);
+BENCHMARK_CAPTURE(BM_key_status, status_long_line_right, LONG_LINE, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key_status, status_long_line_type, LONG_LINE, KEY_X);
 BENCHMARK(BM_memchr_10MB);
 BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
 BENCHMARK_CAPTURE(BM_refresh, medium, MEDIUM);

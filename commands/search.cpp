@@ -220,6 +220,8 @@ void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
   int x = (v.width - BOX_WIDTH) / 2;
   CStr text = v.search_dialog(x > 2 ? x : 2, 5, BOX_WIDTH, 9, " Search ");
   v.find(text.text, dialog_options & SEARCH_BACKWARDS ? FIND_BACK_NEW : FIND_NEW);
+  // A search that finds nothing ends the current search.
+  if (text.len > 0 && search_buf != v.buf) v.show_info(("Not found: " + printable(text.text)).c_str());
 }
 
 // Ctrl+G: a line number from 1 in a box like the search's. Enter goes to
@@ -258,7 +260,15 @@ void cmd_go_to_line(ZOrUvaz& v, int /*old_pos*/) {
 // Goes on in the direction the current search was made in; its letter case
 // is the buffer's to remember.
 void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
-  v.find(nullptr, current_search_options() & SEARCH_BACKWARDS ? FIND_BACK_NEXT : FIND_NEXT);
+  if (search_buf != v.buf) {
+    v.show_info("No search to repeat: F7 starts one");
+    return;
+  }
+  const bool back = current_search_options() & SEARCH_BACKWARDS;
+  const std::string pattern = printable(search_pattern.text);
+  v.find(nullptr, back ? FIND_BACK_NEXT : FIND_NEXT);
+  if (search_buf != v.buf)
+    v.show_info(((back ? "No earlier \"" : "No further \"") + pattern + "\": the search ends").c_str());
 }
 
 // The document's file as the save notes name it: its last part, control
@@ -280,6 +290,11 @@ void cmd_save(ZOrUvaz& v, int /*old_pos*/) {
   if (v.buf->save(v.file_name->text) == 1) {
     v.overwrite_unsaved = 0;
     v.save_failed = 0;
+    v.saves++;
+    if (v.status_full) {
+      const int lines = v.line_count();
+      v.show_info(("Saved " + std::to_string(lines) + (lines == 1 ? " line" : " lines")).c_str());
+    }
     return;
   }
   // A failed save keeps the undo history and the unsaved state, says so on

@@ -444,7 +444,12 @@ static void delete_chunks(CEditBuf& buf, CGap* b, int32_t off, int32_t count, ch
     buf.gap_delete(*b, off, take);
     count -= take;
     CGap* next = b->next;
-    if (b->len == 0 && b != buf.first) buf.remove_gap(b);
+    // A block that goes takes its mark with it: the one before it, which
+    // stays, carries the change.
+    if (b->len == 0 && b != buf.first) {
+      b->prev->flags |= GAP_MODIFIED;
+      buf.remove_gap(b);
+    }
     off = 0;
     b = next;
   }

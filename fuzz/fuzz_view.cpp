@@ -111,6 +111,7 @@ struct Program {
   LineEndMode mode;  // how it is loaded
   int tab_width;
   bool more_keys;
+  bool status_full;  // the last byte's lowest bit
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
@@ -128,6 +129,7 @@ std::pair<int, int> window_size(uint8_t b) {
 
 Program parse(Input in) {
   Program prog;
+  prog.status_full = in.n > 0 && (in.p[in.n - 1] & 1);
   prog.more_keys = in.n > 0 && in.p[in.n - 1] == MORE_TRAILER;
   if (prog.more_keys) in.n--;
   const uint8_t size_byte = in.byte();
@@ -442,6 +444,12 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
   }
 }
 
+// The full status row as refresh left it: the cursor's line (counted from
+// the top here) and column, and the unsaved mark exactly where the rescue
+// copy would be written, always when the text differs from the last save;
+// where the row is wide enough to show them whole.
+void check_status(const ZOrUvaz& v, const CMemoryConsole& con, const std::string& saved);
+
 bool deletes_block(KeyCode key, bool shift, const CMemoryConsole& con) {
   if (key == KEY_CTRL_DEL) return true;
   if (key == KEY_DEL) return shift;
@@ -467,6 +475,7 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
              size_t& next_resize) {
   v.refresh();
   check_screen(v, con);
+  check_status(v, con, saved);
   // A new window size arrives while the key is awaited.
   while (next_resize < resizes.size() && resizes[next_resize].before_read <= size_t(con.reads)) {
     con.resize(resizes[next_resize].columns, resizes[next_resize].rows);
@@ -509,6 +518,22 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   return true;
 }
 
+void check_status(const ZOrUvaz& v, const CMemoryConsole& con, const std::string& saved) {
+  if (!v.status_full || v.status_note[0] || v.width < 60) return;
+  const std::string row = con.row_text(v.org_y + v.height, v.org_x, v.width);
+  const std::string text = document(v);
+  int line = 1;
+  for (int i = 0; i < v.cur_line; i++) line += text[size_t(i)] == '\n';
+  const std::string place = "Ln " + std::to_string(line) + ", Col " + std::to_string(v.scroll_col + v.cur_x + 1);
+  CHECK(row.find(place) != std::string::npos);
+  if (!v.status_info[0]) {
+    const bool unsaved = v.buf->is_modified() || v.overwrite_unsaved;
+    CHECK(row.compare(0, 8, "doc.cpp ") == 0);
+    CHECK((row[8] == '*') == unsaved);
+    if (text != saved) CHECK(unsaved);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -548,6 +573,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
     v.tab_width = prog.tab_width;
     v.more_keys = prog.more_keys;
+    v.status_full = prog.status_full;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);

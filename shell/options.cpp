@@ -37,6 +37,10 @@ const char USAGE_TEXT[] =
     "  --keys=K           pc or more (default pc, modern more): more adds F1 help,\n"
     "                     Ctrl+G go to line, Ctrl+S save, Ctrl+Q quit and\n"
     "                     Ctrl+letter keys for those some terminals keep\n"
+    "  --status=S         pc or full (default pc, modern full): full shows the\n"
+    "                     file, unsaved changes, line and column, the modes\n"
+    "  --quit=Q           at-once or confirm (default at-once, modern confirm):\n"
+    "                     confirm has Esc ask first when changes are not saved\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

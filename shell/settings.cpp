@@ -18,6 +18,8 @@ const SettingInfo SETTINGS[] = {
     {"encoding", "pc, utf-8 or auto", "pc", "auto"},
     {"line-ends", "lf or keep", "lf", "keep"},
     {"keys", "pc or more", "pc", "more"},
+    {"status", "pc or full", "pc", "full"},
+    {"quit", "at-once or confirm", "at-once", "confirm"},
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -77,6 +79,20 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
       s->keys = KEYS_PC;
     else if (value == "more")
       s->keys = KEYS_MORE;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "status") {
+    if (value == "pc")
+      s->status = STATUS_PC;
+    else if (value == "full")
+      s->status = STATUS_FULL;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "quit") {
+    if (value == "at-once")
+      s->quit = QUIT_AT_ONCE;
+    else if (value == "confirm")
+      s->quit = QUIT_CONFIRM;
     else
       return SETTING_BAD_VALUE;
   } else if (name == "modern") {

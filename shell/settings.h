@@ -24,12 +24,24 @@ enum SettingsKeys {
   KEYS_MORE,  // with the keys the PC table leaves unbound (help, go to line, ...)
 };
 
+enum SettingsStatus {
+  STATUS_PC,    // the status row says the editor has started, and notes
+  STATUS_FULL,  // the file, its state and the cursor's place, and what a command did
+};
+
+enum SettingsQuit {
+  QUIT_AT_ONCE,  // Esc quits at once
+  QUIT_CONFIRM,  // with unsaved changes Esc asks first; Esc again quits
+};
+
 // The defaults are the PC behaviour.
 struct Settings {
   int tab_width = 0;  // 0: a TAB is one cell; 1-16: tab stops every N columns
   SettingsEncoding encoding = ENCODING_PC;
   SettingsLineEnds line_ends = LINE_ENDS_LF;
   SettingsKeys keys = KEYS_PC;
+  SettingsStatus status = STATUS_PC;
+  SettingsQuit quit = QUIT_AT_ONCE;
   bool modern = false;  // the last "modern" given was on
 };
 

@@ -68,6 +68,40 @@ void place_start(ZOrUvaz& v, int line, int column) {
 }
 
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
+const char CONFIRM_NOTE[] = "Changes not saved: F2 saves them, Esc again quits without saving";
+
+// What the quit keys have seen so far in a run.
+struct QuitState {
+  bool asked = false;   // the last key was a quit that asked first (quit = confirm)
+  bool warned = false;  // the last key was a quit that found no place for the rescue copy
+  bool rescue = false;  // the run ends with the changes kept in a rescue copy
+  std::string written;  // where the copy went; empty: nowhere
+};
+
+// A quit key (Esc): true when the run ends. Without unsaved changes it
+// ends at once. With them, quit = confirm first asks on the status row,
+// and only a quit key right after that goes on. Then the document is
+// dropped, except changes an F2 was asked to keep and could not write:
+// those go to the rescue copy first; when no copy can be written that is
+// said, and only a quit key right after it gives the changes up. Any other
+// key in between (quit_state_reset) starts again.
+bool quit_key(ZOrUvaz& v, QuitState& q, SettingsQuit mode) {
+  if (mode == QUIT_CONFIRM && !q.asked && !q.warned && v.has_unsaved_changes()) {
+    q.asked = true;
+    v.show_note(CONFIRM_NOTE);
+    return false;
+  }
+  q.asked = false;
+  q.rescue = v.save_failed && rescue_needed(v);
+  if (!q.rescue) return true;
+  q.written = rescue_save_anywhere(*v.buf, v.file_name->text);
+  if (!q.written.empty() || q.warned) return true;
+  q.warned = true;
+  v.show_note(NO_RESCUE_NOTE);
+  return false;
+}
+
+void quit_state_reset(QuitState& q) { q.asked = q.warned = false; }
 
 }  // namespace
 
@@ -108,6 +142,7 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     ZOrUvaz* v = &view;
     v->tab_width = settings.tab_width;
     v->more_keys = settings.keys == KEYS_MORE;
+    v->status_full = settings.status == STATUS_FULL;
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
@@ -115,35 +150,24 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     size_t note_width = v->width < int(sizeof v->status_note) ? size_t(v->width) : sizeof v->status_note - 1;
     if (faults.count) v->show_note(faults.note(note_width).c_str());
     place_start(*v, line, column);
-    std::string written;
-    bool rescue = false;
-    // An Esc that found no place for the rescue copy warns; only the Esc
-    // right after it quits and gives the changes up.
-    bool warned = false;
+    QuitState quit;
     while (v->refresh()) {
       KeyCode key;
       try {
         key = read_key();
       } catch (const std::bad_alloc&) {
         // The key reader dropped the paste it was collecting.
-        warned = false;
+        quit_state_reset(quit);
         v->show_note(NOTE_PASTE_DROPPED);
         continue;
       }
       if (v->more_keys && key == 0x1011) key = 0x011B;  // Ctrl+Q quits as Esc does
-      // Only the scan code counts: Alt+Esc (0x0100) ends the program too.
+      // Only the scan code counts: Alt+Esc (0x0100) quits too.
       if (key_scan(key) == KEY_SCAN_ESC) {
-        // Esc discards the document, except changes an F2 was asked to
-        // keep and could not write: those go to the rescue copy first.
-        rescue = v->save_failed && rescue_needed(*v);
-        if (!rescue) break;
-        written = rescue_save_anywhere(*v->buf, v->file_name->text);
-        if (!written.empty() || warned) break;
-        warned = true;
-        v->show_note(NO_RESCUE_NOTE);
+        if (quit_key(*v, quit, settings.quit)) break;
         continue;
       }
-      warned = false;
+      quit_state_reset(quit);
       // A text pasted through the terminal is no key: it is inserted whole.
       if (key == KEY_PASTE)
         cmd_insert_pasted_text(*v);
@@ -155,9 +179,9 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     // Mode 3 clears the screen and gives the user's terminal back.
     set_video_mode(3);
     rescue_attach(nullptr);
-    if (rescue && !written.empty()) {
-      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(written.c_str()).c_str());
-    } else if (rescue) {
+    if (quit.rescue && !quit.written.empty()) {
+      std::fprintf(stderr, "vellomar: unsaved changes written to %s\n", printable(quit.written.c_str()).c_str());
+    } else if (quit.rescue) {
       std::fprintf(stderr, "vellomar: unsaved changes could not be written anywhere\n");
       status = 1;
     }

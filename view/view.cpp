@@ -85,7 +85,10 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded)
   save_failed = 0;
   load_error = 0;
   tab_width = 0;
+  status_full = 0;
+  saves = 0;
   status_note[0] = 0;
+  status_info[0] = 0;
 
   buf = loaded ? loaded : new CEditBuf();
   file_name = path ? new CStr(path) : new CStr();
@@ -489,18 +492,31 @@ private:
 }  // namespace
 
 // The text is cut to the row when the window is narrower than it.
+// The cells are made in one pass, with no row cleared first: the full row
+// is drawn after every key.
 static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
-  CCellRow status;
-  fill_cells(status, 0, ' ', attr, v.width);
-  put_text_n(status, 0, text, attr, v.width);
-  if (v.width > 0) write_screen_cells(v.org_x, v.org_y + v.height, status.cells, v.width);
+  if (v.width <= 0) return;
+  Cell cells[ROW_CELLS];
+  int i = 0;
+  for (; i < v.width && text[i]; i++) cells[i] = make_cell(uint8_t(text[i]), attr);
+  for (; i < v.width; i++) cells[i] = make_cell(' ', attr);
+  write_screen_cells(v.org_x, v.org_y + v.height, cells, v.width);
 }
 
 void ZOrUvaz::paint_status() {
   if (status_note[0])
     write_status_row(*this, status_note, ATTR_NOTE);
+  else if (status_full)
+    write_status_row(*this, status_text().c_str(), ATTR_STATUS);
   else
     write_status_row(*this, STATUS_TEXT, ATTR_STATUS);
+}
+
+void ZOrUvaz::show_info(const char* text) {
+  if (!status_full) return;
+  std::strncpy(status_info, text, ROW_CELLS - 1);
+  status_info[ROW_CELLS - 1] = 0;
+  paint_status();
 }
 
 void ZOrUvaz::show_note(const char* text) {
@@ -510,8 +526,9 @@ void ZOrUvaz::show_note(const char* text) {
 }
 
 void ZOrUvaz::end_note() {
-  if (!status_note[0]) return;
+  if (!status_note[0] && !status_info[0]) return;
   status_note[0] = 0;
+  status_info[0] = 0;
   paint_status();
 }
 
@@ -561,6 +578,8 @@ int ZOrUvaz::refresh() {
     if (width > 0) write_rows(0, i, width, 1, row);
   }
   std::swap(seen.rows, seen.drawn);
+  // The cursor's place, the modes and the unsaved mark as this key left them.
+  if (status_full) paint_status();
   set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
 }

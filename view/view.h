@@ -19,10 +19,12 @@
 //   the two).
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
-//   takes its place until the next key.
+//   takes its place until the next key. With status_full set it shows the
+//   document's state instead (status_text), drawn again by every refresh.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "editbuf/editbuf.h"
 #include "view/columns.h"
@@ -32,6 +34,25 @@
 
 class CKeywordTree;
 struct SeenLines;
+
+// A line start whose line number is known, kept up to date with the
+// buffer's change notes, so that the status row counts lines from the last
+// place it knew rather than from the top of the text (view/status.cpp).
+struct LineMark {
+  uint64_t serial = 0;   // the buffer (CEditBuf::serial); 0: nothing known
+  uint32_t changes = 0;  // its change_count when pos was last right
+  int pos = 0;           // a line start
+  int number = 1;        // its line's number, from 1
+};
+
+// What the status row knows of the unsaved state, so that the blocks are
+// not looked at again while nothing changed.
+struct UnsavedMark {
+  uint64_t serial = 0;   // the buffer; 0: not known
+  uint32_t changes = 0;  // its change_count then
+  int saves = 0;         // the view's saves then
+  bool modified = false;
+};
 
 // A screen rectangle; the view's text area is right - left columns by
 // bottom - top rows, with the status row below it.
@@ -88,6 +109,17 @@ public:
   // line, Ctrl+S, Ctrl+Q and second keys for those terminals keep); 0: the
   // PC table alone.
   int more_keys = 0;
+  // 0: the status row is the PC's (STATUS_TEXT and notes). 1: it shows the
+  // file's name, a '*' while there are unsaved changes, the cursor's line
+  // and column, the insert mode, the block's kind and CR LF line ends, and
+  // after a command what it did (show_info).
+  int status_full;
+  char status_info[ROW_CELLS];  // what the last command did (status_full); empty: nothing
+  int saves;                    // good saves so far (F2)
+  LineMark line_mark;
+  UnsavedMark unsaved_mark;
+  std::string status_path;  // file_name as last shown on the status row
+  std::string status_name;  // its last part as shown
 
   // A view of path (null: no file). The first form loads path itself; when
   // that fails the document is empty and load_error says why (the caller
@@ -222,8 +254,22 @@ public:
   // STATUS_TEXT until end_note: the next key (handle_key) or terminal paste
   // ends it, and resize draws it on the new last row.
   void show_note(const char* text);
-  void end_note();      // STATUS_TEXT again, if a note is up
-  void paint_status();  // the note, or STATUS_TEXT, on the status row
+  void end_note();      // STATUS_TEXT again, if a note is up (and the info with it)
+  void paint_status();  // the note, or STATUS_TEXT (status_text), on the status row
+  // With status_full set, text (cut to the row) joins the status row until
+  // the next key, as a note does but in the row's own colours and beside
+  // the cursor's place; without it nothing is shown.
+  void show_info(const char* text);
+  // The status row's text with status_full set, width cells at most.
+  std::string status_text();
+  // The cursor line's number, from 1, counted from line_mark (which moves
+  // to the cursor's line).
+  int cursor_line_number();
+  // The document differs from what was loaded or last saved: the buffer's
+  // blocks say so, or an overwrite (which marks no block) came since.
+  bool has_unsaved_changes();
+  // The document's lines: one per LF, and one more for text after the last.
+  int line_count() const;
 
   // Draws the search box (w by h cells at window column x, row y, moved up
   // and narrowed where the window is smaller; title centred in its frame,

@@ -33,9 +33,11 @@ class SettingsTest(EditorTestCase):
         self.assertEqual(scr.text(24), note)
         self.assertEqual(set(scr.attrs(24)), {ATTR_NOTE}, scr.dump())
         self.assertEqual(scr.text(0), "int a;")
-        # The first key ends the note; editing and saving work as ever.
+        # The first key ends the note; editing and saving work as ever (the
+        # modern status row in place of the PC's).
         ed.send_text("x")
-        scr = ed.wait_until(lambda s: s.text(24) == STATUS, what="the usual status row")
+        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c * ") and s.text(24).endswith("Col 2  Ins"),
+                            what="the full status row")
         self.assertEqual(set(scr.attrs(24)), {ATTR_STATUS}, scr.dump())
         ed.send_keys("F2", "Escape")
         # tmux may not learn the status in time: None is an unknown one.
@@ -57,7 +59,8 @@ class SettingsTest(EditorTestCase):
         xdg = self.path("xdg")
         self.config(os.path.join(xdg, "vellomar"), b"modern = on\ntab-width = 4  # four\n")
         ed = self.start_editor("doc.c", env={"XDG_CONFIG_HOME": xdg})
-        scr = ed.wait_for_text(STATUS, row=24)
+        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c ") and s.text(24).endswith("Ln 1, Col 1  Ins"),
+                            what="the full status row of modern = on")
         self.assertEqual(set(scr.attrs(24)), {ATTR_STATUS}, scr.dump())
         ed.send_keys("Escape")
         self.assertIn(ed.wait_exited(), (0, None))

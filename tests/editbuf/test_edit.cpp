@@ -84,6 +84,20 @@ TEST(GapDelete, ShrinksInPlace) {
   EXPECT_TRUE(buf.is_modified()) << "removing nothing still marks the block";
 }
 
+// An erase that takes whole blocks away leaves the change marked, also when
+// every block it touched goes: with the cache on the block after an empty
+// first block, an erase from 0 starts there and leaves the first untouched.
+TEST(Erase, WholeBlocksGoneStillMarkTheChange) {
+  CEditBuf buf;
+  set_layout(buf, {"", "abc", "def"});
+  for (CGap* g = buf.first; g; g = g->next) g->flags = 0;
+  buf.cur_gap = buf.first->next;
+  buf.cur_start = 0;
+  buf.erase(0, 6);
+  EXPECT_EQ(check_buffer(buf), "");
+  EXPECT_TRUE(buf.is_modified());
+}
+
 TEST(Insert, LargeTextsIntoEveryKindOfSpot) {
   // Documents at block-boundary sizes, large and small inserts at boundary
   // and mid-block positions, the cache on each side.

@@ -552,6 +552,74 @@ TEST_F(EscRescueTest, WithNoPlaceForTheCopyEscWarnsAndOnlyTheNextEscQuits) {
   }
 }
 
+// quit = confirm: with unsaved changes Esc first asks on the status row;
+// only an Esc right after it quits. Without changes Esc quits at once. A
+// failed save's rescue copy is still written by the Esc that quits.
+TEST_F(EscRescueTest, ConfirmAsksBeforeChangesAreDropped) {
+  const std::string ask = row_of("Changes not saved: F2 saves them, Esc again quits without saving", 80);
+  const std::string status = row_of("ZOrUvaz has started", 80);
+  const std::string failed = row_of("Not saved: doc.c: No such file or directory", 80);
+  struct Case {
+    const char* name;
+    const char* file;  // under the test's directory
+    const char* keys;
+    std::vector<std::string> rows;  // the status row at each read
+    const char* saved;              // the file afterwards
+    const char* err;
+  } cases[] = {
+      {"no changes", "doc.c", "Right Esc", {status, status}, "abc\n", ""},
+      {"Esc Esc", "doc.c", "x Esc Esc", {status, status, ask}, "abc\n", ""},
+      {"Alt+Esc too", "doc.c", "x A-Esc A-Esc", {status, status, ask}, "abc\n", ""},
+      {"a key between", "doc.c", "x Esc y Esc Esc", {status, status, ask, status, ask}, "abc\n", ""},
+      {"saved first", "doc.c", "x F2 Esc", {status, status, status}, "xabc\n", ""},
+      {"F2 at the question", "doc.c", "x Esc F2 Esc", {status, status, ask, status}, "xabc\n", ""},
+      {"an overwrite", "doc.c", "Ins x Esc Esc", {status, status, status, ask}, "abc\n", ""},
+      {"a failed save", "no/such/doc.c", "x F2 Esc Esc", {status, status, failed, ask}, nullptr,
+       "vellomar: unsaved changes written to ./doc.c.save\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string p = dir + "/" + c.file;
+    if (c.saved) file(c.file, "abc\n");
+    LoopConsole lc(80, 25);
+    install_console(&lc);
+    lc.push_keys(c.keys);
+    Settings settings;
+    settings.quit = QUIT_CONFIRM;
+    std::string reason;
+    CEditBuf* buf = load_document(p.c_str(), &reason);
+    if (!buf) buf = new CEditBuf();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vellomar_run(p.c_str(), buf, settings, SettingsFaults()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    install_console(&console);
+    EXPECT_EQ(lc.keys_left(), 0u);
+    EXPECT_EQ(lc.status_rows, c.rows);
+    if (c.saved) {
+      EXPECT_EQ(read_file(p), c.saved);
+    } else {
+      EXPECT_EQ(read_file(dir + "/work/doc.c.save"), "x");
+    }
+    std::filesystem::remove(dir + "/work/doc.c.save");
+  }
+}
+
+// The setting reaches the view: the full status row from the first screen.
+TEST_F(MainLoopTest, StatusFullIsHandedToTheView) {
+  std::string p = file("a.c", "int a;\n");
+  console.push_keys("x Esc");
+  Settings settings;
+  settings.status = STATUS_FULL;
+  std::string reason;
+  CEditBuf* buf = load_document(p.c_str(), &reason);
+  ASSERT_NE(buf, nullptr) << reason;
+  EXPECT_EQ(vellomar_run(p.c_str(), buf, settings, SettingsFaults()), 0);
+  ASSERT_EQ(console.status_rows.size(), 2u);
+  EXPECT_EQ(console.status_rows[0].substr(0, 4), "a.c ");
+  EXPECT_EQ(console.status_rows[1].substr(0, 6), "a.c * ");
+  EXPECT_NE(console.status_rows[1].find("Ln 1, Col 2  Ins"), std::string::npos);
+}
+
 }  // namespace
 
 // With keys = more, Ctrl+Q ends the run as Esc does and Ctrl+S saves;

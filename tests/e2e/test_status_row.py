@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: MIT
+"""A terminal of 200x50 with --status=full and --quit=confirm: the status row
+tells the file, its unsaved state, the cursor's line and column and what F2
+did, and Esc asks before it drops changes."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import EditorTestCase, read_file  # noqa: E402
+
+W, H = 200, 50
+ATTR_STATUS, ATTR_NOTE = 0x1F, 0x4F
+LINES = b"".join(b"line %02d\n" % i for i in range(1, 100))
+ASK = "Changes not saved: F2 saves them, Esc again quits without saving"
+
+
+class StatusRowTest(EditorTestCase):
+    def status_is(self, ed, left, right):
+        """Waits for the status row to read left ... right, right ending one
+        cell before the window's edge."""
+        def shows(scr):
+            row = "".join(c.char for c in scr.rows[H - 1])
+            return row.startswith(left + " ") and row.endswith(right + " ")
+        return ed.wait_until(shows, what="status row %r ... %r" % (left, right))
+
+    def test_full_status_row_and_a_confirmed_quit(self):
+        path = self.make_file("doc.c", LINES)
+        ed = self.start_editor("--status=full", "--quit=confirm", path, width=W, height=H)
+        scr = self.status_is(ed, "doc.c", "Ln 1, Col 1  Ins")
+        self.assertEqual(scr.attrs(H - 1, 0, W), [ATTR_STATUS] * W)
+        ed.send_keys("PgDn", "Down", "End")
+        self.status_is(ed, "doc.c", "Ln 50, Col 8  Ins")
+        ed.send_text("x")
+        self.status_is(ed, "doc.c *", "Ln 50, Col 9  Ins")
+        ed.send_keys("S-Left")
+        self.status_is(ed, "doc.c *", "Ln 50, Col 8  Ins  Stream")
+        ed.send_keys("F2")
+        self.status_is(ed, "doc.c  Saved 99 lines", "Ln 50, Col 8  Ins  Stream")
+        self.assertEqual(read_file(path), LINES.replace(b"line 50\n", b"line 50x\n"))
+        # Unsaved again: the first Esc asks, a key in between goes on, and
+        # only the Esc right after the question quits.
+        ed.send_text("y")
+        ed.send_keys("Escape")
+        scr = ed.wait_for_text(ASK, row=H - 1)
+        self.assertEqual(scr.attr(0, H - 1), ATTR_NOTE)
+        ed.send_keys("Left")
+        ed.wait_until(lambda scr: scr.text(H - 1).startswith("doc.c * ") and "Ln 50, Col 8" in scr.text(H - 1),
+                      what="the status row back after the question")
+        ed.send_keys("Escape")
+        ed.wait_for_text(ASK, row=H - 1)
+        ed.send_keys("Escape")
+        ed.wait_exited()
+        self.assertEqual(read_file(path), LINES.replace(b"line 50\n", b"line 50x\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
