@@ -18,6 +18,7 @@
 #include "tests/support/failing_alloc.h"
 #include "tests/support/files.h"
 #include "tests/support/text_mode.h"
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ std::string crlf_of(const std::string& lf_text) {
     s += c;
   }
   return s;
-}
-
-uint32_t test_seed() {
-  uint32_t seed = 1;
-  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
-    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
-  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
-  return seed;
 }
 
 class LineEnds : public testing::Test {

@@ -28,6 +28,7 @@
 #include "tests/support/buffer_check.h"
 #include "tests/support/files.h"
 #include "tests/support/text_mode.h"
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -182,10 +183,7 @@ TEST_F(Load, SizeLimitInsidePlainReads) {
 // chunk sizes, against the byte-by-byte reader. The seed is 1, or
 // VELLOMAR_SEED (a number, or "random" for a fresh one).
 TEST_F(Load, RandomFilesAndReadSizes) {
-  uint32_t seed = 1;
-  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
-    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
-  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
+  const uint32_t seed = test_seed();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" + std::to_string(seed) + ")");
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -276,10 +274,7 @@ TEST_F(Load, KeepModeSizeLimit) {
 // Random files, about half of them CR LF text, read in keep mode in random
 // chunk sizes, against what the whole file holds.
 TEST_F(Load, KeepModeRandomFilesAndReadSizes) {
-  uint32_t seed = 1;
-  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
-    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
-  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
+  const uint32_t seed = test_seed();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" + std::to_string(seed) + ")");
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

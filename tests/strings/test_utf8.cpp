@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "strings/utf8.h"
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ std::string hex(const std::string& s) {
     out += b;
   }
   return out;
-}
-
-// The seed of the random comparisons: 1, or VELLOMAR_SEED (a number, or
-// "random" for a fresh one).
-uint32_t test_seed() {
-  uint32_t seed = 1;
-  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
-    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
-  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
-  return seed;
 }
 
 // Every byte of s valid, found by decoding it character by character.

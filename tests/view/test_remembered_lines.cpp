@@ -18,6 +18,7 @@
 #include "tests/support/editor.h"
 #include "tests/support/keys.h"
 #include "tests/support/memory_console.h"
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -237,10 +238,7 @@ TEST_F(RememberedLines, RandomStepsWithTabsMatchAFreshView) {
 
 void RememberedLines::random_steps(int tab_width, int fraction) {
   view->tab_width = tab_width;
-  uint32_t seed = 1;
-  if (const char* env = std::getenv("VELLOMAR_SEED"); env && *env)
-    seed = std::strcmp(env, "random") == 0 ? std::random_device{}() : uint32_t(std::strtoul(env, nullptr, 0));
-  std::printf("seed %u (VELLOMAR_SEED=%u replays it)\n", seed, seed);
+  const uint32_t seed = test_seed();
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto long_text = [&](size_t n) {
