@@ -41,35 +41,6 @@ CStr marked_text(const ZOrUvaz& v) {
   return v.buf->range_text(r.begin, r.end - r.begin);
 }
 
-// Line breaks in [pos, pos + count), in one pass over the blocks; a block
-// inside the range whole gives its kept count unread.
-int count_line_breaks(const CEditBuf& buf, int pos, int count) {
-  int start = 0;
-  CGap* g = buf.find_gap(pos, start);
-  int n = 0;
-  int off = pos - start;
-  while (g && count > 0) {
-    int avail = g->len - off;
-    if (avail > count) avail = count;
-    if (off == 0 && avail == g->len && g->lf_count != GAP_LF_UNKNOWN) {
-      n += g->lf_count;
-      count -= avail;
-      g = g->next;
-      continue;
-    }
-    const char* p = g->data + off;
-    const char* end = p + (avail > 0 ? avail : 0);
-    while ((p = static_cast<const char*>(memchr(p, '\n', size_t(end - p)))) != nullptr) {
-      n++;
-      p++;
-    }
-    if (avail > 0) count -= avail;
-    g = g->next;
-    off = 0;
-  }
-  return n;
-}
-
 // The lines and columns a column-mode Delete block works on, in the
 // document as it is before the deletion.
 struct ColumnSpan {
@@ -99,7 +70,7 @@ ColumnSpan column_span(const ZOrUvaz& v, int ls, int end) {
   if (last > bottom) last = bottom;
   if (first > last) return span;
   span.first = first;
-  span.lines = count_line_breaks(buf, first, last - first) + 1;
+  span.lines = buf.count_line_breaks(first, last - first) + 1;
   return span;
 }
 

@@ -375,14 +375,7 @@ void CEditBuf::check_growth(int64_t n) const {
 
 const char* DocTooLarge::what() const noexcept { return "the document would grow past its size limit"; }
 
-CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) {
-  int32_t bgstart = 0;
-  CGap* bg = find_gap(pos, bgstart);
-  Insertion what;
-  what.src = &src;
-  insert_at(*this, bg, bgstart, pos, what, true);
-  return *this;
-}
+CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src) { return insert(pos, src, nullptr, 0); }
 
 CEditBuf& CEditBuf::insert(int32_t pos, const CEditBuf& src, CGap* near, int32_t near_start) {
   int32_t bgstart = 0;

@@ -249,6 +249,8 @@ public:
   int32_t line_length(int32_t pos, CGap*& end_gap, int32_t& end_start) const;
   // Copies carry every byte, NULs included, with len the byte count.
   CStr line_text(int32_t pos) const;
+  // The LF bytes in [pos, pos + count); 0 when count <= 0.
+  int32_t count_line_breaks(int32_t pos, int32_t count) const;
   CStr range_text(int32_t pos, int32_t count) const;  // count <= 0: empty
 
   // Files. load appends the file's text as blocks (as the mode takes it, see

@@ -160,3 +160,32 @@ static CStr copy_out(const CEditBuf& buf, int32_t pos, int32_t count) {
 CStr CEditBuf::line_text(int32_t pos) const { return copy_out(*this, pos, line_length(pos)); }
 
 CStr CEditBuf::range_text(int32_t pos, int32_t count) const { return copy_out(*this, pos, count); }
+
+// One pass over the blocks; a block inside the range whole gives its kept
+// count unread.
+int32_t CEditBuf::count_line_breaks(int32_t pos, int32_t count) const {
+  int start = 0;
+  CGap* g = find_gap(pos, start);
+  int n = 0;
+  int off = pos - start;
+  while (g && count > 0) {
+    int avail = g->len - off;
+    if (avail > count) avail = count;
+    if (off == 0 && avail == g->len && g->lf_count != GAP_LF_UNKNOWN) {
+      n += g->lf_count;
+      count -= avail;
+      g = g->next;
+      continue;
+    }
+    const char* p = g->data + off;
+    const char* end = p + (avail > 0 ? avail : 0);
+    while ((p = static_cast<const char*>(memchr(p, '\n', size_t(end - p)))) != nullptr) {
+      n++;
+      p++;
+    }
+    if (avail > 0) count -= avail;
+    g = g->next;
+    off = 0;
+  }
+  return n;
+}

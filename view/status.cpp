@@ -9,27 +9,6 @@
 
 namespace {
 
-// The LF bytes in [a, e) of the text, whole blocks by their count.
-int count_lf(const CEditBuf& b, int a, int e) {
-  if (a >= e) return 0;
-  int s = 0;
-  const CGap* g = b.find_gap(a, s);
-  int n = 0;
-  for (; g && s < e; s += g->len, g = g->next) {
-    const int from = a > s ? a - s : 0;
-    const int to = e - s < g->len ? e - s : g->len;
-    if (from >= to) continue;
-    if (from == 0 && to == g->len && g->lf_count != GAP_LF_UNKNOWN) {
-      n += g->lf_count;
-      continue;
-    }
-    for (const char* p = g->data + from; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(g->data + to - p))));
-         p++)
-      n++;
-  }
-  return n;
-}
-
 // Brings the mark up to date with the changes since it was set; false when
 // one of them leaves its line number in doubt.
 bool follow_changes(LineMark& m, const CEditBuf& b) {
@@ -44,7 +23,7 @@ bool follow_changes(LineMark& m, const CEditBuf& b) {
         if (c->lf) {
           // The inserted bytes are still there when nothing came after.
           if (n != b.change_count) return false;
-          m.number += count_lf(b, p, p + k);
+          m.number += b.count_line_breaks(p, k);
         }
         m.pos += k;
         break;
@@ -83,15 +62,15 @@ int ZOrUvaz::cursor_line_number() {
     m = LineMark{buf->serial, buf->change_count, 0, 1};
   }
   if (cur_line >= m.pos)
-    m.number += count_lf(*buf, m.pos, cur_line);
+    m.number += buf->count_line_breaks(m.pos, cur_line - m.pos);
   else
-    m.number -= count_lf(*buf, cur_line, m.pos);
+    m.number -= buf->count_line_breaks(cur_line, m.pos - cur_line);
   m.pos = cur_line;
   return m.number;
 }
 
 int ZOrUvaz::line_count() const {
-  return count_lf(*buf, 0, buf->length()) + (buf->last_line() < buf->length() ? 1 : 0);
+  return buf->count_line_breaks(0, buf->length()) + (buf->last_line() < buf->length() ? 1 : 0);
 }
 
 bool ZOrUvaz::has_unsaved_changes() {
