@@ -252,13 +252,23 @@ const char NOTE_TOO_LARGE[] = "Not inserted: the document would grow past 2 GiB"
 const char NOTE_OUT_OF_MEMORY[] = "Out of memory: nothing was changed";
 const char NOTE_PASTE_DROPPED[] = "Out of memory: the paste was dropped";
 
-const char* bound_key_name(KeyCode key, int more) {
+namespace {
+
+// The binding of key: the PC table's, else (more keys on) the second table's.
+const KeyBinding* find_binding(KeyCode key, int more) {
   for (const KeyBinding& b : KEY_TABLE)
-    if (b.key == key) return b.name;
+    if (b.key == key) return &b;
   if (more)
     for (const KeyBinding& b : MORE_KEY_TABLE)
-      if (b.key == key) return b.name;
+      if (b.key == key) return &b;
   return nullptr;
+}
+
+}  // namespace
+
+const char* bound_key_name(KeyCode key, int more) {
+  const KeyBinding* b = find_binding(key, more);
+  return b ? b->name : nullptr;
 }
 
 void ZOrUvaz::handle_key(KeyCode key) {
@@ -268,19 +278,9 @@ void ZOrUvaz::handle_key(KeyCode key) {
   // The command's line walks start from the block that holds the cursor line.
   buf->seek_gap(cur_line);
   run_edit(*this, [&] {
-    for (const KeyBinding& b : KEY_TABLE) {
-      if (b.key == key) {
-        b.command(*this, old_pos);
-        return;
-      }
-    }
-    if (more_keys) {
-      for (const KeyBinding& b : MORE_KEY_TABLE) {
-        if (b.key == key) {
-          b.command(*this, old_pos);
-          return;
-        }
-      }
+    if (const KeyBinding* b = find_binding(key, more_keys)) {
+      b->command(*this, old_pos);
+      return;
     }
     uint8_t ch = key_char(key);
     if (typed_char(ch))
