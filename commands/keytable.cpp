@@ -116,43 +116,14 @@ const KeyBinding KEY_TABLE[] = {
 };
 static_assert(sizeof(KEY_TABLE) / sizeof(KEY_TABLE[0]) == 37);
 
-// Runs a motion as though Shift were held, so that it marks: the console
-// answers shift_held() with true for as long as the motion runs.
-class ShiftHeldConsole final : public CConsole {
-public:
-  explicit ShiftHeldConsole(CConsole* real) : real_(real) {}
-  void write_cells(int column, int row, const Cell* cells, int count) override {
-    real_->write_cells(column, row, cells, count);
-  }
-  void set_cursor_pos(int column, int row) override { real_->set_cursor_pos(column, row); }
-  void set_cursor_shape(int insert) override { real_->set_cursor_shape(insert); }
-  void set_intensity(int on) override { real_->set_intensity(on); }
-  void set_video_mode(int mode) override { real_->set_video_mode(mode); }
-  KeyCode read_key() override { return real_->read_key(); }
-  bool shift_held() override { return true; }
-  int screen_columns() override { return real_->screen_columns(); }
-  uint8_t screen_last_row() override { return real_->screen_last_row(); }
-  int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override {
-    return real_->read_line(buf, max, typed, stop_keys);
-  }
-  int pasted_text(const char** bytes) override { return real_->pasted_text(bytes); }
-  void set_system_clipboard(const char* text, size_t length) override {
-    real_->set_system_clipboard(text, length);
-  }
-
-private:
-  CConsole* real_;
-};
-
+// Runs a motion as though Shift were held, so that it marks.
 template <Command motion>
 void cmd_marking(ZOrUvaz& v, int old_pos) {
-  CConsole* real = installed_console();
-  ShiftHeldConsole shifted(real);
-  install_console(&shifted);
   struct Restore {
-    CConsole* real;
-    ~Restore() { install_console(real); }
-  } restore{real};
+    ZOrUvaz& v;
+    ~Restore() { v.shift_forced = 0; }
+  } restore{v};
+  v.shift_forced = 1;
   motion(v, old_pos);
 }
 

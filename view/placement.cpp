@@ -83,7 +83,7 @@ void ZOrUvaz::track_shift_block(int old_pos) {
   // down): it stands at the span's start, and so does the block's end.
   snap_cursor();
   int new_pos = cursor_pos();
-  if (!shift_held()) {
+  if (!shift_forced && !shift_held()) {
     shift_marking = 0;
     return;
   }

@@ -109,6 +109,9 @@ public:
   // line, Ctrl+S, Ctrl+Q and second keys for those terminals keep); 0: the
   // PC table alone.
   int more_keys = 0;
+  // 1 while a command runs a motion as though Shift were held (a second key
+  // for a Shift motion that a terminal keeps); track_shift_block marks then.
+  int shift_forced = 0;
   // 0: the status row is the PC's (STATUS_TEXT and notes). 1: it shows the
   // file's name, a '*' while there are unsaved changes, the cursor's line
   // and column, the insert mode, the block's kind and CR LF line ends, and
