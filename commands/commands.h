@@ -113,3 +113,5 @@ void run_edit(ZOrUvaz& v, Edit edit) {
 void column_step_left(ZOrUvaz& v);
 void column_step_right(ZOrUvaz& v);
 void place_at_column(ZOrUvaz& v, int n);  // line-end placement of display column n
+// The start of line number (from 1; past the end: the last line).
+int line_start_of(const CEditBuf& buf, long long number);

@@ -247,14 +247,18 @@ void cmd_go_to_line(ZOrUvaz& v, int /*old_pos*/) {
     v.show_note(("Not a line number: " + printable(text.text)).c_str());
     return;
   }
+  v.show_line(line_start_of(*v.buf, number), PLACE_TOP, 0);
+  place_at_column(v, 0);
+}
+
+int line_start_of(const CEditBuf& buf, long long number) {
   int start = 0;
   for (long long n = 1; n < number; n++) {
-    int next = v.buf->next_line(start);
+    int next = buf.next_line(start);
     if (next == -1) break;
     start = next;
   }
-  v.show_line(start, PLACE_TOP, 0);
-  place_at_column(v, 0);
+  return start;
 }
 
 // Goes on in the direction the current search was made in; its letter case

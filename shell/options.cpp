@@ -44,6 +44,17 @@ const char USAGE_TEXT[] =
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 
+long digits_value(const char* s, const char* end) {
+  if (s == end) return -1;
+  long v = 0;
+  for (; s < end; s++) {
+    if (*s < '0' || *s > '9') return -1;
+    v = v * 10 + (*s - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return v;
+}
+
 namespace {
 
 // A --name[=value] that names a setting: true with the setting added to
@@ -72,19 +83,6 @@ bool take_setting(const char* a, std::vector<SettingArg>* settings, std::string*
   }
   settings->push_back({name, value});
   return true;
-}
-
-// The number of a run of digits from s up to end (all of it digits, at
-// least one); one too large for an int is INT_MAX. -1: not such a run.
-long digits_value(const char* s, const char* end) {
-  if (s == end) return -1;
-  long v = 0;
-  for (; s < end; s++) {
-    if (*s < '0' || *s > '9') return -1;
-    v = v * 10 + (*s - '0');
-    if (v > INT_MAX) v = INT_MAX;
-  }
-  return v;
 }
 
 // "+N" or "+": true with *line set (LINE_LAST for "+"); false for any other

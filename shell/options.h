@@ -53,3 +53,7 @@ Options parse_options(int argc, char** argv);
 int report_options(const Options& options, FILE* out, FILE* err);
 
 extern const char USAGE_TEXT[];
+
+// The number of a run of digits from s up to end (all of it digits, at
+// least one); one too large for an int is INT_MAX. -1: not such a run.
+long digits_value(const char* s, const char* end);

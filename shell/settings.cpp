@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/options.h"
 #include "strings/printable.h"
 
 // The modern and default values are written here once: "modern = on" and
@@ -34,14 +35,8 @@ namespace {
 
 // A decimal number of digits alone, at most limit; -1 otherwise.
 int small_number(std::string_view v, int limit) {
-  if (v.empty()) return -1;
-  int n = 0;
-  for (char c : v) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-    if (n > limit) return -1;
-  }
-  return n;
+  long n = digits_value(v.data(), v.data() + v.size());
+  return n > limit ? -1 : int(n);
 }
 
 // Every setting but "modern" to its modern value (modern) or its default.

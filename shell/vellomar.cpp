@@ -51,16 +51,7 @@ bool is_own_terminal(const char* path) {
 // See vellomar_run: where the cursor starts.
 void place_start(ZOrUvaz& v, int line, int column) {
   if (line == 0 && column == 0) return;
-  int start = 0;
-  if (line == LINE_LAST) {
-    start = v.buf->last_line();
-  } else {
-    for (int n = 1; n < line; n++) {
-      int next = v.buf->next_line(start);
-      if (next == -1) break;
-      start = next;
-    }
-  }
+  int start = line == LINE_LAST ? v.buf->last_line() : line_start_of(*v.buf, line);
   int length = v.buf->line_length(start);
   int col = column > 0 ? column - 1 : 0;
   v.show_line(start, PLACE_TOP, 0);
