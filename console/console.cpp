@@ -9,7 +9,7 @@ void fill_cells(CCellRow& row, int index, char ch, uint8_t attr, int count) {
 }
 
 void fill_attr(CCellRow& row, int index, uint8_t attr, int count) {
-  for (int i = 0; i < count; i++) row[index + i] = make_cell(cell_char(row[index + i]), attr);
+  for (int i = 0; i < count; i++) row[index + i] = cell_with_attr(row[index + i], attr);
 }
 
 void put_text(CCellRow& row, int index, const char* text, uint8_t attr) {
@@ -58,6 +58,7 @@ int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   return backend->read_line(buf, max, typed, stop_keys);
 }
 int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
+void set_text_input(int utf8) { backend->set_text_input(utf8); }
 void set_system_clipboard(const char* text, size_t length) {
   backend->set_system_clipboard(text, length);
 }

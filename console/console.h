@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The character-cell screen and the keyboard, as the editor sees them.
 //
-// Everything the editor shows is a grid of 16-bit cells (character byte +
+// Everything the editor shows is a grid of cells (a character and its
 // attribute byte) written into screen memory, and everything it reads is a
 // stream of 16-bit PC key codes (scan code << 8 | character). The console
 // operations below are the only way the rest of the program reaches the
@@ -13,9 +13,22 @@
 #include <cstddef>
 #include <cstdint>
 
-// One screen cell: low byte the character (code page 437 glyph), high byte
-// the attribute (bits 0-3 foreground, 4-6 background, 7 bright background).
-using Cell = uint16_t;
+// One screen cell. Bits 0-7 the character, bits 8-15 the attribute (bits
+// 8-11 foreground, 12-14 background, 15 bright background), bits 16-18 the
+// cell's kind (CELL_*), bits 19-31 the character's high bits where the kind
+// holds more than a byte. A cell of kind CELL_CP437 is a code page 437 glyph
+// and has the value ch | attr << 8, as make_cell builds it.
+using Cell = uint32_t;
+
+// The kinds of cell. The Unicode kinds are written only by a window showing
+// UTF-8 text; a wide character fills its cell and the next one, which is a
+// CELL_WIDE_TAIL in the same attribute.
+constexpr uint32_t CELL_CP437 = 0;         // bits 0-7: a code page 437 glyph
+constexpr uint32_t CELL_UNICODE = 1;       // a Unicode scalar value, one cell wide
+constexpr uint32_t CELL_UNICODE_WIDE = 2;  // a Unicode scalar value, two cells wide
+constexpr uint32_t CELL_CLUSTER = 3;       // a cluster (clusters.h), one cell wide
+constexpr uint32_t CELL_CLUSTER_WIDE = 4;  // a cluster, two cells wide
+constexpr uint32_t CELL_WIDE_TAIL = 5;     // the right half of the wide cell before it
 
 // One key as the keyboard reports it: high byte scan code, low byte the
 // character (0 or 0xE0 for keys without one).
@@ -33,6 +46,9 @@ constexpr int LINE_INPUT_MAX = 79;   // characters the search line takes
 // (not a key: no keyboard has scan code 0xFF, and the key table and typing
 // rule do nothing with it); read_pasted_text then gives the text.
 constexpr KeyCode KEY_PASTE = 0xFF00;
+// What read_key returns, with UTF-8 text input (set_text_input), for a typed
+// character outside ASCII: read_pasted_text then gives its UTF-8 bytes.
+constexpr KeyCode KEY_TEXT = 0xFE00;
 constexpr int LINE_RESIZED = -256;   // read_line ended by a new window size
 
 constexpr uint8_t ATTR_TEXT = 0x8F;   // bright white on dark grey: document text
@@ -40,8 +56,17 @@ constexpr uint8_t ATTR_BLOCK = 0x7F;  // bright white on light grey: the marked 
 constexpr uint8_t ATTR_STATUS = 0x1F; // bright white on blue: the status row
 
 constexpr Cell make_cell(uint8_t ch, uint8_t attr) { return Cell(ch | (attr << 8)); }
+// A cell of another kind: value is a scalar value or a cluster id (< 2^21).
+constexpr Cell make_kind_cell(uint32_t kind, uint32_t value, uint8_t attr) {
+  return Cell((value & 0xFF) | uint32_t(attr) << 8 | kind << 16 | (value >> 8) << 19);
+}
+// The low byte of the character: the glyph of a CELL_CP437 cell.
 constexpr uint8_t cell_char(Cell c) { return uint8_t(c & 0xFF); }
 constexpr uint8_t cell_attr(Cell c) { return uint8_t(c >> 8); }
+constexpr uint32_t cell_kind(Cell c) { return (c >> 16) & 7; }
+// The whole character: the glyph byte, scalar value or cluster id.
+constexpr uint32_t cell_value(Cell c) { return (c & 0xFF) | (c >> 19) << 8; }
+constexpr Cell cell_with_attr(Cell c, uint8_t attr) { return Cell((c & ~0xFF00u) | uint32_t(attr) << 8); }
 constexpr int key_scan(KeyCode k) { return k >> 8; }
 constexpr uint8_t key_char(KeyCode k) { return uint8_t(k & 0xFF); }
 
@@ -122,6 +147,11 @@ public:
     *bytes = "";
     return 0;
   }
+  // utf8 = 0 (the start): typed and pasted text arrives as code page 437
+  // bytes, as above. utf8 = 1: a typed character outside ASCII arrives as
+  // KEY_TEXT with its UTF-8 bytes, a paste is handed over as the UTF-8 the
+  // terminal sent (line breaks as LF), and read_line takes UTF-8 characters.
+  virtual void set_text_input(int utf8) { (void)utf8; }
   // The program's clipboard now holds the length bytes at text (zero bytes
   // included). A backend that can hand them on to the system's clipboard
   // does; the others ignore them.
@@ -148,6 +178,7 @@ int screen_columns();
 uint8_t screen_last_row();
 int read_console_line(char* buf, int max, int typed = 0, const KeyCode* stop_keys = nullptr);
 int read_pasted_text(const char** bytes);
+void set_text_input(int utf8);
 void set_system_clipboard(const char* text, size_t length);
 
 // Run by the backend, in the main thread and before the terminal is put
