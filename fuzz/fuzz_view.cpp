@@ -19,6 +19,12 @@
 // which is not recorded, came after it. A failed check of the program
 // itself (its assertion hook) is a crash.
 //
+// The settings: an input ending in 0xFE takes them from the two bytes
+// before it, each from bits of its own (decode_settings). Without it, the
+// first byte's top bits give the line ends and the tab width, the last
+// byte's bit 0 the full status row, and a last byte 0xFF binds the more
+// keys, as below.
+//
 // A last byte 0xFF is no operation: it binds the more keys (more_keys),
 // and in that state the key program's letter operations from MORE_OPS on
 // name the more keys instead (MORE_KEYS), Ctrl+G reads a line as F7 does,
@@ -105,13 +111,34 @@ struct Resize {
   int columns, rows;
 };
 
-struct Program {
+// The settings a run uses. An input ending in SETTINGS_TRAILER gives them
+// from the two bytes before it, each setting from bits of its own, so that
+// every combination of values is reached; other inputs take them as the
+// first seeds did (see parse).
+struct FuzzSettings {
+  bool crlf_file = false;  // the document's file has CR LF line ends
+  LineEndMode mode = LineEndMode::lf;  // how it is loaded
+  int tab_width = 0;
+  bool more_keys = false;
+  bool status_full = false;
+};
+constexpr uint8_t SETTINGS_TRAILER = 0xFE;
+
+// The settings from the 16 bits of a settings trailer. Each new setting
+// takes bits of its own here.
+FuzzSettings decode_settings(uint16_t bits) {
+  static constexpr int TAB_WIDTHS[] = {0, 1, 4, 8};
+  FuzzSettings f;
+  f.status_full = bits & 1;
+  f.more_keys = bits & 2;
+  f.tab_width = TAB_WIDTHS[(bits >> 2) & 3];
+  f.crlf_file = bits & 0x10;
+  f.mode = bits & 0x20 ? LineEndMode::keep : LineEndMode::lf;
+  return f;
+}
+
+struct Program : FuzzSettings {
   int width, height;
-  bool crlf_file;    // the document's file has CR LF line ends
-  LineEndMode mode;  // how it is loaded
-  int tab_width;
-  bool more_keys;
-  bool status_full;  // the last byte's lowest bit
   std::string doc;
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
@@ -129,20 +156,28 @@ std::pair<int, int> window_size(uint8_t b) {
 
 Program parse(Input in) {
   Program prog;
-  prog.status_full = in.n > 0 && (in.p[in.n - 1] & 1);
-  prog.more_keys = in.n > 0 && in.p[in.n - 1] == MORE_TRAILER;
-  if (prog.more_keys) in.n--;
+  const bool trailer = in.n >= 3 && in.p[in.n - 1] == SETTINGS_TRAILER;
+  if (trailer) {
+    static_cast<FuzzSettings&>(prog) = decode_settings(uint16_t(in.p[in.n - 3] | in.p[in.n - 2] << 8));
+    in.n -= 3;
+  } else {
+    prog.status_full = in.n > 0 && (in.p[in.n - 1] & 1);
+    prog.more_keys = in.n > 0 && in.p[in.n - 1] == MORE_TRAILER;
+    if (prog.more_keys) in.n--;
+  }
   const uint8_t size_byte = in.byte();
-  // The top two bits are the settings: the first window is one of the
-  // narrow sizes (wider ones come with the resizes). Each value of each
-  // setting is reached, the line ends and the tab width together.
+  // Without a settings trailer the top two bits are the settings, the line
+  // ends and the tab width together. The first window is one of the narrow
+  // sizes (wider ones come with the resizes).
   std::pair<int, int> size = window_size(size_byte & 0x3F);
-  static constexpr int TAB_WIDTHS[] = {0, 4, 8, 16};
-  prog.tab_width = TAB_WIDTHS[size_byte >> 6];
   prog.width = size.first;
   prog.height = size.second - 1;
-  prog.crlf_file = size_byte & 0x80;
-  prog.mode = size_byte & 0x40 ? LineEndMode::keep : LineEndMode::lf;
+  if (!trailer) {
+    static constexpr int TAB_WIDTHS[] = {0, 4, 8, 16};
+    prog.tab_width = TAB_WIDTHS[size_byte >> 6];
+    prog.crlf_file = size_byte & 0x80;
+    prog.mode = size_byte & 0x40 ? LineEndMode::keep : LineEndMode::lf;
+  }
   size_t len = in.byte();
   if (len == 255) len = in.number() % 3000;
   for (size_t i = 0; i < len && !in.empty(); i++) prog.doc += text_byte(in.byte());
