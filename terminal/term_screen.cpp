@@ -25,8 +25,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
+#include "console/clusters.h"
 #include "terminal/term_glyphs.h"
 
 int term_sgr_colour(int vga) {
@@ -193,16 +195,83 @@ struct Geometry {
   bool own_bottom;  // the same for the rows below screen memory
 };
 
-bool is_blank(Cell c) { return cell_char(c) == ' ' || cell_char(c) == 0; }
+// A code page 437 blank: 0x00 or a space (screen memory as normalize_row
+// leaves it holds no other bits in a code page 437 cell).
+bool is_blank(Cell c) {
+  Cell x = c & ~Cell(0xFF00);
+  return x == ' ' || x == 0;
+}
+
+bool is_wide(Cell c) {
+  uint32_t k = cell_kind(c);
+  return k == CELL_UNICODE_WIDE || k == CELL_CLUSTER_WIDE;
+}
+bool is_tail(Cell c) { return cell_kind(c) == CELL_WIDE_TAIL; }
 
 // Whether two cells look the same: 0x00 is drawn as a space.
 bool same(Cell a, Cell b) {
   return a == b || (cell_attr(a) == cell_attr(b) && is_blank(a) && is_blank(b));
 }
 
+// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
+void append_utf8(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// The bytes of a cell's character on the terminal: a tail sends nothing
+// (its head covers it). Cells are normalized (normalize_row): every scalar
+// and cluster here may be sent as it is.
+void append_glyph(Cell c, std::string& out) {
+  switch (cell_kind(c)) {
+    case CELL_CP437: {
+      char g[4];
+      out.append(g, size_t(term_glyph_utf8(cell_char(c), g)));
+      break;
+    }
+    case CELL_UNICODE:
+    case CELL_UNICODE_WIDE:
+      append_utf8(cell_value(c), out);
+      break;
+    case CELL_CLUSTER:
+    case CELL_CLUSTER_WIDE:
+      out += cluster_bytes(cell_value(c));
+      break;
+    default:
+      break;
+  }
+}
+
 int glyph_length(Cell c) {
-  char g[4];
-  return term_glyph_utf8(cell_char(c), g);
+  switch (cell_kind(c)) {
+    case CELL_CP437: {
+      char g[4];
+      return term_glyph_utf8(cell_char(c), g);
+    }
+    case CELL_UNICODE:
+    case CELL_UNICODE_WIDE:
+      return utf8_length_of(cell_value(c));
+    case CELL_CLUSTER:
+    case CELL_CLUSTER_WIDE:
+      return int(cluster_bytes(cell_value(c)).size());
+    default:
+      return 0;
+  }
 }
 
 // Writes the cursor move to buf (24 bytes); returns its length.
@@ -255,11 +324,13 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
 
 // Sends one cell at the cursor, which moves on (or waits to wrap after the
 // terminal's last column: a position not to count on).
+// A wide character moves the cursor two columns; its tail sends nothing.
 void put_cell(const Geometry& g, Pen& p, Cell c, std::string& out) {
+  if (is_tail(c)) return;
   set_attr(p, cell_attr(c), out);
-  char glyph[4];
-  out.append(glyph, size_t(term_glyph_utf8(cell_char(c), glyph)));
-  p.col = p.col >= 0 && p.col + 1 < g.term_width ? p.col + 1 : -1;
+  append_glyph(c, out);
+  int step = is_wide(c) ? 2 : 1;
+  p.col = p.col >= 0 && p.col + step < g.term_width ? p.col + step : -1;
 }
 
 // Blank runs at least this long inside a row are erased with ECH (and the
@@ -271,7 +342,18 @@ struct RowDiff {
   const Cell* mem;
   Cell* sent;
   bool unknown;  // the terminal's row is stale: every cell differs
-  bool differs(int c) const { return unknown || !same(mem[c], sent[c]); }
+  // A wide character and its tail are one unit: when either half changes,
+  // in screen memory or on the terminal, both count as changed, so that
+  // the whole character is sent again and no half of one is left behind.
+  bool differs(int c) const {
+    if (unknown || !same(mem[c], sent[c])) return true;
+    if (c > 0 && (is_tail(mem[c]) || is_tail(sent[c])) && !same(mem[c - 1], sent[c - 1]))
+      return true;
+    if (c + 1 < SCREEN_STRIDE && (is_wide(mem[c]) || is_wide(sent[c])) &&
+        !same(mem[c + 1], sent[c + 1]))
+      return true;
+    return false;
+  }
 };
 
 // Sends the differing cells of columns [from, to) of row r, in runs. An
@@ -304,6 +386,10 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
         }
         put_cell(g, p, d.mem[c], out);
         d.sent[c] = d.mem[c];
+        if (is_wide(d.mem[c])) {  // its tail went with it
+          d.sent[c + 1] = d.mem[c + 1];
+          c++;
+        }
         c++;
       }
       if (c >= to || p.col != c) break;
@@ -355,6 +441,15 @@ constexpr int SHIFT_MAX = 8;
 // known after a shift, the shadow holds this so that the cell is sent.
 Cell unlike(Cell c) { return Cell(c ^ 0x0100); }
 
+// Terminals differ in how ICH and DCH treat a wide character or a cluster
+// they cut, and a font may draw either wider or narrower than its cells:
+// rows that hold one are never shifted.
+bool holds_wide_or_cluster(const Cell* row, int w) {
+  for (int c = 0; c < w; c++)
+    if (cell_kind(row[c]) >= CELL_UNICODE_WIDE) return true;
+  return false;
+}
+
 void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
   RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
             s.stale[size_t(r)] != 0};
@@ -363,7 +458,8 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
   // Typing and deleting move the rest of the row by a few cells. The shift
   // must stay inside the screen's columns, and the cells it brings in are
   // sent again whatever the terminal filled them with.
-  if (!d.unknown && g.may_erase) {
+  if (!d.unknown && g.may_erase && !holds_wide_or_cluster(d.mem, w) &&
+      !holds_wide_or_cluster(d.sent, w)) {
     int c0 = 0, c1 = w - 1;
     while (c0 < w && !d.differs(c0)) c0++;
     while (c1 > c0 && !d.differs(c1)) c1--;
@@ -600,6 +696,119 @@ void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
   }
 }
 
+// Code points that must not reach the terminal as they are: the C0 and C1
+// controls and DEL, and the formatting characters that reorder or break
+// the text around them (the line and paragraph separators, the
+// bidirectional marks, embeddings and isolates), surrogates and anything
+// past U+10FFFF.
+bool unsendable(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+         (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+}
+
+// Whether a cluster's bytes are well-formed UTF-8 holding only sendable
+// code points.
+bool sendable_cluster(std::string_view b) {
+  if (b.empty()) return false;
+  for (size_t i = 0; i < b.size();) {
+    uint8_t x = uint8_t(b[i]);
+    int n = x < 0x80 ? 1 : (x & 0xE0) == 0xC0 ? 2 : (x & 0xF0) == 0xE0 ? 3 : (x & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + size_t(n) > b.size()) return false;
+    uint32_t cp = n == 1 ? x : x & (0x7F >> n);
+    for (int k = 1; k < n; k++) {
+      uint8_t y = uint8_t(b[i + size_t(k)]);
+      if ((y & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (y & 0x3F);
+    }
+    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || unsendable(cp)) return false;
+    i += size_t(n);
+  }
+  return true;
+}
+
+constexpr uint32_t REPLACEMENT = 0xFFFD;
+
+// Screen memory as the terminal is to show it, so that everything after
+// this may send every cell as it is: a code page 437 cell keeps only its
+// glyph and attribute; a scalar that must not be sent, or a cluster whose
+// bytes hold one, becomes U+FFFD (a wide one U+FFFD and a blank); a
+// printable ASCII scalar becomes its code page 437 cell (the same bytes);
+// an unknown cluster, a wide character in the last column or without its
+// tail, a tail without its head and a kind that does not exist become
+// blanks. A tail keeps its own attribute, so that a change to it alone is
+// seen; it is drawn in its head's.
+void normalize_row(const Cell* in, Cell* out, int w) {
+  for (int c = 0; c < w; c++) {
+    Cell x = in[c];
+    uint8_t a = cell_attr(x);
+    Cell blank = make_cell(' ', a);
+    uint32_t v = cell_value(x);
+    switch (cell_kind(x)) {
+      case CELL_CP437:
+        out[c] = x & 0xFFFF;
+        break;
+      case CELL_UNICODE:
+        out[c] = unsendable(v)            ? make_kind_cell(CELL_UNICODE, REPLACEMENT, a)
+                 : v >= 0x20 && v < 0x7F ? make_cell(uint8_t(v), a)
+                                          : x;
+        break;
+      case CELL_CLUSTER: {
+        std::string_view b = cluster_bytes(v);
+        out[c] = b.empty()               ? blank
+                 : sendable_cluster(b) ? x
+                                       : make_kind_cell(CELL_UNICODE, REPLACEMENT, a);
+        break;
+      }
+      case CELL_UNICODE_WIDE:
+      case CELL_CLUSTER_WIDE: {
+        if (c + 1 >= w || !is_tail(in[c + 1])) {
+          out[c] = blank;
+          break;
+        }
+        bool cluster = cell_kind(x) == CELL_CLUSTER_WIDE;
+        std::string_view b = cluster ? cluster_bytes(v) : std::string_view();
+        Cell tail = make_kind_cell(CELL_WIDE_TAIL, 0, cell_attr(in[c + 1]));
+        if (cluster && b.empty()) {
+          out[c] = blank;
+          out[c + 1] = make_cell(' ', cell_attr(in[c + 1]));
+        } else if (cluster ? !sendable_cluster(b) : unsendable(v)) {
+          out[c] = make_kind_cell(CELL_UNICODE, REPLACEMENT, a);
+          out[c + 1] = make_cell(' ', cell_attr(in[c + 1]));
+        } else {
+          out[c] = x;
+          out[c + 1] = tail;
+        }
+        c++;
+        break;
+      }
+      default:  // a tail without its head, or no kind at all
+        out[c] = blank;
+        break;
+    }
+  }
+}
+
+// Screen memory that holds only plain code page 437 cells needs no
+// normalizing; any other frame is normalized into a copy.
+const Cell* normalized_screen(const Cell* cells, int rows, int width, int height) {
+  bool plain = true;
+  for (int r = 0; r < height && plain; r++) {
+    const Cell* row = cells + size_t(r) * SCREEN_STRIDE;
+    Cell any = 0;
+    for (int c = 0; c < width; c++) any |= row[c];
+    plain = (any & 0xFFFF0000u) == 0;
+  }
+  if (plain) return cells;
+  static std::vector<Cell> copy;  // the encoder runs on the main thread only
+  if (copy.size() < size_t(rows) * SCREEN_STRIDE) copy.resize(size_t(rows) * SCREEN_STRIDE);
+  for (int r = 0; r < height; r++)
+    normalize_row(cells + size_t(r) * SCREEN_STRIDE, copy.data() + size_t(r) * SCREEN_STRIDE,
+                  width);
+  return copy.data();
+}
+
 }  // namespace
 
 void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
@@ -621,6 +830,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
+  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height);
   Pen p{s.attr, s.col, s.row, f.colours};
   if (s.full) {
     clear_all(g, s, p, out);

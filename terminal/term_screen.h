@@ -12,9 +12,12 @@
 // runs are erased with ECH and a row's blank end with EL; an SGR goes out
 // only where the attribute changes, naming only what changed; then the
 // cursor position, visibility and shape. Every choice between two ways is
-// priced in bytes. An unchanged screen gives no bytes. Every cell byte is
-// sent as its code page 437 glyph in UTF-8, so nothing in screen memory
-// reaches the terminal raw.
+// priced in bytes. An unchanged screen gives no bytes. A code page 437 cell
+// is sent as its glyph in UTF-8, a Unicode cell as its character, a cluster
+// as its bytes; nothing in screen memory reaches the terminal raw (a control
+// character goes as U+FFFD, a cell that cannot be shown as a blank). A wide
+// character and its tail are sent as one: when either half changes both go
+// again, and rows holding wide characters or clusters are never shifted.
 #pragma once
 
 #include <cstdint>
