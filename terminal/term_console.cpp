@@ -395,7 +395,8 @@ void CTermConsole::set_system_clipboard(const char* text, size_t length) {
   // parsing was added would print the sequence's text.
   if (!terminal_taken || !text || input.options.kind == TERM_KIND_LINUX) return;
   std::string sequence;
-  if (term_clipboard_sequence(text, length, sequence))
+  // With UTF-8 text input the document's text is UTF-8.
+  if (term_clipboard_sequence(text, length, sequence, input.options.utf8_text))
     term_write(sequence.data(), sequence.size());
 }
 

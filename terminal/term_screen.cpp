@@ -30,6 +30,7 @@
 
 #include "console/clusters.h"
 #include "terminal/term_glyphs.h"
+#include "terminal/term_keys.h"
 
 int term_sgr_colour(int vga) {
   // VGA numbers blue as bit 0 and red as bit 2; SGR the other way round.
@@ -123,31 +124,53 @@ void term_sgr(uint8_t attr, std::string& out, TermColours colours) {
   out += 'm';
 }
 
-bool term_clipboard_sequence(const char* text, size_t length, std::string& out) {
+namespace {
+
+// The clipboard's text from position i: how many of its bytes the next
+// piece takes, and the UTF-8 it becomes in g (returns its length).
+int clipboard_piece(const char* text, size_t length, size_t i, bool utf8, size_t* taken,
+                    char* g) {
+  uint8_t b = uint8_t(text[i]);
+  *taken = 1;
+  if (b == '\n' || b == '\t') {
+    g[0] = char(b);
+    return 1;
+  }
+  if (utf8 && b >= 0x80) {
+    uint32_t cp = 0;
+    size_t left = length - i < 4 ? length - i : 4;
+    int n = term_utf8_char(reinterpret_cast<const uint8_t*>(text + i), int(left), &cp);
+    if (n > 1) {
+      std::memcpy(g, text + i, size_t(n));
+      *taken = size_t(n);
+      return n;
+    }
+  }
+  return term_glyph_utf8(b, g);
+}
+
+}  // namespace
+
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out, bool utf8) {
   static const char PREFIX[] = "\x1b]52;c;", SUFFIX[] = "\x1b\\";
   const size_t fixed = sizeof PREFIX - 1 + sizeof SUFFIX - 1;
   if (length == 0) return false;
   // The UTF-8 length first, stopping as soon as the sequence is too long:
   // a clipboard as large as the document costs no more than the limit.
   const size_t most_utf8 = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
-  size_t utf8 = 0;
+  size_t total = 0;
   char g[4];
-  for (size_t i = 0; i < length; i++) {
-    uint8_t b = uint8_t(text[i]);
-    utf8 += b == '\n' || b == '\t' ? 1 : size_t(term_glyph_utf8(b, g));
-    if (utf8 > most_utf8) return false;
+  for (size_t i = 0, taken = 0; i < length; i += taken) {
+    total += size_t(clipboard_piece(text, length, i, utf8, &taken, g));
+    if (total > most_utf8) return false;
   }
   std::string bytes;
-  bytes.reserve(utf8);
-  for (size_t i = 0; i < length; i++) {
-    uint8_t b = uint8_t(text[i]);
-    if (b == '\n' || b == '\t')
-      bytes += char(b);
-    else
-      bytes.append(g, size_t(term_glyph_utf8(b, g)));
-  }
+  bytes.reserve(total);
+  for (size_t i = 0, taken = 0; i < length; i += taken)
+    bytes.append(g, size_t(clipboard_piece(text, length, i, utf8, &taken, g)));
+  const size_t utf8_length = total;
   static const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out.reserve(out.size() + fixed + (utf8 + 2) / 3 * 4);
+  out.reserve(out.size() + fixed + (utf8_length + 2) / 3 * 4);
   out += PREFIX;
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {

@@ -104,9 +104,12 @@ int term_256_colour(int vga);
 // The OSC 52 sequence that puts text into the system clipboard through the
 // terminal: ESC ] 52 ; c ; base64, then ST (ESC and a backslash). The
 // text's bytes become UTF-8 by the screen's glyph table, except that LF and
-// TAB stay themselves. False, and nothing appended, when the text is empty
+// TAB stay themselves; with utf8 (the text is UTF-8) a well-formed character
+// outside ASCII stays as it is too, and only control bytes and invalid
+// bytes become glyphs. False, and nothing appended, when the text is empty
 // or the sequence would be longer than TERM_CLIPBOARD_MAX bytes.
-bool term_clipboard_sequence(const char* text, size_t length, std::string& out);
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out,
+                             bool utf8 = false);
 // The limit is tmux's: tmux 3.3a drops a sequence longer than 1 MiB (with
 // set-clipboard on, 780000 bytes of text reached its buffer, 800000 did
 // not). A terminal with a lower limit drops the sequence and nothing else.

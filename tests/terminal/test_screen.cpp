@@ -233,6 +233,13 @@ TEST(ScreenEncoder, ClipboardSequence) {
   EXPECT_EQ(seq("a\tb\nc"), "\x1b]52;c;YQliCmM=\x1b\\");  // base64 of "a\tb\nc"
   EXPECT_EQ(seq("\x1b\x82\xC9"), "\x1b]52;c;4oaQw6nilZQ=\x1b\\");
   EXPECT_EQ(seq(""), "not sent: kept");
+  // UTF-8 text keeps its characters; control and invalid bytes become
+  // glyphs: é 😀 ESC 0xFF (U+00A0) and a cut character (E4 B8: U+03A3 and
+  // U+2555).
+  std::string out8;
+  const std::string text8 = "\xC3\xA9\xF0\x9F\x98\x80\x1b\xFF\xE4\xB8";
+  ASSERT_TRUE(term_clipboard_sequence(text8.data(), text8.size(), out8, true));
+  EXPECT_EQ(out8, "\x1b]52;c;w6nwn5iA4oaQwqDOo+KVlQ==\x1b\\");
   // Up to the limit it goes; one byte more and nothing is sent.
   const size_t fixed = 9;  // ESC ] 52 ; c ; and ESC backslash
   size_t most = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
