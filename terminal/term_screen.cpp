@@ -216,6 +216,7 @@ struct Geometry {
   // terminal's default colours.
   bool may_erase;
   bool own_bottom;  // the same for the rows below screen memory
+  bool plain;       // mem holds code page 437 cells only
 };
 
 // A code page 437 blank: 0x00 or a space (screen memory as normalize_row
@@ -365,17 +366,21 @@ struct RowDiff {
   const Cell* mem;
   Cell* sent;
   bool unknown;  // the terminal's row is stale: every cell differs
+  bool wide;     // either row may hold wide characters (holds_wide_or_cluster)
   // A wide character and its tail are one unit: when either half changes,
   // in screen memory or on the terminal, both count as changed, so that
   // the whole character is sent again and no half of one is left behind.
-  bool differs(int c) const {
+  // Called for every cell of every changed row: kept inline, the rare
+  // neighbour test out of line.
+  [[gnu::always_inline]] bool differs(int c) const {
     if (unknown || !same(mem[c], sent[c])) return true;
+    return wide && neighbour_differs(c);
+  }
+  [[gnu::noinline]] bool neighbour_differs(int c) const {
     if (c > 0 && (is_tail(mem[c]) || is_tail(sent[c])) && !same(mem[c - 1], sent[c - 1]))
       return true;
-    if (c + 1 < SCREEN_STRIDE && (is_wide(mem[c]) || is_wide(sent[c])) &&
-        !same(mem[c + 1], sent[c + 1]))
-      return true;
-    return false;
+    return c + 1 < SCREEN_STRIDE && (is_wide(mem[c]) || is_wide(sent[c])) &&
+           !same(mem[c + 1], sent[c + 1]);
   }
 };
 
@@ -468,21 +473,25 @@ Cell unlike(Cell c) { return Cell(c ^ 0x0100); }
 // they cut, and a font may draw either wider or narrower than its cells:
 // rows that hold one are never shifted.
 bool holds_wide_or_cluster(const Cell* row, int w) {
-  for (int c = 0; c < w; c++)
-    if (cell_kind(row[c]) >= CELL_UNICODE_WIDE) return true;
-  return false;
+  // The kinds from CELL_UNICODE_WIDE up are those with bit 1 or 2 set.
+  static_assert(CELL_UNICODE == 1 && CELL_UNICODE_WIDE == 2);
+  Cell any = 0;
+  for (int c = 0; c < w; c++) any |= row[c];
+  return (any & (Cell(6) << 16)) != 0;
 }
 
 void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
-  RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
-            s.stale[size_t(r)] != 0};
-  s.stale[size_t(r)] = 0;
+  const Cell* mem = g.mem + size_t(r) * SCREEN_STRIDE;
+  Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
   int w = g.width;
+  bool wide = (!g.plain && holds_wide_or_cluster(mem, w)) ||
+              ((r >= s.plain_rows || w > s.plain_columns) && holds_wide_or_cluster(sent, w));
+  RowDiff d{mem, sent, s.stale[size_t(r)] != 0, wide};
+  s.stale[size_t(r)] = 0;
   // Typing and deleting move the rest of the row by a few cells. The shift
   // must stay inside the screen's columns, and the cells it brings in are
   // sent again whatever the terminal filled them with.
-  if (!d.unknown && g.may_erase && !holds_wide_or_cluster(d.mem, w) &&
-      !holds_wide_or_cluster(d.sent, w)) {
+  if (!d.unknown && g.may_erase && !wide) {
     int c0 = 0, c1 = w - 1;
     while (c0 < w && !d.differs(c0)) c0++;
     while (c1 > c0 && !d.differs(c1)) c1--;
@@ -508,11 +517,11 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         char op = insert ? '@' : 'P';
         shift_out.append(buf, size_t(n == 1 ? std::snprintf(buf, sizeof buf, "\x1b[%c", op)
                                             : std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, op)));
-        RowDiff ds{d.mem, shifted, false};
+        RowDiff ds{d.mem, shifted, false, false};
         send_row(g, ds, r, by_shift, shift_out);
         Cell plain[SCREEN_STRIDE];
         std::copy(d.sent, d.sent + SCREEN_STRIDE, plain);
-        RowDiff dp{d.mem, plain, false};
+        RowDiff dp{d.mem, plain, false, false};
         send_row(g, dp, r, by_cells, cells_out);
         bool shift_wins = shift_out.size() < cells_out.size();
         out += shift_wins ? shift_out : cells_out;
@@ -815,8 +824,9 @@ void normalize_row(const Cell* in, Cell* out, int w) {
 
 // Screen memory that holds only plain code page 437 cells needs no
 // normalizing; any other frame is normalized into a copy.
-const Cell* normalized_screen(const Cell* cells, int rows, int width, int height) {
-  bool plain = true;
+const Cell* normalized_screen(const Cell* cells, int rows, int width, int height, bool* all_plain) {
+  bool& plain = *all_plain;
+  plain = true;
   for (int r = 0; r < height && plain; r++) {
     const Cell* row = cells + size_t(r) * SCREEN_STRIDE;
     Cell any = 0;
@@ -853,7 +863,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
-  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height);
+  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height, &g.plain);
   Pen p{s.attr, s.col, s.row, f.colours};
   if (s.full) {
     clear_all(g, s, p, out);
@@ -888,6 +898,9 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   s.attr = p.attr;
   s.col = p.col;
   s.row = p.row;
+  // Every row sent now shows what screen memory holds.
+  s.plain_rows = g.plain ? g.height : 0;
+  s.plain_columns = g.plain ? g.width : 0;
   bool inside =
       f.cursor_col < g.width && f.cursor_row < g.height && f.cursor_col >= 0 && f.cursor_row >= 0;
   if (inside) {

@@ -56,6 +56,10 @@ struct TermShown {
   int col = -1, row = -1;      // the terminal's cursor, -1 unknown
   int shape = -1;              // DECSCUSR value last sent, -1 none
   int visible = -1;            // cursor shown 1, hidden 0, -1 unknown
+  // The rows from the top and the columns from the left in which `cells`
+  // holds code page 437 cells only (so the encoder need not look there for
+  // wide characters).
+  int plain_rows = 0, plain_columns = 0;
 };
 
 // One frame to send.
