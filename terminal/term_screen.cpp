@@ -237,25 +237,6 @@ bool same(Cell a, Cell b) {
   return a == b || (cell_attr(a) == cell_attr(b) && is_blank(a) && is_blank(b));
 }
 
-// Appends the UTF-8 form of a code point (at most U+10FFFF, no surrogate).
-void append_utf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // The bytes of a cell's character on the terminal: a tail sends nothing
@@ -269,9 +250,11 @@ void append_glyph(Cell c, std::string& out) {
       break;
     }
     case CELL_UNICODE:
-    case CELL_UNICODE_WIDE:
-      append_utf8(cell_value(c), out);
+    case CELL_UNICODE_WIDE: {
+      char g[4];
+      out.append(g, size_t(term_utf8_encode(cell_value(c), g)));
       break;
+    }
     case CELL_CLUSTER:
     case CELL_CLUSTER_WIDE:
       out += cluster_bytes(cell_value(c));
@@ -744,17 +727,9 @@ bool unsendable(uint32_t cp) {
 bool sendable_cluster(std::string_view b) {
   if (b.empty()) return false;
   for (size_t i = 0; i < b.size();) {
-    uint8_t x = uint8_t(b[i]);
-    int n = x < 0x80 ? 1 : (x & 0xE0) == 0xC0 ? 2 : (x & 0xF0) == 0xE0 ? 3 : (x & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + size_t(n) > b.size()) return false;
-    uint32_t cp = n == 1 ? x : x & (0x7F >> n);
-    for (int k = 1; k < n; k++) {
-      uint8_t y = uint8_t(b[i + size_t(k)]);
-      if ((y & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (y & 0x3F);
-    }
-    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[n] || unsendable(cp)) return false;
+    uint32_t cp = 0;
+    int n = term_utf8_char(reinterpret_cast<const uint8_t*>(b.data() + i), int(b.size() - i), &cp);
+    if (n == 0 || unsendable(cp)) return false;
     i += size_t(n);
   }
   return true;
