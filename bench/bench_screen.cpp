@@ -85,11 +85,12 @@ void BM_EncodeScrollUtf8(benchmark::State& state) { encode_scroll(state, true); 
 BENCHMARK(BM_EncodeScroll)->Args({80, 25})->Args({200, 50})->Args({400, 100})->Args({MAX_COLUMNS, 255});
 BENCHMARK(BM_EncodeScrollUtf8)->Args({80, 25})->Args({200, 50})->Args({400, 100})->Args({MAX_COLUMNS, 255});
 
-// One changed cell on a screen of UTF-8 text: every row is normalized and
-// compared, and none moves.
-void BM_EncodeOneCellUtf8(benchmark::State& state) {
+// One changed cell: on a blank screen, or on a screen of UTF-8 text (every
+// row normalized and compared, none moving).
+void encode_one_cell(benchmark::State& state, bool utf8_text) {
   Screen s(int(state.range(0)), int(state.range(1)));
-  for (int r = 0; r < s.height; r++) s.line_utf8(r, r);
+  if (utf8_text)
+    for (int r = 0; r < s.height; r++) s.line_utf8(r, r);
   s.send();
   uint8_t ch = 'a';
   for (auto _ : state) {
@@ -98,18 +99,9 @@ void BM_EncodeOneCellUtf8(benchmark::State& state) {
     s.send();
   }
 }
+void BM_EncodeOneCellOnBlank(benchmark::State& state) { encode_one_cell(state, false); }
+void BM_EncodeOneCellUtf8(benchmark::State& state) { encode_one_cell(state, true); }
 BENCHMARK(BM_EncodeOneCellUtf8)->Args({80, 25})->Args({200, 50})->Args({400, 100})->Args({MAX_COLUMNS, 255});
-
-void BM_EncodeOneCellOnBlank(benchmark::State& state) {
-  Screen s(int(state.range(0)), int(state.range(1)));
-  s.send();
-  uint8_t ch = 'a';
-  for (auto _ : state) {
-    s.cells[0] = make_cell(ch, ATTR_TEXT);
-    ch = ch == 'z' ? 'a' : uint8_t(ch + 1);
-    s.send();
-  }
-}
 BENCHMARK(BM_EncodeOneCellOnBlank)->Args({80, 25})->Args({200, 50})->Args({400, 100})->Args({MAX_COLUMNS, 255});
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "strings/utf8.h"
 #endif
 #include "terminal/term_colours.h"
+#include "terminal/term_glyphs.h"
 
 namespace {
 

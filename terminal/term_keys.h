@@ -93,9 +93,6 @@ struct TermEvent {
 // instead of asking for more. len must be at least 1.
 TermEvent term_decode(const uint8_t* bytes, int len, bool at_end, const TermDecodeOptions& options);
 
-// Writes the UTF-8 form of a code point (at most U+10FFFF) to out (room for
-// 4 bytes); returns its length.
-int term_utf8_encode(uint32_t cp, char* out);
 // The well-formed UTF-8 character at b (at most len bytes): sets *cp and
 // returns its length, or 0 where b starts none (an invalid byte, or a
 // character cut by len).
