@@ -357,7 +357,9 @@ struct RowDiff {
   // neighbour test out of line.
   [[gnu::always_inline]] bool differs(int c) const {
     if (unknown || !same(mem[c], sent[c])) return true;
-    return wide && neighbour_differs(c);
+    // Only cells of the kinds from CELL_UNICODE_WIDE up (bit 1 or 2 set)
+    // can be half of a wide character.
+    return wide && ((mem[c] | sent[c]) & (Cell(6) << 16)) != 0 && neighbour_differs(c);
   }
   [[gnu::noinline]] bool neighbour_differs(int c) const {
     if (c > 0 && (is_tail(mem[c]) || is_tail(sent[c])) && !same(mem[c - 1], sent[c - 1]))
