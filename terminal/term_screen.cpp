@@ -331,13 +331,33 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
 
 // Sends one cell at the cursor, which moves on (or waits to wrap after the
 // terminal's last column: a position not to count on).
+// Whether terminals may draw the cell in another width than its kind says:
+// clusters and emoji, whose widths differ between terminals' own tables
+// and fonts. East Asian wide characters and everything narrow they agree on.
+bool width_unsure(Cell c) {
+  uint32_t k = cell_kind(c), v = cell_value(c);
+  return k == CELL_CLUSTER || k == CELL_CLUSTER_WIDE ||
+         (k == CELL_UNICODE_WIDE && v >= 0x1F000 && v < 0x20000);
+}
+
 // A wide character moves the cursor two columns; its tail sends nothing.
+// After a cell whose width is unsure the cursor's column is not counted on:
+// what follows goes after a move of its own, so that a terminal that draws
+// the cell wider or narrower misplaces nothing but that cell.
 void put_cell(const Geometry& g, Pen& p, Cell c, std::string& out) {
   if (is_tail(c)) return;
   set_attr(p, cell_attr(c), out);
   append_glyph(c, out);
   int step = is_wide(c) ? 2 : 1;
-  p.col = p.col >= 0 && p.col + step < g.term_width ? p.col + step : -1;
+  p.col = p.col >= 0 && p.col + step < g.term_width && !width_unsure(c) ? p.col + step : -1;
+}
+
+// Sends cell x of column c, row r: after a move where the cursor is not
+// known to stand there (put_cell). A tail sends nothing.
+void put_at(const Geometry& g, Pen& p, int c, int r, Cell x, std::string& out) {
+  if (is_tail(x)) return;
+  move_to(p, c, r, out);
+  put_cell(g, p, x, out);
 }
 
 // Blank runs at least this long inside a row are erased with ECH (and the
@@ -397,7 +417,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
           if (c < to && d.differs(c)) move_to(p, c, r, out);
           continue;
         }
-        put_cell(g, p, d.mem[c], out);
+        put_at(g, p, c, r, d.mem[c], out);
         d.sent[c] = d.mem[c];
         if (is_wide(d.mem[c])) {  // its tail went with it
           d.sent[c + 1] = d.mem[c + 1];
@@ -410,7 +430,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
       for (; e < to && !d.differs(e) && cell_attr(d.mem[e]) == p.attr && bytes < limit; e++)
         bytes += glyph_length(d.mem[e]);
       if (e >= to || !d.differs(e) || bytes >= cup_length(e, r)) break;
-      for (; c < e; c++) put_cell(g, p, d.mem[c], out);
+      for (; c < e; c++) put_at(g, p, c, r, d.mem[c], out);
     }
   }
 }

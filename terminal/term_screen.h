@@ -18,6 +18,9 @@
 // character goes as U+FFFD, a cell that cannot be shown as a blank). A wide
 // character and its tail are sent as one: when either half changes both go
 // again, and rows holding wide characters or clusters are never shifted.
+// Terminals disagree on the widths of emoji and clusters: after one, the
+// next cell goes after a cursor move of its own, so a terminal that draws it
+// wider or narrower misplaces that cell alone, never the rest of the row.
 #pragma once
 
 #include <cstdint>

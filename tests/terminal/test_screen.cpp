@@ -401,6 +401,8 @@ struct Emulator {
   int fg = 7, bg = 2;  // whatever the shell left
   int top = 0, bottom;
   bool after_joiner = false;  // the last character printed was U+200D
+  // A terminal with an older width table: emoji take one cell.
+  bool narrow_emoji = false;
   bool visible = true;
   bool bce = true;
   std::string error;  // the first thing it did not understand
@@ -465,7 +467,7 @@ struct Emulator {
     if (g.part != 0) g = broken();
   }
   void print(uint32_t cp) {
-    int w = test_width(cp);
+    int w = narrow_emoji && cp >= 0x1F300 && cp <= 0x1F64F ? 1 : test_width(cp);
     bool join = w == 0 || after_joiner;
     after_joiner = cp == 0x200D;
     if (!join && regional(cp)) {
@@ -1068,10 +1070,12 @@ TEST(ScreenEncoderUnicode, MixedRowGoesOutAsItsCharacters) {
   x.s.cursor_col = 14, x.s.cursor_row = 2;
   std::string out;
   ASSERT_EQ(x.frame(&out), "");
+  // After an emoji or a cluster, whose widths terminals disagree on, the
+  // next cell goes after a move of its own.
   EXPECT_EQ(out,
-            "\x1b[3Ha\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" "e\xCC\x81"
-            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
-            "b\xC3\xA9\x1b[C")
+            "\x1b[3Ha\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\x1b[3;7He\xCC\x81\x1b[3;8H"
+            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\x1b[3;10H\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+            "\x1b[3;12Hb\xC3\xA9\x1b[C")
       << hex(out);
   // The cursor after a wide character: the encoder's idea of it is right,
   // so the next change needs no move.
@@ -1146,6 +1150,25 @@ TEST(ScreenEncoderUnicode, WideCharactersNeverLeftHalfShown) {
   EXPECT_EQ(out.find("[2J"), out.rfind("[2J")) << hex(out);  // the clear's own only
   EXPECT_EQ(out.find("\xC2\x85"), std::string::npos) << hex(out);
   EXPECT_NE(out.find("\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << hex(out);
+}
+
+// A terminal that draws an emoji in one cell instead of two: only the
+// emoji's own two cells are wrong, the text after it stands where it belongs.
+TEST(ScreenEncoderUnicode, ATerminalThatDisagreesOnAWidthMisplacesOnlyThatCell) {
+  Session x(3, 40, 3);
+  x.term.narrow_emoji = true;
+  x.s.colours = TERM_COLOURS_16_VGA;
+  ASSERT_EQ(x.frame(), "");
+  put_cells(x.s, 0, 1, {make_cell('a', ATTR_TEXT), wide(0x1F600), tail()});
+  for (int c = 3; c < 30; c++) x.s.put(c, 1, uint8_t('a' + c % 26), ATTR_TEXT);
+  std::string out;
+  x.frame(&out);
+  ASSERT_EQ(x.term.error, "");
+  for (int c = 0; c < 40; c++) {
+    if (c == 1 || c == 2) continue;  // the emoji's cells
+    const Cell* row = &x.s.cells[SCREEN_STRIDE];
+    EXPECT_EQ(x.term.at(c, 1).cp, shown_glyph(row, c, 40).cp) << c << "\n" << hex(out);
+  }
 }
 
 // A band holding wide characters scrolls as rows, whole; typing in a row
