@@ -125,9 +125,11 @@ public:
   virtual int screen_columns() = 0;
   virtual uint8_t screen_last_row() = 0;
   // One line of input echoed at the hardware cursor in the attribute of the
-  // cells it lands on; at most `max` characters (further ones are refused).
-  // Writes the text and a zero to buf (max + 1 bytes) and returns its length
-  // when Enter ends the line; end of input gives the empty line.
+  // cells it lands on; at most `max` bytes (further characters are refused;
+  // with UTF-8 text input a character takes up to four, and one that does
+  // not fit whole is refused). Writes the text and a zero to buf (max + 1
+  // bytes) and returns its length in bytes when Enter ends the line; end of
+  // input gives the empty line.
   //
   // The first `typed` bytes of buf are a line read so far (0 for a new
   // line): they are echoed first, as though typed again, and can be edited

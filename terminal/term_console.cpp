@@ -34,8 +34,13 @@
 #include <cstring>
 #include <new>
 
+#include "console/clusters.h"
 #include "console/signals.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
 #include "terminal/term_colours.h"
+#include "terminal/term_glyphs.h"
 
 namespace {
 
@@ -391,7 +396,8 @@ void CTermConsole::set_system_clipboard(const char* text, size_t length) {
   // parsing was added would print the sequence's text.
   if (!terminal_taken || !text || input.options.kind == TERM_KIND_LINUX) return;
   std::string sequence;
-  if (term_clipboard_sequence(text, length, sequence))
+  // With UTF-8 text input the document's text is UTF-8.
+  if (term_clipboard_sequence(text, length, sequence, input.options.utf8_text))
     term_write(sequence.data(), sequence.size());
 }
 
@@ -555,8 +561,14 @@ KeyCode CTermConsole::read_key() {
   }
   if (!paste.empty()) std::string().swap(paste);  // a paste may be megabytes: let it go
   last_key = k;
+  if (k.key == KEY_TEXT) {
+    char bytes[4];
+    paste.assign(bytes, size_t(term_utf8_encode(k.text, bytes)));
+  }
   return k.key;
 }
+
+void CTermConsole::set_text_input(int utf8) { input.options.utf8_text = utf8 != 0; }
 
 int CTermConsole::pasted_text(const char** bytes) {
   *bytes = paste.data();
@@ -574,10 +586,48 @@ bool CTermConsole::shift_held() {
   return term_shift_held(last_key, live_shift, input.shift_live());
 }
 
+namespace {
+
+// A code point the search line does not take as a character.
+bool line_control(uint32_t cp) {
+#if VELLOMAR_HAVE_UTF8PROC
+  return utf8_kind(int32_t(cp)) != Utf8Kind::text;
+#else
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+#endif
+}
+
+// How a UTF-8 character (or a cluster of them) typed into the search line
+// is echoed: the cell (its attribute left 0) and its width in cells.
+// Without the UTF-8 layer every character is one cell.
+Cell line_echo_cell(const char* p, int len, int* cells) {
+  uint32_t cp = 0;
+  int first = term_utf8_char(reinterpret_cast<const uint8_t*>(p), len, &cp);
+  *cells = 1;
+#if VELLOMAR_HAVE_UTF8PROC
+  *cells = utf8_unit(p, size_t(len)).cells == 2 ? 2 : 1;
+#endif
+  bool wide = *cells == 2;
+  if (first == len) return make_kind_cell(wide ? CELL_UNICODE_WIDE : CELL_UNICODE, cp, 0);
+  uint32_t id = cluster_id(p, len);
+  if (id == CLUSTER_NONE) return make_kind_cell(wide ? CELL_UNICODE_WIDE : CELL_UNICODE, cp, 0);
+  return make_kind_cell(wide ? CELL_CLUSTER_WIDE : CELL_CLUSTER, id, 0);
+}
+
+}  // namespace
+
 int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   int start_col = cursor_col, start_row = cursor_row;
+  // With UTF-8 text input a character is several bytes and one or two
+  // cells (a wide one that would start in the last column starts the next
+  // row, after a blank): each one typed is a unit that Backspace removes whole.
+  struct Unit {
+    int bytes, cells;
+  };
+  std::vector<Unit> units;
   std::vector<Cell> under;  // the cells the typed characters cover, to put back
   int n = 0;
+  const bool utf8 = input.options.utf8_text;
   // A text that runs past the window's right edge goes on in the next row,
   // but never onto the window's last row (the status row, which nothing draws
   // again): there it is not shown.
@@ -587,20 +637,95 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
   auto back_one = [&]() {
-    if (--cursor_col < 0) cursor_col = columns - 1, cursor_row--;
-    if (Cell* c = cell_at(cursor_col, cursor_row)) *c = under[size_t(n - 1)];
-    under.pop_back();
-    n--;
+    Unit u = units.back();
+    units.pop_back();
+    for (int i = 0; i < u.cells; i++) {
+      if (--cursor_col < 0) cursor_col = columns - 1, cursor_row--;
+      if (Cell* c = cell_at(cursor_col, cursor_row)) *c = under.back();
+      under.pop_back();
+    }
+    n -= u.bytes;
   };
-  auto put_char = [&](uint8_t ch) {
+  auto put_cell = [&](Cell shown) {
     Cell* c = cell_at(cursor_col, cursor_row);
     under.push_back(c ? *c : 0);
-    if (c) *c = make_cell(ch, cell_attr(*c));
-    buf[n++] = char(ch);
+    if (c) *c = cell_with_attr(shown, cell_attr(*c));
     if (++cursor_col >= columns) cursor_col = 0, cursor_row++;
   };
+  auto put_char = [&](uint8_t ch) {  // a byte, as its code page 437 glyph
+    put_cell(make_cell(ch, 0));
+    buf[n++] = char(ch);
+    units.push_back({1, 1});
+  };
+  auto put_unit = [&](const char* p, int len) {
+    int cells = 1;
+    Cell shown = line_echo_cell(p, len, &cells);
+    int taken = cells;
+    if (cells == 2 && cursor_col == columns - 1) {
+      put_cell(make_cell(' ', 0));
+      taken++;
+    }
+    put_cell(shown);
+    if (cells == 2) put_cell(make_kind_cell(CELL_WIDE_TAIL, 0, 0));
+    std::memmove(buf + n, p, size_t(len));
+    n += len;
+    units.push_back({len, taken});
+  };
+  // One UTF-8 character: it joins the unit before it where the two make one
+  // character (a combining mark, a joined emoji), else it is a unit of its own.
+  auto add_char = [&](const char* p, int len) {
+#if VELLOMAR_HAVE_UTF8PROC
+    if (!units.empty()) {
+      int prev = units.back().bytes;
+      if (prev + len <= CLUSTER_MAX_BYTES && n + len <= max) {
+        std::string joined(buf + n - prev, size_t(prev));
+        joined.append(p, size_t(len));
+        Utf8Unit u = utf8_unit(joined.data(), joined.size());
+        if (u.len == joined.size() && u.kind == Utf8Kind::text) {
+          back_one();
+          put_unit(joined.data(), int(joined.size()));
+          return;
+        }
+      }
+    }
+#endif
+    if (n + len > max) return;  // the line is full: further characters are refused
+    put_unit(p, len);
+  };
+  // UTF-8 text: its characters added, control characters and invalid bytes
+  // left out, up to the first line break. Returns where it stopped.
+  auto add_text = [&](const std::string& text, size_t i) {
+    while (i < text.size() && text[i] != '\n') {
+      uint32_t cp = 0;
+      int len = term_utf8_char(reinterpret_cast<const uint8_t*>(text.data() + i),
+                               int(text.size() - i), &cp);
+      if (len == 0) {
+        i++;
+        continue;
+      }
+      if (!line_control(cp)) add_char(text.data() + i, len);
+      i += size_t(len);
+    }
+    return i;
+  };
   if (typed > max) typed = max;
-  while (n < typed) put_char(uint8_t(buf[n]));
+  if (utf8) {
+    // The line so far: its characters again (an invalid byte as its glyph).
+    std::string so_far(buf, size_t(typed));
+    for (size_t i = 0; i < so_far.size();) {
+      uint32_t cp = 0;
+      int len = term_utf8_char(reinterpret_cast<const uint8_t*>(so_far.data() + i),
+                               int(so_far.size() - i), &cp);
+      if (len == 0) {
+        put_char(uint8_t(so_far[i++]));
+        continue;
+      }
+      add_char(so_far.data() + i, len);
+      i += size_t(len);
+    }
+  } else {
+    while (n < typed) put_char(uint8_t(buf[n]));
+  }
   for (;;) {
     TermItem k;
     bool resized_now = false;
@@ -623,8 +748,12 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       if (!k.paste_goes_on) paste_line_ended = false;
       if (paste_line_ended) continue;
       size_t i = 0;
-      for (; i < text.size() && text[i] != '\n'; i++)
-        if (uint8_t(text[i]) >= 0x20 && n < max) put_char(uint8_t(text[i]));
+      if (utf8) {
+        i = add_text(text, 0);
+      } else {
+        for (; i < text.size() && text[i] != '\n'; i++)
+          if (uint8_t(text[i]) >= 0x20 && n < max) put_char(uint8_t(text[i]));
+      }
       paste_line_ended = i < text.size();
       continue;
     }
@@ -633,6 +762,11 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
         buf[n] = 0;
         return -1 - i;
       }
+    }
+    if (k.key == KEY_TEXT) {
+      char bytes[4];
+      add_text(std::string(bytes, size_t(term_utf8_encode(k.text, bytes))), 0);
+      continue;
     }
     uint8_t ch = key_char(k.key);
     if (k.key == 0x1C0D || k.key == 0xE00D) break;
@@ -648,6 +782,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     // Characters only: not control bytes, not the cursor block's E0.
     if (ch < 0x20 || (ch == 0x7F && key_scan(k.key)) || (ch == 0xE0 && key_scan(k.key))) continue;
     if (n >= max) continue;  // the line is full: further characters are refused
+    if (utf8 && ch >= 0x7F) continue;  // a byte that is no UTF-8 character on its own
     put_char(ch);
   }
   buf[n] = 0;

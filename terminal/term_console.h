@@ -46,6 +46,7 @@ class CTermConsole : public CConsole {
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
+  void set_text_input(int utf8) override;
   void set_system_clipboard(const char* text, size_t length) override;
 
   // Puts the terminal back as it was found; later calls do nothing.
@@ -95,7 +96,7 @@ class CTermConsole : public CConsole {
   int kitty_pushed = 0;       // flags pushed (asked for), 0 when nothing was pushed
   bool live_shift = false;    // the terminal reports Shift keys pressed and released
   TermItem last_key;          // the key most recently handed out
-  std::string paste;          // the text of the paste read_key last returned
+  std::string paste;          // the text of the paste (or KEY_TEXT) read_key last returned
   bool paste_line_ended = false;  // read_line: the paste being typed reached its line break
 };
 

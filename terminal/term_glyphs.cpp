@@ -39,8 +39,7 @@ const uint16_t TERM_CP437_UNICODE[256] = {
 };
 // clang-format on
 
-int term_glyph_utf8(uint8_t byte, char* out) {
-  uint32_t cp = TERM_CP437_UNICODE[byte];
+int term_utf8_encode(uint32_t cp, char* out) {
   if (cp < 0x80) {
     out[0] = char(cp);
     return 1;
@@ -50,8 +49,17 @@ int term_glyph_utf8(uint8_t byte, char* out) {
     out[1] = char(0x80 | (cp & 0x3F));
     return 2;
   }
-  out[0] = char(0xE0 | (cp >> 12));
-  out[1] = char(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = char(0x80 | (cp & 0x3F));
-  return 3;
+  if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (cp >> 18));
+  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = char(0x80 | (cp & 0x3F));
+  return 4;
 }
+
+int term_glyph_utf8(uint8_t byte, char* out) { return term_utf8_encode(TERM_CP437_UNICODE[byte], out); }

@@ -4,7 +4,8 @@
 //
 // Forms understood (ESC = 0x1B, CSI = ESC [, SS3 = ESC O):
 //   single bytes          printable ASCII, control bytes (Ctrl+letter), 7F/08
-//   UTF-8                 a character with a code page 437 byte, else dropped
+//   UTF-8                 a character with a code page 437 byte, else dropped; with
+//                         UTF-8 text input any character (KEY_TEXT)
 //   ESC x                 Alt+x (also ESC + a whole sequence, as rxvt sends Alt)
 //   CSI [1;m] A..H P..S Z cursor keys, F1-F4, Shift+Tab (m: modifier parameter)
 //   CSI n[;m] ~ ^ $ @     editing block and function keys (^ $ @: rxvt modifiers)
@@ -241,10 +242,21 @@ TermEvent need_more(TermWait wait = TERM_WAIT_SEQUENCE) {
 }
 
 // mods_known: the bytes were a report with a modifier field (see TermEvent).
+// A character outside ASCII typed without Alt or Ctrl also carries its code
+// point (TermEvent::text), for term_decode to hand over as KEY_TEXT.
 TermEvent key_event(const Press& p, int length, bool mods_known = true) {
   KeyCode k;
-  if (!press_code(p, &k)) return nothing(length);
+  if (!press_code(p, &k)) {
+    TermEvent e = nothing(length);
+    if (p.kind == P_CHAR && p.ch >= 0x80 && !(p.mods & (MOD_ALT | MOD_CTRL))) {
+      e.text = p.ch;
+      e.shift = p.mods & MOD_SHIFT;
+      e.mods_known = mods_known;
+    }
+    return e;
+  }
   TermEvent e;
+  if (p.kind == P_CHAR && p.ch >= 0x80) e.text = p.ch;
   e.kind = TERM_EV_KEY;
   e.length = length;
   e.key = k;
@@ -811,10 +823,43 @@ int term_cp437_from_unicode(uint32_t cp) {
   return it != table.end() && it->cp == cp ? it->byte : -1;
 }
 
-TermEvent term_decode(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o) {
+namespace {
+
+TermEvent decode_event(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o) {
   if (b[0] == 0x1B) return escape_event(b, len, at_end, o, 0);
   if (b[0] < 0x80) return key_event(byte_press(b[0], o), 1, false);
   return utf8_event(b, len, at_end, 0, 0);
+}
+
+}  // namespace
+
+TermEvent term_decode(const uint8_t* b, int len, bool at_end, const TermDecodeOptions& o) {
+  TermEvent e = decode_event(b, len, at_end, o);
+  if (e.text == 0) return e;
+  // A typed character outside ASCII: its code page 437 byte (or nothing),
+  // or with text input in UTF-8 the character itself. The C1 controls and
+  // surrogates (a kitty report can name them) are no text.
+  uint32_t cp = e.text;
+  e.text = 0;
+  if (!o.utf8_text) return e;
+  if ((cp >= 0x80 && cp < 0xA0) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    e.kind = TERM_EV_NOTHING;
+    return e;
+  }
+  e.kind = TERM_EV_KEY;
+  e.key = KEY_TEXT;
+  e.text = cp;
+  return e;
+}
+
+int term_utf8_char(const uint8_t* b, int len, uint32_t* cp) {
+  if (len <= 0) return 0;
+  if (b[0] < 0x80) {
+    *cp = b[0];
+    return 1;
+  }
+  int n = decode_utf8(b, len, cp);
+  return n > 0 ? n : 0;
 }
 
 int term_esc_delay(const char* value) {
@@ -833,6 +878,16 @@ bool term_shift_held(const TermItem& key, bool live_reported, bool live_state) {
 // --- Pasted text ---
 
 void TermPasteConverter::convert(const uint8_t* b, size_t n, std::string& out) {
+  if (utf8) {
+    // The bytes as they came, but for the line breaks.
+    for (size_t i = 0; i < n; i++) {
+      uint8_t x = b[i];
+      bool lf_after_cr = x == '\n' && after_cr;
+      after_cr = x == '\r';
+      if (!lf_after_cr) out += x == '\r' ? '\n' : char(x);
+    }
+    return;
+  }
   for (size_t i = 0; i < n; i++) {
     uint8_t x = b[i];
     if (need > 0) {
@@ -1062,6 +1117,7 @@ void TermInput::take(const TermEvent& e) {
     case TERM_EV_KEY: {
       TermItem k;
       k.key = e.key;
+      k.text = e.text;
       k.shift = e.shift;
       k.mods_known = e.mods_known;
       items.push_back(k);
@@ -1082,6 +1138,8 @@ void TermInput::take(const TermEvent& e) {
       if (answers_due > 0) answers_due--;
       break;
     case TERM_EV_PASTE_START:
+      paste_converter = TermPasteConverter();
+      paste_converter.utf8 = options.utf8_text;
       in_paste = true;
       paste_pieces = false;
       paste_text.clear();

@@ -43,6 +43,12 @@ struct TermDecodeOptions {
   // The kitty keyboard protocol is on: Esc arrives as CSI 27 u, so a bare
   // ESC byte is always the start of a sequence and never the Esc key.
   bool kitty = false;
+  // Text input in UTF-8 (CConsole::set_text_input): a character outside
+  // ASCII typed without Alt or Ctrl is KEY_TEXT with its code point in
+  // TermEvent::text (a C1 control or a surrogate is swallowed), and pasted
+  // text keeps the bytes the terminal sent. Off: such a character is its
+  // code page 437 byte, or nothing where it has none.
+  bool utf8_text = false;
 };
 
 enum TermEventKind {
@@ -77,6 +83,7 @@ struct TermEvent {
   int shift_side = 0;    // TERM_EV_SHIFT_KEY: 1 left, 2 right
   bool pressed = false;  // TERM_EV_SHIFT_KEY: press (or repeat) rather than release
   int flags = 0;         // TERM_EV_KITTY_FLAGS: the flags the terminal has on
+  uint32_t text = 0;     // key KEY_TEXT: the code point typed
 };
 
 // Decodes the first event of bytes[0 .. len). `at_end` says that the wait
@@ -85,6 +92,11 @@ struct TermEvent {
 // Alt+Esc, and any other incomplete sequence or character is swallowed whole
 // instead of asking for more. len must be at least 1.
 TermEvent term_decode(const uint8_t* bytes, int len, bool at_end, const TermDecodeOptions& options);
+
+// The well-formed UTF-8 character at b (at most len bytes): sets *cp and
+// returns its length, or 0 where b starts none (an invalid byte, or a
+// character cut by len).
+int term_utf8_char(const uint8_t* b, int len, uint32_t* cp);
 
 // The code page 437 byte that shows the Unicode code point, or -1.
 int term_cp437_from_unicode(uint32_t code_point);
@@ -101,12 +113,14 @@ constexpr size_t TERM_INPUT_MAX = 4096;      // an incomplete sequence this long
 constexpr size_t TERM_PASTE_PIECE = 16u << 20;  // pasted text handed over in pieces of at most this
 
 // Pasted bytes to document bytes, piece by piece (a character or a CR LF
-// may be cut between two pieces). CR LF and a lone CR become LF; a UTF-8
+// may be cut between two pieces). CR LF and a lone CR become LF. With utf8
+// set every other byte is kept as it came (the text is UTF-8). Without, a UTF-8
 // character with a code page 437 byte becomes that byte (except the glyphs
 // of LF and CR, which would make line breaks of their own), any other keeps
 // its UTF-8 bytes; malformed UTF-8, ESC, tabs and every other byte are kept.
 class TermPasteConverter {
  public:
+  bool utf8 = false;
   void convert(const uint8_t* bytes, size_t n, std::string& out);
   void finish(std::string& out);  // the end of the paste: a cut character stays as its bytes
 
@@ -128,6 +142,7 @@ struct TermItem {
   // TermInput::pastes goes with it.
   bool paste_dropped = false;
   KeyCode key = 0;
+  uint32_t text = 0;  // key KEY_TEXT: the code point typed
   bool shift = false;
   bool mods_known = false;
 };

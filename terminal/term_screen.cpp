@@ -25,9 +25,12 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
+#include "console/clusters.h"
 #include "terminal/term_glyphs.h"
+#include "terminal/term_keys.h"
 
 int term_sgr_colour(int vga) {
   // VGA numbers blue as bit 0 and red as bit 2; SGR the other way round.
@@ -121,31 +124,53 @@ void term_sgr(uint8_t attr, std::string& out, TermColours colours) {
   out += 'm';
 }
 
-bool term_clipboard_sequence(const char* text, size_t length, std::string& out) {
+namespace {
+
+// The clipboard's text from position i: how many of its bytes the next
+// piece takes, and the UTF-8 it becomes in g (returns its length).
+int clipboard_piece(const char* text, size_t length, size_t i, bool utf8, size_t* taken,
+                    char* g) {
+  uint8_t b = uint8_t(text[i]);
+  *taken = 1;
+  if (b == '\n' || b == '\t') {
+    g[0] = char(b);
+    return 1;
+  }
+  if (utf8 && b >= 0x80) {
+    uint32_t cp = 0;
+    size_t left = length - i < 4 ? length - i : 4;
+    int n = term_utf8_char(reinterpret_cast<const uint8_t*>(text + i), int(left), &cp);
+    if (n > 1) {
+      std::memcpy(g, text + i, size_t(n));
+      *taken = size_t(n);
+      return n;
+    }
+  }
+  return term_glyph_utf8(b, g);
+}
+
+}  // namespace
+
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out, bool utf8) {
   static const char PREFIX[] = "\x1b]52;c;", SUFFIX[] = "\x1b\\";
   const size_t fixed = sizeof PREFIX - 1 + sizeof SUFFIX - 1;
   if (length == 0) return false;
   // The UTF-8 length first, stopping as soon as the sequence is too long:
   // a clipboard as large as the document costs no more than the limit.
   const size_t most_utf8 = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
-  size_t utf8 = 0;
+  size_t total = 0;
   char g[4];
-  for (size_t i = 0; i < length; i++) {
-    uint8_t b = uint8_t(text[i]);
-    utf8 += b == '\n' || b == '\t' ? 1 : size_t(term_glyph_utf8(b, g));
-    if (utf8 > most_utf8) return false;
+  for (size_t i = 0, taken = 0; i < length; i += taken) {
+    total += size_t(clipboard_piece(text, length, i, utf8, &taken, g));
+    if (total > most_utf8) return false;
   }
   std::string bytes;
-  bytes.reserve(utf8);
-  for (size_t i = 0; i < length; i++) {
-    uint8_t b = uint8_t(text[i]);
-    if (b == '\n' || b == '\t')
-      bytes += char(b);
-    else
-      bytes.append(g, size_t(term_glyph_utf8(b, g)));
-  }
+  bytes.reserve(total);
+  for (size_t i = 0, taken = 0; i < length; i += taken)
+    bytes.append(g, size_t(clipboard_piece(text, length, i, utf8, &taken, g)));
+  const size_t utf8_length = total;
   static const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  out.reserve(out.size() + fixed + (utf8 + 2) / 3 * 4);
+  out.reserve(out.size() + fixed + (utf8_length + 2) / 3 * 4);
   out += PREFIX;
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
@@ -191,18 +216,69 @@ struct Geometry {
   // terminal's default colours.
   bool may_erase;
   bool own_bottom;  // the same for the rows below screen memory
+  bool plain;       // mem holds code page 437 cells only
 };
 
-bool is_blank(Cell c) { return cell_char(c) == ' ' || cell_char(c) == 0; }
+// A code page 437 blank: 0x00 or a space (screen memory as normalize_row
+// leaves it holds no other bits in a code page 437 cell).
+bool is_blank(Cell c) {
+  Cell x = c & ~Cell(0xFF00);
+  return x == ' ' || x == 0;
+}
+
+bool is_wide(Cell c) {
+  uint32_t k = cell_kind(c);
+  return k == CELL_UNICODE_WIDE || k == CELL_CLUSTER_WIDE;
+}
+bool is_tail(Cell c) { return cell_kind(c) == CELL_WIDE_TAIL; }
 
 // Whether two cells look the same: 0x00 is drawn as a space.
 bool same(Cell a, Cell b) {
   return a == b || (cell_attr(a) == cell_attr(b) && is_blank(a) && is_blank(b));
 }
 
+int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// The bytes of a cell's character on the terminal: a tail sends nothing
+// (its head covers it). Cells are normalized (normalize_row): every scalar
+// and cluster here may be sent as it is.
+void append_glyph(Cell c, std::string& out) {
+  switch (cell_kind(c)) {
+    case CELL_CP437: {
+      char g[4];
+      out.append(g, size_t(term_glyph_utf8(cell_char(c), g)));
+      break;
+    }
+    case CELL_UNICODE:
+    case CELL_UNICODE_WIDE: {
+      char g[4];
+      out.append(g, size_t(term_utf8_encode(cell_value(c), g)));
+      break;
+    }
+    case CELL_CLUSTER:
+    case CELL_CLUSTER_WIDE:
+      out += cluster_bytes(cell_value(c));
+      break;
+    default:
+      break;
+  }
+}
+
 int glyph_length(Cell c) {
-  char g[4];
-  return term_glyph_utf8(cell_char(c), g);
+  switch (cell_kind(c)) {
+    case CELL_CP437: {
+      char g[4];
+      return term_glyph_utf8(cell_char(c), g);
+    }
+    case CELL_UNICODE:
+    case CELL_UNICODE_WIDE:
+      return utf8_length_of(cell_value(c));
+    case CELL_CLUSTER:
+    case CELL_CLUSTER_WIDE:
+      return int(cluster_bytes(cell_value(c)).size());
+    default:
+      return 0;
+  }
 }
 
 // Writes the cursor move to buf (24 bytes); returns its length.
@@ -255,11 +331,33 @@ void set_attr(Pen& p, uint8_t a, std::string& out) {
 
 // Sends one cell at the cursor, which moves on (or waits to wrap after the
 // terminal's last column: a position not to count on).
+// Whether terminals may draw the cell in another width than its kind says:
+// clusters and emoji, whose widths differ between terminals' own tables
+// and fonts. East Asian wide characters and everything narrow they agree on.
+bool width_unsure(Cell c) {
+  uint32_t k = cell_kind(c), v = cell_value(c);
+  return k == CELL_CLUSTER || k == CELL_CLUSTER_WIDE ||
+         (k == CELL_UNICODE_WIDE && v >= 0x1F000 && v < 0x20000);
+}
+
+// A wide character moves the cursor two columns; its tail sends nothing.
+// After a cell whose width is unsure the cursor's column is not counted on:
+// what follows goes after a move of its own, so that a terminal that draws
+// the cell wider or narrower misplaces nothing but that cell.
 void put_cell(const Geometry& g, Pen& p, Cell c, std::string& out) {
+  if (is_tail(c)) return;
   set_attr(p, cell_attr(c), out);
-  char glyph[4];
-  out.append(glyph, size_t(term_glyph_utf8(cell_char(c), glyph)));
-  p.col = p.col >= 0 && p.col + 1 < g.term_width ? p.col + 1 : -1;
+  append_glyph(c, out);
+  int step = is_wide(c) ? 2 : 1;
+  p.col = p.col >= 0 && p.col + step < g.term_width && !width_unsure(c) ? p.col + step : -1;
+}
+
+// Sends cell x of column c, row r: after a move where the cursor is not
+// known to stand there (put_cell). A tail sends nothing.
+void put_at(const Geometry& g, Pen& p, int c, int r, Cell x, std::string& out) {
+  if (is_tail(x)) return;
+  move_to(p, c, r, out);
+  put_cell(g, p, x, out);
 }
 
 // Blank runs at least this long inside a row are erased with ECH (and the
@@ -271,7 +369,24 @@ struct RowDiff {
   const Cell* mem;
   Cell* sent;
   bool unknown;  // the terminal's row is stale: every cell differs
-  bool differs(int c) const { return unknown || !same(mem[c], sent[c]); }
+  bool wide;     // either row may hold wide characters (holds_wide_or_cluster)
+  // A wide character and its tail are one unit: when either half changes,
+  // in screen memory or on the terminal, both count as changed, so that
+  // the whole character is sent again and no half of one is left behind.
+  // Called for every cell of every changed row: kept inline, the rare
+  // neighbour test out of line.
+  [[gnu::always_inline]] bool differs(int c) const {
+    if (unknown || !same(mem[c], sent[c])) return true;
+    // Only cells of the kinds from CELL_UNICODE_WIDE up (bit 1 or 2 set)
+    // can be half of a wide character.
+    return wide && ((mem[c] | sent[c]) & (Cell(6) << 16)) != 0 && neighbour_differs(c);
+  }
+  [[gnu::noinline]] bool neighbour_differs(int c) const {
+    if (c > 0 && (is_tail(mem[c]) || is_tail(sent[c])) && !same(mem[c - 1], sent[c - 1]))
+      return true;
+    return c + 1 < SCREEN_STRIDE && (is_wide(mem[c]) || is_wide(sent[c])) &&
+           !same(mem[c + 1], sent[c + 1]);
+  }
 };
 
 // Sends the differing cells of columns [from, to) of row r, in runs. An
@@ -302,8 +417,12 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
           if (c < to && d.differs(c)) move_to(p, c, r, out);
           continue;
         }
-        put_cell(g, p, d.mem[c], out);
+        put_at(g, p, c, r, d.mem[c], out);
         d.sent[c] = d.mem[c];
+        if (is_wide(d.mem[c])) {  // its tail went with it
+          d.sent[c + 1] = d.mem[c + 1];
+          c++;
+        }
         c++;
       }
       if (c >= to || p.col != c) break;
@@ -311,7 +430,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
       for (; e < to && !d.differs(e) && cell_attr(d.mem[e]) == p.attr && bytes < limit; e++)
         bytes += glyph_length(d.mem[e]);
       if (e >= to || !d.differs(e) || bytes >= cup_length(e, r)) break;
-      for (; c < e; c++) put_cell(g, p, d.mem[c], out);
+      for (; c < e; c++) put_at(g, p, c, r, d.mem[c], out);
     }
   }
 }
@@ -355,15 +474,29 @@ constexpr int SHIFT_MAX = 8;
 // known after a shift, the shadow holds this so that the cell is sent.
 Cell unlike(Cell c) { return Cell(c ^ 0x0100); }
 
+// Terminals differ in how ICH and DCH treat a wide character or a cluster
+// they cut, and a font may draw either wider or narrower than its cells:
+// rows that hold one are never shifted.
+bool holds_wide_or_cluster(const Cell* row, int w) {
+  // The kinds from CELL_UNICODE_WIDE up are those with bit 1 or 2 set.
+  static_assert(CELL_UNICODE == 1 && CELL_UNICODE_WIDE == 2);
+  Cell any = 0;
+  for (int c = 0; c < w; c++) any |= row[c];
+  return (any & (Cell(6) << 16)) != 0;
+}
+
 void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
-  RowDiff d{g.mem + size_t(r) * SCREEN_STRIDE, s.cells.data() + size_t(r) * SCREEN_STRIDE,
-            s.stale[size_t(r)] != 0};
-  s.stale[size_t(r)] = 0;
+  const Cell* mem = g.mem + size_t(r) * SCREEN_STRIDE;
+  Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
   int w = g.width;
+  bool wide = (!g.plain && holds_wide_or_cluster(mem, w)) ||
+              ((r >= s.plain_rows || w > s.plain_columns) && holds_wide_or_cluster(sent, w));
+  RowDiff d{mem, sent, s.stale[size_t(r)] != 0, wide};
+  s.stale[size_t(r)] = 0;
   // Typing and deleting move the rest of the row by a few cells. The shift
   // must stay inside the screen's columns, and the cells it brings in are
   // sent again whatever the terminal filled them with.
-  if (!d.unknown && g.may_erase) {
+  if (!d.unknown && g.may_erase && !wide) {
     int c0 = 0, c1 = w - 1;
     while (c0 < w && !d.differs(c0)) c0++;
     while (c1 > c0 && !d.differs(c1)) c1--;
@@ -389,11 +522,11 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         char op = insert ? '@' : 'P';
         shift_out.append(buf, size_t(n == 1 ? std::snprintf(buf, sizeof buf, "\x1b[%c", op)
                                             : std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, op)));
-        RowDiff ds{d.mem, shifted, false};
+        RowDiff ds{d.mem, shifted, false, false};
         send_row(g, ds, r, by_shift, shift_out);
         Cell plain[SCREEN_STRIDE];
         std::copy(d.sent, d.sent + SCREEN_STRIDE, plain);
-        RowDiff dp{d.mem, plain, false};
+        RowDiff dp{d.mem, plain, false, false};
         send_row(g, dp, r, by_cells, cells_out);
         bool shift_wins = shift_out.size() < cells_out.size();
         out += shift_wins ? shift_out : cells_out;
@@ -600,6 +733,112 @@ void clear_all(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
   }
 }
 
+// Code points that must not reach the terminal as they are: the C0 and C1
+// controls and DEL, and the formatting characters that reorder or break
+// the text around them (the line and paragraph separators, the
+// bidirectional marks, embeddings and isolates), surrogates and anything
+// past U+10FFFF.
+bool unsendable(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
+         (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+}
+
+// Whether a cluster's bytes are well-formed UTF-8 holding only sendable
+// code points.
+bool sendable_cluster(std::string_view b) {
+  if (b.empty()) return false;
+  for (size_t i = 0; i < b.size();) {
+    uint32_t cp = 0;
+    int n = term_utf8_char(reinterpret_cast<const uint8_t*>(b.data() + i), int(b.size() - i), &cp);
+    if (n == 0 || unsendable(cp)) return false;
+    i += size_t(n);
+  }
+  return true;
+}
+
+constexpr uint32_t REPLACEMENT = 0xFFFD;
+
+// Screen memory as the terminal is to show it, so that everything after
+// this may send every cell as it is: a code page 437 cell keeps only its
+// glyph and attribute; a scalar that must not be sent, or a cluster whose
+// bytes hold one, becomes U+FFFD (a wide one U+FFFD and a blank); a
+// printable ASCII scalar becomes its code page 437 cell (the same bytes);
+// an unknown cluster, a wide character in the last column or without its
+// tail, a tail without its head and a kind that does not exist become
+// blanks. A tail keeps its own attribute, so that a change to it alone is
+// seen; it is drawn in its head's.
+void normalize_row(const Cell* in, Cell* out, int w) {
+  for (int c = 0; c < w; c++) {
+    Cell x = in[c];
+    uint8_t a = cell_attr(x);
+    Cell blank = make_cell(' ', a);
+    uint32_t v = cell_value(x);
+    switch (cell_kind(x)) {
+      case CELL_CP437:
+        out[c] = x & 0xFFFF;
+        break;
+      case CELL_UNICODE:
+        out[c] = unsendable(v)            ? make_kind_cell(CELL_UNICODE, REPLACEMENT, a)
+                 : v >= 0x20 && v < 0x7F ? make_cell(uint8_t(v), a)
+                                          : x;
+        break;
+      case CELL_CLUSTER: {
+        std::string_view b = cluster_bytes(v);
+        out[c] = b.empty()               ? blank
+                 : sendable_cluster(b) ? x
+                                       : make_kind_cell(CELL_UNICODE, REPLACEMENT, a);
+        break;
+      }
+      case CELL_UNICODE_WIDE:
+      case CELL_CLUSTER_WIDE: {
+        if (c + 1 >= w || !is_tail(in[c + 1])) {
+          out[c] = blank;
+          break;
+        }
+        bool cluster = cell_kind(x) == CELL_CLUSTER_WIDE;
+        std::string_view b = cluster ? cluster_bytes(v) : std::string_view();
+        Cell tail = make_kind_cell(CELL_WIDE_TAIL, 0, cell_attr(in[c + 1]));
+        if (cluster && b.empty()) {
+          out[c] = blank;
+          out[c + 1] = make_cell(' ', cell_attr(in[c + 1]));
+        } else if (cluster ? !sendable_cluster(b) : unsendable(v)) {
+          out[c] = make_kind_cell(CELL_UNICODE, REPLACEMENT, a);
+          out[c + 1] = make_cell(' ', cell_attr(in[c + 1]));
+        } else {
+          out[c] = x;
+          out[c + 1] = tail;
+        }
+        c++;
+        break;
+      }
+      default:  // a tail without its head, or no kind at all
+        out[c] = blank;
+        break;
+    }
+  }
+}
+
+// Screen memory that holds only plain code page 437 cells needs no
+// normalizing; any other frame is normalized into a copy.
+const Cell* normalized_screen(const Cell* cells, int rows, int width, int height, bool* all_plain) {
+  bool& plain = *all_plain;
+  plain = true;
+  for (int r = 0; r < height && plain; r++) {
+    const Cell* row = cells + size_t(r) * SCREEN_STRIDE;
+    Cell any = 0;
+    for (int c = 0; c < width; c++) any |= row[c];
+    plain = (any & 0xFFFF0000u) == 0;
+  }
+  if (plain) return cells;
+  static std::vector<Cell> copy;  // the encoder runs on the main thread only
+  if (copy.size() < size_t(rows) * SCREEN_STRIDE) copy.resize(size_t(rows) * SCREEN_STRIDE);
+  for (int r = 0; r < height; r++)
+    normalize_row(cells + size_t(r) * SCREEN_STRIDE, copy.data() + size_t(r) * SCREEN_STRIDE,
+                  width);
+  return copy.data();
+}
+
 }  // namespace
 
 void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
@@ -621,6 +860,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
+  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height, &g.plain);
   Pen p{s.attr, s.col, s.row, f.colours};
   if (s.full) {
     clear_all(g, s, p, out);
@@ -655,6 +895,9 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   s.attr = p.attr;
   s.col = p.col;
   s.row = p.row;
+  // Every row sent now shows what screen memory holds.
+  s.plain_rows = g.plain ? g.height : 0;
+  s.plain_columns = g.plain ? g.width : 0;
   bool inside =
       f.cursor_col < g.width && f.cursor_row < g.height && f.cursor_col >= 0 && f.cursor_row >= 0;
   if (inside) {

@@ -12,9 +12,15 @@
 // runs are erased with ECH and a row's blank end with EL; an SGR goes out
 // only where the attribute changes, naming only what changed; then the
 // cursor position, visibility and shape. Every choice between two ways is
-// priced in bytes. An unchanged screen gives no bytes. Every cell byte is
-// sent as its code page 437 glyph in UTF-8, so nothing in screen memory
-// reaches the terminal raw.
+// priced in bytes. An unchanged screen gives no bytes. A code page 437 cell
+// is sent as its glyph in UTF-8, a Unicode cell as its character, a cluster
+// as its bytes; nothing in screen memory reaches the terminal raw (a control
+// character goes as U+FFFD, a cell that cannot be shown as a blank). A wide
+// character and its tail are sent as one: when either half changes both go
+// again, and rows holding wide characters or clusters are never shifted.
+// Terminals disagree on the widths of emoji and clusters: after one, the
+// next cell goes after a cursor move of its own, so a terminal that draws it
+// wider or narrower misplaces that cell alone, never the rest of the row.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +59,10 @@ struct TermShown {
   int col = -1, row = -1;      // the terminal's cursor, -1 unknown
   int shape = -1;              // DECSCUSR value last sent, -1 none
   int visible = -1;            // cursor shown 1, hidden 0, -1 unknown
+  // The rows from the top and the columns from the left in which `cells`
+  // holds code page 437 cells only (so the encoder need not look there for
+  // wide characters).
+  int plain_rows = 0, plain_columns = 0;
 };
 
 // One frame to send.
@@ -101,9 +111,12 @@ int term_256_colour(int vga);
 // The OSC 52 sequence that puts text into the system clipboard through the
 // terminal: ESC ] 52 ; c ; base64, then ST (ESC and a backslash). The
 // text's bytes become UTF-8 by the screen's glyph table, except that LF and
-// TAB stay themselves. False, and nothing appended, when the text is empty
+// TAB stay themselves; with utf8 (the text is UTF-8) a well-formed character
+// outside ASCII stays as it is too, and only control bytes and invalid
+// bytes become glyphs. False, and nothing appended, when the text is empty
 // or the sequence would be longer than TERM_CLIPBOARD_MAX bytes.
-bool term_clipboard_sequence(const char* text, size_t length, std::string& out);
+bool term_clipboard_sequence(const char* text, size_t length, std::string& out,
+                             bool utf8 = false);
 // The limit is tmux's: tmux 3.3a drops a sequence longer than 1 MiB (with
 // set-clipboard on, 780000 bytes of text reached its buffer, 800000 did
 // not). A terminal with a lower limit drops the sequence and nothing else.

@@ -77,6 +77,31 @@ std::vector<ScriptedKey> typed_keys(const std::string& text) {
   return out;
 }
 
+int utf8_char_length(const char* s, size_t n) {
+  uint8_t b = uint8_t(s[0]);
+  int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  if (size_t(len) > n) return 1;
+  for (int i = 1; i < len; i++)
+    if ((uint8_t(s[i]) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
+std::vector<ScriptedKey> text_keys(const std::string& utf8) {
+  std::vector<ScriptedKey> out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint8_t b = uint8_t(utf8[i]);
+    if (b < 0x80) {
+      out.push_back({char_key(b), false});
+      i++;
+      continue;
+    }
+    int len = utf8_char_length(utf8.data() + i, utf8.size() - i);
+    out.push_back({KEY_TEXT, false, false, utf8.substr(i, size_t(len))});
+    i += size_t(len);
+  }
+  return out;
+}
+
 std::vector<ScriptedKey> parse_keys(const char* names) {
   std::vector<ScriptedKey> out;
   const char* p = names;
@@ -103,6 +128,9 @@ std::vector<ScriptedKey> parse_keys(const char* names) {
       out.push_back({KeyCode(std::strtoul(name.c_str(), nullptr, 16)), shift});
     } else if (name.size() == 1) {
       out.push_back({char_key(uint8_t(name[0])), shift});
+    } else if (uint8_t(name[0]) >= 0x80 &&
+               size_t(utf8_char_length(name.data(), name.size())) == name.size()) {
+      out.push_back({KEY_TEXT, shift, false, name});
     } else {
       ADD_FAILURE() << "unknown key name: " << name;
     }

@@ -7,7 +7,8 @@
 //   F1..F10, S-F7; Enter KPEnter Esc A-Esc BS A-BS C-BS Tab Space
 //   C-a .. C-z (Ctrl+letter); KP0 (keypad 0 in its digit state, 0x5230),
 //   KPIns (0x5200), C-KPIns (0x9200), C-KP+ (0x9000)
-//   0xHHHH: a raw KeyCode; any other single character: that character typed.
+//   0xHHHH: a raw KeyCode; any other single character: that character typed
+//   (one UTF-8 character outside ASCII: KEY_TEXT with its bytes).
 #pragma once
 
 #include <string>
@@ -18,6 +19,13 @@
 std::vector<ScriptedKey> parse_keys(const char* names);
 // The keys that type the text, '\n' as Enter.
 std::vector<ScriptedKey> typed_keys(const std::string& text);
+// The keys that type UTF-8 text with UTF-8 text input: as typed_keys for
+// ASCII, one KEY_TEXT with its bytes for every other character (an invalid
+// byte is a KEY_TEXT of its own).
+std::vector<ScriptedKey> text_keys(const std::string& utf8);
+// The length of the UTF-8 character at s (at most n bytes): 1 to 4, or 1
+// for a byte that starts none.
+int utf8_char_length(const char* s, size_t n);
 // The KeyCode of one character as the main keyboard gives it (US layout).
 KeyCode char_key(unsigned char c);
 // True when Shift is held to type c on that keyboard.

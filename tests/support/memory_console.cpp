@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "console/clusters.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
 #include "tests/support/keys.h"
 
 CMemoryConsole::CMemoryConsole(int columns_, int rows_)
@@ -41,6 +45,7 @@ KeyCode CMemoryConsole::read_key() {
   shift = k.shift;
   paste.clear();
   if (k.dropped) throw std::bad_alloc();
+  if (k.key == KEY_TEXT) paste = k.text;
   if (k.key == KEY_PASTE && !pastes.empty()) {
     paste = pastes.front();
     pastes.pop_front();
@@ -52,6 +57,8 @@ int CMemoryConsole::pasted_text(const char** bytes) {
   *bytes = paste.data();
   return int(paste.size());
 }
+
+void CMemoryConsole::set_text_input(int utf8) { text_input = utf8; }
 
 bool CMemoryConsole::shift_held() { return shift; }
 int CMemoryConsole::screen_columns() { return columns; }
@@ -68,29 +75,100 @@ void CMemoryConsole::resize(int columns_, int rows_) {
   run_resize_hook();
 }
 
+namespace {
+
+// The cell that echoes a UTF-8 character (or several that make one) in
+// read_line, its attribute 0, and its width; one cell each without the
+// UTF-8 layer.
+Cell echo_cell(const std::string& bytes, int* cells) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  uint8_t b = uint8_t(p[0]);
+  int len = utf8_char_length(p, n);
+  uint32_t cp = len == 1 ? b : b & (0x7F >> len);
+  for (int i = 1; i < len; i++) cp = cp << 6 | (uint8_t(p[i]) & 0x3F);
+  *cells = 1;
+#if VELLOMAR_HAVE_UTF8PROC
+  *cells = utf8_unit(p, n).cells == 2 ? 2 : 1;
+#endif
+  bool wide = *cells == 2;
+  uint32_t id = size_t(len) == n ? CLUSTER_NONE : cluster_id(p, int(n));
+  if (id == CLUSTER_NONE) return make_kind_cell(wide ? CELL_UNICODE_WIDE : CELL_UNICODE, cp, 0);
+  return make_kind_cell(wide ? CELL_CLUSTER_WIDE : CELL_CLUSTER, id, 0);
+}
+
+}  // namespace
+
 int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
   line_reads++;
   int n = 0;
   std::vector<Cell> under;  // the cells the typed characters cover
+  std::vector<std::pair<int, int>> units;  // each character typed: its bytes and cells
   auto cell_here = [&]() -> Cell* {
     long at = long(cursor_row) * SCREEN_STRIDE + cursor_col;
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
-  auto put = [&](char c) {
-    buf[n++] = c;
+  auto put_cell = [&](Cell shown) {
     Cell* cell = cell_here();
     under.push_back(cell ? *cell : 0);
-    if (cell) *cell = make_cell(uint8_t(c), cell_attr(*cell));
+    if (cell) *cell = cell_with_attr(shown, cell_attr(*cell));
     cursor_col++;
   };
+  auto put = [&](char c) {
+    buf[n++] = c;
+    put_cell(make_cell(uint8_t(c), 0));
+    units.push_back({1, 1});
+  };
   auto back = [&]() {
-    n--;
-    cursor_col--;
-    if (Cell* cell = cell_here()) *cell = under.back();
-    under.pop_back();
+    std::pair<int, int> u = units.back();
+    units.pop_back();
+    n -= u.first;
+    for (int i = 0; i < u.second; i++) {
+      cursor_col--;
+      if (Cell* cell = cell_here()) *cell = under.back();
+      under.pop_back();
+    }
+  };
+  auto put_text = [&](const std::string& bytes) {
+    int cells = 1;
+    Cell shown = echo_cell(bytes, &cells);
+    std::memcpy(buf + n, bytes.data(), bytes.size());
+    n += int(bytes.size());
+    put_cell(shown);
+    if (cells == 2) put_cell(make_kind_cell(CELL_WIDE_TAIL, 0, 0));
+    units.push_back({int(bytes.size()), cells});
+  };
+  // A UTF-8 character: joined to the one before where the two make one.
+  auto add_text = [&](const std::string& bytes) {
+#if VELLOMAR_HAVE_UTF8PROC
+    if (!units.empty() && n + int(bytes.size()) <= max) {
+      std::string joined(buf + n - units.back().first, size_t(units.back().first));
+      joined += bytes;
+      Utf8Unit u = utf8_unit(joined.data(), joined.size());
+      if (joined.size() <= size_t(CLUSTER_MAX_BYTES) && u.len == joined.size() &&
+          u.kind == Utf8Kind::text) {
+        back();
+        put_text(joined);
+        return;
+      }
+    }
+#endif
+    if (n + int(bytes.size()) <= max) put_text(bytes);  // further characters are refused
   };
   if (typed > max) typed = max;
-  while (n < typed) put(buf[n]);
+  if (text_input) {
+    std::string so_far(buf, size_t(typed));
+    for (size_t i = 0; i < so_far.size();) {
+      size_t len = size_t(utf8_char_length(so_far.data() + i, so_far.size() - i));
+      if (uint8_t(so_far[i]) < 0x80 || len > 1)
+        add_text(so_far.substr(i, len));
+      else
+        put(so_far[i]);  // an invalid byte: its glyph
+      i += len;
+    }
+  } else {
+    while (n < typed) put(buf[n]);
+  }
   std::deque<KeyCode> none;
   std::deque<KeyCode>& line = lines.empty() ? none : lines.front();
   while (!line.empty()) {
@@ -109,13 +187,22 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
         return -1 - i;
       }
     }
+    if (k == KEY_TEXT) {
+      std::string bytes;
+      if (!line_texts.empty()) {
+        bytes = line_texts.front();
+        line_texts.pop_front();
+      }
+      if (text_input && !bytes.empty()) add_text(bytes);
+      continue;
+    }
     if (k == 0x1C0D || k == 0xE00D) break;
     if (k == 0x0E08) {
       if (n > 0) back();
     } else if (key_scan(k) == KEY_SCAN_ESC) {
       while (n > 0) back();
-    } else if (key_char(k) != 0 && n < max) {  // further characters are refused
-      put(char(key_char(k)));
+    } else if (key_char(k) != 0 && n < max && !(text_input && key_char(k) >= 0x80)) {
+      put(char(key_char(k)));  // further characters are refused
     }
   }
   if (!lines.empty()) lines.pop_front();
@@ -131,6 +218,15 @@ void CMemoryConsole::push_keys(const char* names) { push_keys(parse_keys(names))
 void CMemoryConsole::push_line(const std::string& line) {
   std::deque<KeyCode> keys_of_line;
   for (unsigned char c : line) keys_of_line.push_back(KeyCode(c));
+  lines.push_back(keys_of_line);
+}
+void CMemoryConsole::push_text(const std::string& utf8) { push_keys(text_keys(utf8)); }
+void CMemoryConsole::push_text_line(const std::string& utf8) {
+  std::deque<KeyCode> keys_of_line;
+  for (const ScriptedKey& k : text_keys(utf8)) {
+    keys_of_line.push_back(k.key);
+    if (k.key == KEY_TEXT) line_texts.push_back(k.text);
+  }
   lines.push_back(keys_of_line);
 }
 void CMemoryConsole::push_line_keys(const std::vector<KeyCode>& line) {

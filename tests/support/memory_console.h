@@ -10,6 +10,14 @@
 // for the next read_line), Enter or the line's end ends the line; other keys
 // are dropped. With no scripted line left, read_line gives the empty line.
 //
+// Text input in UTF-8 (set_text_input(1)) is as the terminal backend has
+// it: a scripted KEY_TEXT key (push_text, parse_keys, text_keys) hands over
+// its character's bytes through pasted_text, pastes are taken as they are,
+// and read_line takes each KEY_TEXT of a line (push_text_line) as one
+// character: its bytes in buf, echoed as Unicode cells (a wide one two
+// cells, a combining mark joined to the character before it), Backspace
+// removing it whole, `max` counting bytes.
+//
 // When the key queue runs dry, read_key fails the current test and returns
 // Esc, so a test never blocks.
 #pragma once
@@ -25,6 +33,7 @@ struct ScriptedKey {
   KeyCode key;
   bool shift;
   bool dropped = false;  // a paste dropped for want of memory: read_key throws
+  std::string text = {};  // KEY_TEXT: the UTF-8 bytes of the character typed
 };
 
 class CMemoryConsole : public CConsole {
@@ -43,6 +52,7 @@ public:
   uint8_t screen_last_row() override;
   int read_line(char* buf, int max, int typed, const KeyCode* stop_keys) override;
   int pasted_text(const char** bytes) override;
+  void set_text_input(int utf8) override;
   void set_system_clipboard(const char* text, size_t length) override;
 
   // Script.
@@ -51,6 +61,11 @@ public:
   void push_keys(const char* names);  // see parse_keys in keys.h
   void push_line(const std::string& line);   // its characters typed, as they are
   void push_line_keys(const std::vector<KeyCode>& keys);
+  // UTF-8 text typed: ASCII as its keys, every other character as one
+  // KEY_TEXT with its bytes ('\n' is Enter).
+  void push_text(const std::string& utf8);
+  // A line of UTF-8 text typed the same way into read_line.
+  void push_text_line(const std::string& utf8);
   // A paste: read_key returns KEY_PASTE in its turn, pasted_text the text.
   void push_paste(const std::string& text);
   // A paste the key reader had to drop for want of memory: read_key throws
@@ -93,6 +108,8 @@ public:
   std::deque<ScriptedKey> keys;
   std::deque<std::deque<KeyCode>> lines;
   int line_reads = 0;              // read_line calls
+  std::deque<std::string> line_texts;  // the bytes of each KEY_TEXT in lines, in order
+  int text_input = 0;              // last set_text_input argument
   std::deque<std::string> pastes;  // one for each KEY_PASTE in keys
   std::string paste;               // the text of the last KEY_PASTE read
 };

@@ -392,6 +392,35 @@ TEST(TerminalPty, LineInputLimitAndEndOfInput) {
   EXPECT_EQ(log.substr(log.size() - 22), "key 266C shift 0\nhook\n") << log;
 }
 
+// With UTF-8 text input: typed characters as KEY_TEXT with their bytes, and
+// a line that takes them whole, echoed as themselves.
+TEST(TerminalPty, Utf8TextInputKeysAndLine) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  // Keys already read when the input is turned on were decoded without it.
+  run.send("u");
+  run.pump(2000, "key 1675");
+  run.send("\xc3\xa9\xf0\x9f\x98\x80x");
+  run.pump(2000, "key 2D78");
+  // A line: "a", 中, é, Backspace (é goes), a paste of b + U+0301 up to its
+  // line break, Backspace (b with its mark goes whole), "c", 文, Enter.
+  run.send("la\xe4\xb8\xad\xc3\xa9\x7f\x1b[200~b\xcc\x81\r\nzz\x1b[201~");
+  EXPECT_TRUE(run.wait_output("b\xcc\x81"));
+  run.send("\x7f" "c\xe6\x96\x87\r");
+  run.pump(2000, "line ");
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
+  std::string log = run.log_text();
+  EXPECT_NE(log.find("key FE00 shift 0\ntext [\xc3\xa9]\nkey FE00 shift 0\ntext [\xf0\x9f\x98\x80]"),
+            std::string::npos)
+      << log;
+#if VELLOMAR_HAVE_UTF8PROC
+  EXPECT_NE(log.find("line 8 [a\xe4\xb8\xad" "c\xe6\x96\x87]"), std::string::npos) << log;
+#endif
+  // The echo went out as the characters themselves.
+  EXPECT_NE(run.output.find("\xe6\x96\x87"), std::string::npos);
+}
+
 // A paste into a line is typed up to its first line break, also when it is
 // so large that it comes in pieces: none of its later pieces is typed.
 TEST(TerminalPty, LargePasteIntoALineStopsAtItsFirstLineBreak) {

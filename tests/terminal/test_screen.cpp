@@ -6,10 +6,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/clusters.h"
 #include "terminal/term_glyphs.h"
 #include "terminal/term_screen.h"
 
@@ -82,6 +85,16 @@ Parsed parse(const std::string& out) {
     i++;
   }
   return p;
+}
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, c >= 0x20 && c < 0x7F ? "%c" : "<%02X>", c);
+    out += b;
+  }
+  return out;
 }
 
 std::string glyphs(const std::vector<uint8_t>& bytes) {
@@ -220,6 +233,13 @@ TEST(ScreenEncoder, ClipboardSequence) {
   EXPECT_EQ(seq("a\tb\nc"), "\x1b]52;c;YQliCmM=\x1b\\");  // base64 of "a\tb\nc"
   EXPECT_EQ(seq("\x1b\x82\xC9"), "\x1b]52;c;4oaQw6nilZQ=\x1b\\");
   EXPECT_EQ(seq(""), "not sent: kept");
+  // UTF-8 text keeps its characters; control and invalid bytes become
+  // glyphs: é 😀 ESC 0xFF (U+00A0) and a cut character (E4 B8: U+03A3 and
+  // U+2555).
+  std::string out8;
+  const std::string text8 = "\xC3\xA9\xF0\x9F\x98\x80\x1b\xFF\xE4\xB8";
+  ASSERT_TRUE(term_clipboard_sequence(text8.data(), text8.size(), out8, true));
+  EXPECT_EQ(out8, "\x1b]52;c;w6nwn5iA4oaQwqDOo+KVlQ==\x1b\\");
   // Up to the limit it goes; one byte more and nothing is sent.
   const size_t fixed = 9;  // ESC ] 52 ; c ; and ESC backslash
   size_t most = (TERM_CLIPBOARD_MAX - fixed) / 4 * 3;
@@ -332,12 +352,37 @@ TEST(ScreenEncoder, CursorShapeOnlyOnChange) {
 // last column, a region that homes the cursor), and fails on anything else.
 // Without back-colour erase (bce false) it erases in its default colours,
 // as GNU screen does.
+//
+// It knows the widths of the characters the tests send (test_width): a wide
+// character takes its cell and the next (the tail), combining marks, U+FE0F,
+// skin tones and whatever follows a joiner join the character before the
+// cursor, and a second regional indicator joins the first. Writing or
+// erasing either half of a wide character breaks the other half: that cell
+// then shows a glyph no screen memory asks for, until it is drawn again.
 struct Emulator {
   struct Glyph {
     uint32_t cp;
     int fg, bg;  // SGR numbers, -1 the terminal's default
-    bool operator==(const Glyph& o) const { return cp == o.cp && fg == o.fg && bg == o.bg; }
+    int part = 0;  // 0 a cell of its own, 1 a wide character's head, 2 its tail
+    std::u32string more = {};  // the code points joined to cp
+    bool operator==(const Glyph& o) const {
+      return cp == o.cp && fg == o.fg && bg == o.bg && part == o.part && more == o.more;
+    }
   };
+  static Glyph broken() { return Glyph{'!', -2, -2}; }
+  static bool regional(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+  // 0: joins the character before it; 2: wide; 1 otherwise.
+  static int test_width(uint32_t cp) {
+    if ((cp >= 0x0300 && cp <= 0x036F) || cp == 0x200D || cp == 0xFE0F ||
+        (cp >= 0x1F3FB && cp <= 0x1F3FF))
+      return 0;
+    if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+        (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+        (cp >= 0x1F900 && cp <= 0x1F9FF) || regional(cp) || (cp >= 0x20000 && cp <= 0x3FFFD))
+      return 2;
+    return 1;
+  }
   // Colours as the emulator keeps them: an SGR number (30-37 ...), a
   // 256-colour index, or 24-bit RGB, each in a range of its own.
   static int colour_256(int i) { return 1000 + i; }
@@ -355,6 +400,9 @@ struct Emulator {
   bool wrap_pending = false;
   int fg = 7, bg = 2;  // whatever the shell left
   int top = 0, bottom;
+  bool after_joiner = false;  // the last character printed was U+200D
+  // A terminal with an older width table: emoji take one cell.
+  bool narrow_emoji = false;
   bool visible = true;
   bool bce = true;
   std::string error;  // the first thing it did not understand
@@ -395,6 +443,8 @@ struct Emulator {
         cp = b & 0x1F, n = 2;
       else if ((b & 0xF0) == 0xE0)
         cp = b & 0x0F, n = 3;
+      else if ((b & 0xF8) == 0xF0)
+        cp = b & 0x07, n = 4;
       else
         return fail("bad UTF-8 lead byte");
       if (i + size_t(n) > out.size()) return fail("cut UTF-8");
@@ -407,7 +457,33 @@ struct Emulator {
       i += size_t(n);
     }
   }
+  // Cell c of the cursor's row is about to change: a wide character it is
+  // half of loses its other half.
+  void unhalf(int c) {
+    if (c < 0 || c >= width) return;
+    Glyph& g = at(c, row);
+    if (g.part == 1 && c + 1 < width) at(c + 1, row) = broken();
+    if (g.part == 2 && c > 0) at(c - 1, row) = broken();
+    if (g.part != 0) g = broken();
+  }
   void print(uint32_t cp) {
+    int w = narrow_emoji && cp >= 0x1F300 && cp <= 0x1F64F ? 1 : test_width(cp);
+    bool join = w == 0 || after_joiner;
+    after_joiner = cp == 0x200D;
+    if (!join && regional(cp)) {
+      // The second of a pair of regional indicators: one flag.
+      int t = wrap_pending ? col : col - 1;
+      if (t >= 0 && at(t, row).part == 2) t--;
+      if (t >= 0 && regional(at(t, row).cp) && at(t, row).more.empty() && at(t, row).part == 1)
+        join = true;
+    }
+    if (join) {
+      int t = wrap_pending ? col : col - 1;
+      if (t >= 0 && at(t, row).part == 2) t--;
+      if (t < 0) return fail("a joining character with nothing before it");
+      at(t, row).more += char32_t(cp);
+      return;
+    }
     if (wrap_pending) {
       wrap_pending = false;
       col = 0;
@@ -416,11 +492,26 @@ struct Emulator {
       else if (row < height - 1)
         row++;
     }
-    at(col, row) = Glyph{cp, fg, bg};
+    if (w == 2) {
+      if (col == width - 1) return fail("a wide character in the last column");
+      unhalf(col);
+      unhalf(col + 1);
+      at(col, row) = Glyph{cp, fg, bg, 1};
+      at(col + 1, row) = Glyph{0, fg, bg, 2};
+      col++;
+    } else {
+      unhalf(col);
+      at(col, row) = Glyph{cp, fg, bg};
+    }
     if (col == width - 1)
       wrap_pending = true;
     else
       col++;
+  }
+  bool row_holds_wide(int r) {
+    for (int c = 0; c < width; c++)
+      if (at(c, r).part != 0) return true;
+    return false;
   }
   void scroll_up(int from, int n) {  // rows from..bottom move up n
     for (int r = from; r <= bottom; r++) {
@@ -446,6 +537,7 @@ struct Emulator {
   void control(const std::string& p, char final) {
     std::vector<int> n = numbers(p);
     auto arg = [&](size_t k, int def) { return k < n.size() && n[k] > 0 ? n[k] : def; };
+    after_joiner = false;
     bool plain = p.find_first_of("? ") == std::string::npos;
     if (final == 'H' && plain) {
       row = std::min(arg(0, 1), height) - 1;
@@ -474,6 +566,7 @@ struct Emulator {
         }
       }
     } else if ((final == '@' || final == 'P') && plain) {
+      if (row_holds_wide(row)) return fail("a shift in a row holding wide characters");
       int k = std::min(arg(0, 1), width - col);
       std::vector<Glyph> line(grid.begin() + row * width, grid.begin() + (row + 1) * width);
       for (int c = col; c < width; c++) {
@@ -487,8 +580,12 @@ struct Emulator {
       col = std::min(col + arg(0, 1), width - 1);
       wrap_pending = false;
     } else if (final == 'X' && plain) {
-      for (int c = col; c < std::min(width, col + arg(0, 1)); c++) at(c, row) = blank();
+      int end = std::min(width, col + arg(0, 1));
+      unhalf(col);
+      unhalf(end - 1);
+      for (int c = col; c < end; c++) at(c, row) = blank();
     } else if (final == 'K' && p.empty()) {
+      unhalf(col);
       for (int c = col; c < width; c++) at(c, row) = blank();
       wrap_pending = false;
     } else if (final == 'J' && p == "2") {
@@ -525,6 +622,58 @@ struct Emulator {
   }
 };
 
+std::u32string code_points(std::string_view b) {
+  std::u32string out;
+  for (size_t i = 0; i < b.size();) {
+    uint8_t x = uint8_t(b[i]);
+    int n = x < 0x80 ? 1 : x < 0xE0 ? 2 : x < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? x : x & (0x7F >> n);
+    for (int k = 1; k < n; k++) cp = cp << 6 | (uint8_t(b[i + size_t(k)]) & 0x3F);
+    out += char32_t(cp);
+    i += size_t(n);
+  }
+  return out;
+}
+
+// What the terminal should show for cell c of screen row r (in a window w
+// columns wide), colours aside: the glyph, the character, the cluster or
+// the tail; a control character as U+FFFD; a blank for a wide character in
+// the last column or without its tail, a tail without its head and an
+// unknown cluster.
+Emulator::Glyph shown_glyph(const Cell* row, int c, int w) {
+  Cell x = row[c];
+  uint32_t v = cell_value(x);
+  auto control = [](uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); };
+  auto head_ok = [&](int h) {
+    uint32_t k = cell_kind(row[h]);
+    return (k == CELL_UNICODE_WIDE || (k == CELL_CLUSTER_WIDE && !cluster_bytes(cell_value(row[h])).empty())) &&
+           h + 1 < w && cell_kind(row[h + 1]) == CELL_WIDE_TAIL;
+  };
+  Emulator::Glyph blank{' ', 0, 0};
+  switch (cell_kind(x)) {
+    case CELL_CP437:
+      return {TERM_CP437_UNICODE[cell_char(x)], 0, 0};
+    case CELL_UNICODE:
+      return {control(v) ? 0xFFFD : v, 0, 0};
+    case CELL_UNICODE_WIDE:
+      if (!head_ok(c)) return blank;
+      return control(v) ? Emulator::Glyph{0xFFFD, 0, 0} : Emulator::Glyph{v, 0, 0, 1};
+    case CELL_CLUSTER:
+    case CELL_CLUSTER_WIDE: {
+      std::u32string cps = code_points(cluster_bytes(v));
+      if (cps.empty() || (cell_kind(x) == CELL_CLUSTER_WIDE && !head_ok(c))) return blank;
+      return {cps[0], 0, 0, cell_kind(x) == CELL_CLUSTER_WIDE ? 1 : 0, cps.substr(1)};
+    }
+    case CELL_WIDE_TAIL:
+      if (c == 0 || !head_ok(c - 1) ||
+          (cell_kind(row[c - 1]) == CELL_UNICODE_WIDE && control(cell_value(row[c - 1]))))
+        return blank;
+      return {0, 0, 0, 2};
+    default:
+      return blank;
+  }
+}
+
 // Screen memory, the encoder and an emulated terminal, frame by frame.
 struct Session {
   Screen s;
@@ -540,10 +689,13 @@ struct Session {
       for (int c = 0; c < term.width; c++) {
         Emulator::Glyph want{' ', -1, -1};  // never drawn: as the clear left it
         if (r < s.rows && c < SCREEN_STRIDE) {
-          Cell x = s.cells[size_t(r) * SCREEN_STRIDE + c];
+          const Cell* row = &s.cells[size_t(r) * SCREEN_STRIDE];
+          Cell x = row[c];
+          want = shown_glyph(row, c, std::min(s.width, SCREEN_STRIDE));
+          if (want.part == 2) x = row[c - 1];  // a tail is drawn in its head's colours
           uint8_t a = s.colours == TERM_COLOURS_16 ? term_16_attr(cell_attr(x)) : cell_attr(x);
-          want = {TERM_CP437_UNICODE[cell_char(x)], Emulator::expected(a & 0x0F, false, s.colours),
-                  Emulator::expected(a >> 4, true, s.colours)};
+          want.fg = Emulator::expected(a & 0x0F, false, s.colours);
+          want.bg = Emulator::expected(a >> 4, true, s.colours);
         }
         Emulator::Glyph got = term.at(c, r);
         if (!(got == want)) {
@@ -596,15 +748,16 @@ void source_line(Screen& s, int row, int n) {
   for (int c = 0; c < 80; c++) s.put(c, row, uint8_t(c < len ? line[c] : ' '), ATTR_TEXT);
 }
 
-void move_rows(Screen& s, int top, int bottom, int k, bool up, std::mt19937& rng) {
+void move_rows(Screen& s, int top, int bottom, int k, bool up, std::mt19937& rng,
+               void (*fill)(Screen&, int, std::mt19937&) = random_line) {
   auto row = [&](int r) { return s.cells.begin() + r * SCREEN_STRIDE; };
   const int w = filled_columns(s);
   if (up) {
     for (int r = top; r + k <= bottom; r++) std::copy(row(r + k), row(r + k) + w, row(r));
-    for (int r = std::max(top, bottom - k + 1); r <= bottom; r++) random_line(s, r, rng);
+    for (int r = std::max(top, bottom - k + 1); r <= bottom; r++) fill(s, r, rng);
   } else {
     for (int r = bottom; r - k >= top; r--) std::copy(row(r - k), row(r - k) + w, row(r));
-    for (int r = top; r < std::min(bottom + 1, top + k); r++) random_line(s, r, rng);
+    for (int r = top; r < std::min(bottom + 1, top + k); r++) fill(s, r, rng);
   }
 }
 
@@ -884,6 +1037,286 @@ TEST(ScreenEncoder, WithoutBackColourEraseBlanksAreSent) {
   ASSERT_EQ(x.frame(&out), "");
   EXPECT_EQ(parse(out).count('M'), 1) << out;
   EXPECT_NE(out.find(std::string(80, ' ')), std::string::npos) << out;
+}
+
+// Cells of the Unicode kinds, for the tests below.
+Cell uni(uint32_t cp, uint8_t attr = ATTR_TEXT) { return make_kind_cell(CELL_UNICODE, cp, attr); }
+Cell wide(uint32_t cp, uint8_t attr = ATTR_TEXT) {
+  return make_kind_cell(CELL_UNICODE_WIDE, cp, attr);
+}
+Cell tail(uint8_t attr = ATTR_TEXT) { return make_kind_cell(CELL_WIDE_TAIL, 0, attr); }
+Cell cluster(const char* utf8, bool is_wide, uint8_t attr = ATTR_TEXT) {
+  uint32_t id = cluster_id(utf8, int(std::strlen(utf8)));
+  return make_kind_cell(is_wide ? CELL_CLUSTER_WIDE : CELL_CLUSTER, id, attr);
+}
+// Writes cells from column col of row r.
+void put_cells(Screen& s, int col, int r, const std::vector<Cell>& cells) {
+  std::copy(cells.begin(), cells.end(), s.cells.begin() + r * SCREEN_STRIDE + col);
+}
+
+// A row of every kind: what goes out, and what the terminal then shows.
+TEST(ScreenEncoderUnicode, MixedRowGoesOutAsItsCharacters) {
+  Session x(25, 80, 25);
+  x.s.colours = TERM_COLOURS_16_VGA;
+  ASSERT_EQ(x.frame(), "");
+  // "a", é, 中 (wide), 😀 (wide), e + U+0301, 👨‍👩 (a wide cluster), 🇩🇪, b, the
+  // CP437 glyph of 0x82 (é too, by another way).
+  put_cells(x.s, 0, 2,
+            {make_cell('a', ATTR_TEXT), uni(0xE9), wide(0x4E2D), tail(), wide(0x1F600), tail(),
+             cluster("e\xCC\x81", false),
+             cluster("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", true), tail(),
+             cluster("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", true), tail(), make_cell('b', ATTR_TEXT),
+             make_cell(0x82, ATTR_TEXT)});
+  x.s.cursor_col = 14, x.s.cursor_row = 2;
+  std::string out;
+  ASSERT_EQ(x.frame(&out), "");
+  // After an emoji or a cluster, whose widths terminals disagree on, the
+  // next cell goes after a move of its own.
+  EXPECT_EQ(out,
+            "\x1b[3Ha\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\x1b[3;7He\xCC\x81\x1b[3;8H"
+            "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\x1b[3;10H\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+            "\x1b[3;12Hb\xC3\xA9\x1b[C")
+      << hex(out);
+  // The cursor after a wide character: the encoder's idea of it is right,
+  // so the next change needs no move.
+  x.s.put(14, 2, 'c', ATTR_TEXT);
+  x.s.cursor_col = 15;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "c");
+  // An unchanged screen sends nothing.
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(out, "");
+}
+
+// Frame after frame on one row: each change leaves no half of a wide
+// character behind on the emulated terminal, which breaks the other half of
+// any wide character a write or an erase cuts.
+TEST(ScreenEncoderUnicode, WideCharactersNeverLeftHalfShown) {
+  struct Step {
+    const char* name;
+    int col;
+    std::vector<Cell> cells;
+    const char* must;      // the frame holds these bytes ("" nothing asked)
+    const char* must_not;  // and never these
+  };
+  const Cell a = make_cell('a', ATTR_TEXT), b = make_cell('b', ATTR_TEXT),
+             sp = make_cell(' ', ATTR_TEXT);
+  const Step steps[] = {
+      {"a wide character", 10, {wide(0x4E2D), tail()}, "\xE4\xB8\xAD", ""},
+      {"replaced by two narrow ones", 10, {a, b}, "ab", ""},
+      {"and back", 10, {wide(0x4E2D), tail()}, "\xE4\xB8\xAD", ""},
+      {"its tail overwritten: the head goes again", 10, {uni(0xE9), a}, "\xC3\xA9" "a", ""},
+      {"wide again", 10, {wide(0x4E2D), tail()}, "", ""},
+      {"a wide character over the tail of the other", 11, {wide(0x6587), tail()},
+       "\xE6\x96\x87", ""},
+      {"its head overwritten", 11, {b}, "b", ""},
+      {"only the tail's colour changes", 20, {wide(0x4E2D), tail()}, "", ""},
+      {"", 21, {tail(ATTR_BLOCK)}, "\xE4\xB8\xAD", ""},
+      {"the head's colour changes", 20, {wide(0x4E2D, ATTR_BLOCK)}, "\xE4\xB8\xAD", ""},
+      {"another wide character in its place", 20, {wide(0x1F600), tail()}, "\xF0\x9F\x98\x80", ""},
+      {"erased by a long blank run", 15, std::vector<Cell>(30, sp), "\x1b[", "\xF0\x9F\x98\x80"},
+      {"a wide character at the row's blank end", 40, {wide(0x4E2D), tail()}, "", ""},
+      {"the row's end erased from its tail", 41, std::vector<Cell>(39, sp), "", ""},
+      {"a wide character in the last column is a blank", 79, {wide(0x4E2D)}, "", "\xE4\xB8\xAD"},
+      {"a tail without its head is a blank", 50, {a, tail(), a}, "", ""},
+      {"a wide cell without its tail is a blank", 52, {wide(0x4E2D), a}, "", "\xE4\xB8\xAD"},
+      {"a control character goes as U+FFFD", 55, {uni(0x1B), uni(0x85), uni(0x7F)},
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\x1b\x1b"},
+      {"a wide control character: U+FFFD and a blank", 60, {wide(0x9B), tail()},
+       "\xEF\xBF\xBD", "\xC2\x9B"},
+      {"an unknown cluster is a blank", 62, {make_kind_cell(CELL_CLUSTER, CLUSTER_IDS - 1, ATTR_TEXT), a},
+       "", ""},
+  };
+  Session x(3, 80, 3);
+  x.s.colours = TERM_COLOURS_16_VGA;
+  for (int c = 0; c < 80; c++) x.s.put(c, 1, uint8_t('0' + c % 10), ATTR_TEXT);
+  ASSERT_EQ(x.frame(), "");
+  for (const Step& st : steps) {
+    put_cells(x.s, st.col, 1, st.cells);
+    std::string out;
+    ASSERT_EQ(x.frame(&out), "") << st.name << "\n" << hex(out);
+    if (*st.must) {
+      EXPECT_NE(out.find(st.must), std::string::npos) << st.name << "\n" << hex(out);
+    }
+    if (*st.must_not) {
+      EXPECT_EQ(out.find(st.must_not), std::string::npos) << st.name;
+    }
+    EXPECT_FALSE(parse(out).stray_control) << st.name;
+  }
+  // A cluster holding a control character goes as U+FFFD too.
+  Screen s(3, 80, 3);
+  put_cells(s, 0, 0, {cluster("e\x1b[2J", false), cluster("\xE4\xB8\xAD\xC2\x85", true), tail()});
+  std::string out = s.frame();
+  EXPECT_EQ(out.find("[2J"), out.rfind("[2J")) << hex(out);  // the clear's own only
+  EXPECT_EQ(out.find("\xC2\x85"), std::string::npos) << hex(out);
+  EXPECT_NE(out.find("\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos) << hex(out);
+}
+
+// A terminal that draws an emoji in one cell instead of two: only the
+// emoji's own two cells are wrong, the text after it stands where it belongs.
+TEST(ScreenEncoderUnicode, ATerminalThatDisagreesOnAWidthMisplacesOnlyThatCell) {
+  Session x(3, 40, 3);
+  x.term.narrow_emoji = true;
+  x.s.colours = TERM_COLOURS_16_VGA;
+  ASSERT_EQ(x.frame(), "");
+  put_cells(x.s, 0, 1, {make_cell('a', ATTR_TEXT), wide(0x1F600), tail()});
+  for (int c = 3; c < 30; c++) x.s.put(c, 1, uint8_t('a' + c % 26), ATTR_TEXT);
+  std::string out;
+  x.frame(&out);
+  ASSERT_EQ(x.term.error, "");
+  for (int c = 0; c < 40; c++) {
+    if (c == 1 || c == 2) continue;  // the emoji's cells
+    const Cell* row = &x.s.cells[SCREEN_STRIDE];
+    EXPECT_EQ(x.term.at(c, 1).cp, shown_glyph(row, c, 40).cp) << c << "\n" << hex(out);
+  }
+}
+
+// A band holding wide characters scrolls as rows, whole; typing in a row
+// holding one resends the row's rest instead of shifting it.
+TEST(ScreenEncoderUnicode, ScrollsBandsAndNeverShiftsWideRows) {
+  Session x(25, 80, 25);
+  std::mt19937 rng(3);
+  auto line = [&](int r, int n) {
+    source_line(x.s, r, n);
+    put_cells(x.s, 40, r, {wide(0x4E00 + uint32_t(n)), tail(), uni(0xE9), cluster("a\xCC\x88", false)});
+  };
+  for (int r = 0; r < 24; r++) line(r, r);
+  status_line(x.s, rng);
+  ASSERT_EQ(x.frame(), "");
+  // Down at the bottom: the band moves up by one.
+  std::copy(x.s.cells.begin() + SCREEN_STRIDE, x.s.cells.begin() + 24 * SCREEN_STRIDE,
+            x.s.cells.begin());
+  line(23, 100);
+  std::string out;
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_NE(out.find("\x1b[M"), std::string::npos) << hex(out);
+  EXPECT_LT(out.size(), 100u) << hex(out);
+  // Enter in the middle: the band moves down.
+  for (int r = 23; r > 10; r--)
+    std::copy(x.s.cells.begin() + (r - 1) * SCREEN_STRIDE, x.s.cells.begin() + r * SCREEN_STRIDE,
+              x.s.cells.begin() + r * SCREEN_STRIDE);
+  line(10, 200);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_NE(out.find("\x1b[L"), std::string::npos) << hex(out);
+  // Typing at the start of a row holding a wide character: no shift.
+  Cell* row = &x.s.cells[5 * SCREEN_STRIDE];
+  std::copy_backward(row + 2, row + 79, row + 80);
+  row[2] = make_cell('#', ATTR_TEXT);
+  ASSERT_EQ(x.frame(&out), "");
+  EXPECT_EQ(parse(out).count('@'), 0) << hex(out);
+}
+
+// Text of every kind, in rows that scroll, shift (cutting wide characters
+// in two in screen memory), change colour and repaint: the emulated
+// terminal matches screen memory after every frame.
+void unicode_line(Screen& s, int row, std::mt19937& rng) {
+  static const char* const clusters[][2] = {
+      {"e\xCC\x81", ""}, {"a\xCC\x88\xCC\x81", ""},
+      {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "w"},
+      {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "w"}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "w"}};
+  const int w = filled_columns(s);
+  int len = int(rng() % unsigned(w + 1));
+  Cell* r = &s.cells[size_t(row) * SCREEN_STRIDE];
+  for (int c = 0; c < w; c++) r[c] = make_cell(' ', ATTR_TEXT);
+  for (int c = 0; c < len; c++) {
+    uint8_t attr = c % 13 == 5 ? 0x8E : ATTR_TEXT;
+    unsigned pick = rng() % 20;
+    if (pick < 3 && c + 1 < w) {
+      static const uint32_t wides[] = {0x4E2D, 0x6587, 0x1F600, 0xAC00, 0xFF21};
+      r[c] = wide(wides[rng() % 5], attr);
+      r[++c] = tail(attr);
+    } else if (pick < 5) {
+      static const uint32_t narrow[] = {0xE9, 0x3B1, 0x416, 0x2014, 0x1B, 0x85, 0xFFFD};
+      r[c] = uni(narrow[rng() % 7], attr);
+    } else if (pick < 6) {
+      const auto& k = clusters[rng() % 5];
+      bool is_wide = *k[1] && c + 1 < w;
+      r[c] = cluster(k[0], *k[1] != 0, attr);
+      if (is_wide) r[++c] = tail(attr);
+    } else if (pick < 7) {
+      r[c] = make_cell(uint8_t(rng() % 256), attr);
+    } else {
+      r[c] = make_cell(uint8_t('a' + rng() % 26), attr);
+    }
+  }
+}
+
+TEST(ScreenEncoderUnicode, EmulatedTerminalMatchesScreenMemoryEveryFrame) {
+  const int geometries[][3] = {{25, 80, 25}, {25, 40, 10}, {12, 61, 12}, {25, MAX_COLUMNS + 8, 25}};
+  for (const auto& geo : geometries) {
+    for (unsigned seed = 1; seed <= 10; seed++) {
+      std::mt19937 rng(seed * 104729 + unsigned(geo[1]));
+      Session x(geo[0], geo[1], geo[2]);
+      Screen& s = x.s;
+      s.erase_in_colour = seed % 3 != 0;
+      x.term.bce = s.erase_in_colour;
+      s.colours = TermColours(seed % 4);
+      int text_rows = s.rows - 1;
+      for (int r = 0; r < text_rows; r++) unicode_line(s, r, rng);
+      status_line(s, rng);
+      std::string what = "first frame";
+      for (int frame = 0; frame < 120; frame++) {
+        std::string bytes;
+        std::string wrong = x.frame(&bytes);
+        ASSERT_EQ(wrong, "") << "geometry " << geo[1] << "x" << geo[2] << " seed " << seed
+                             << " frame " << frame << " after " << what;
+        ASSERT_FALSE(parse(bytes).stray_control) << what;
+        int a = int(rng() % unsigned(text_rows)), b = int(rng() % unsigned(text_rows));
+        if (a > b) std::swap(a, b);
+        const int w = filled_columns(s);
+        Cell* row = &s.cells[size_t(a) * SCREEN_STRIDE];
+        switch (rng() % 8) {
+          case 0:
+          case 1: {
+            int k = 1 + int(rng() % unsigned(text_rows));
+            move_rows(s, 0, text_rows - 1, k, rng() % 2, rng, unicode_line);
+            what = "scroll";
+            break;
+          }
+          case 2:
+            if (a < b) move_rows(s, a, b, 1 + int(rng() % unsigned(b - a + 1)), rng() % 2, rng,
+                                 unicode_line);
+            what = "band move";
+            break;
+          case 3: {  // typing: may cut a wide character in two
+            int c = int(rng() % unsigned(w - 3)), m = 1 + int(rng() % 3);
+            std::copy_backward(row + c, row + w - m, row + w);
+            for (int i = 0; i < m; i++)
+              row[c + i] = rng() % 2 ? make_cell(uint8_t('a' + rng() % 26), ATTR_TEXT) : uni(0xE9);
+            what = "typing";
+            break;
+          }
+          case 4: {  // deleting: the same
+            int c = int(rng() % unsigned(w - 3)), m = 1 + int(rng() % 3);
+            std::copy(row + c + m, row + w, row + c);
+            for (int i = w - m; i < w; i++) row[i] = make_cell(' ', ATTR_TEXT);
+            what = "deleting";
+            break;
+          }
+          case 5: {  // a block marked or unmarked, from any column
+            uint8_t attr = rng() % 2 ? ATTR_BLOCK : ATTR_TEXT;
+            int from = int(rng() % unsigned(w));
+            for (int r = a; r <= b; r++)
+              for (int c = r == a ? from : 0; c < w; c++) {
+                Cell& cell = s.cells[size_t(r) * SCREEN_STRIDE + c];
+                cell = cell_with_attr(cell, attr);
+              }
+            what = "block";
+            break;
+          }
+          case 6:
+            unicode_line(s, a, rng);
+            s.cursor_col = int(rng() % unsigned(w)), s.cursor_row = a;
+            what = "line changed";
+            break;
+          case 7:
+            s.shown.full = true;
+            what = "full repaint";
+            break;
+        }
+      }
+    }
+  }
 }
 
 // Bytes sent for the frames the editor makes most, in each colour form:

@@ -5,6 +5,7 @@
 //   q  sets video mode 3 and ends normally      a  fails an assertion
 //   s  raises SIGSEGV                           l  reads a line and logs it
 //   c  hands "clip\tboard\n" and ESC to the system clipboard
+//   u  turns on UTF-8 text input; a KEY_TEXT then logs "text [BYTES]"
 // The hangup hook logs "hook"; the resize hook logs "resize COLUMNS LAST_ROW".
 #include <csignal>
 #include <cstdio>
@@ -64,6 +65,13 @@ int main(int argc, char** argv) {
     if (ch == 'a') VASSERT(ch != 'a');
     if (ch == 's') std::raise(SIGSEGV);
     if (ch == 'c') set_system_clipboard("clip\tboard\n\x1b", 12);
+    if (ch == 'u') set_text_input(1);
+    if (k == KEY_TEXT) {
+      const char* bytes = nullptr;
+      int n = read_pasted_text(&bytes);
+      std::snprintf(text, sizeof text, "text [%.*s]", n, bytes);
+      log_line(text);
+    }
     if (ch == 'l') {
       char line[LINE_INPUT_MAX + 1];
       int n = read_console_line(line, LINE_INPUT_MAX);
