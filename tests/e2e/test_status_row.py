@@ -63,8 +63,15 @@ class StatusRowTest(EditorTestCase):
     def test_search_results_columns_past_the_screen_and_a_resize(self):
         long_line = b"".join(bytes([97 + c % 26]) for c in range(300))
         path = self.make_file("doc.c", b"alpha beta alpha\n" + long_line + b"\n" + LINES)
-        ed = self.start_editor("--status=full", path, width=W, height=H)
+        ed = self.start_editor("--status=full", "--keys=more", path, width=W, height=H)
         self.status_is(ed, "doc.c", "Ln 1, Col 1  Ins")
+        # The help screen over the window, then the window and its row again.
+        ed.send_keys("F1")
+        ed.wait_for_text("this help")
+        ed.send_keys("Right")
+        scr = self.status_is(ed, "doc.c", "Ln 1, Col 1  Ins")
+        ed.wait_until(lambda s: s.text(0) == "alpha beta alpha", what="the window after the help")
+        self.assertEqual(scr.attrs(H - 1, 0, W), [ATTR_STATUS] * W)
         # What a search did shows until the next key; a search that finds
         # says nothing and only moves the cursor.
         self.search(ed, "zz")
