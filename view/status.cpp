@@ -101,7 +101,10 @@ struct RowText {
   char text[ROW_CELLS + 1];
   int len = 0;
   void put(const char* s, int n) {
-    for (int i = 0; i < n && len < ROW_CELLS; i++) text[len++] = s[i];
+    if (n > ROW_CELLS - len) n = ROW_CELLS - len;
+    if (n <= 0) return;
+    std::memcpy(text + len, s, size_t(n));
+    len += n;
   }
   void put(const char* s) { put(s, int(std::strlen(s))); }
   void number(int v) {
@@ -110,7 +113,9 @@ struct RowText {
     unsigned u = unsigned(v < 0 ? 0 : v);
     do d[n++] = char('0' + u % 10);
     while ((u /= 10) != 0);
-    while (n > 0 && len < ROW_CELLS) text[len++] = d[--n];
+    char r[12];
+    for (int i = 0; i < n; i++) r[i] = d[n - 1 - i];
+    put(r, n);
   }
 };
 
