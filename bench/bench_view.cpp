@@ -15,7 +15,9 @@
 //
 // The status_* runs repeat keys of the plain documents with the full status
 // row (line and column, the unsaved mark, the modes), drawn after every key:
-// beside the same key without it, the row's cost (the target: within 1.1x).
+// beside the same key without it, the row's cost (the target: within 1.1x);
+// the status_tabs_* ones on the 10 MB line with TABs 8 wide, where the row's
+// byte column is read off the line.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -152,10 +154,10 @@ void BM_key(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0) {
 }
 
 // As BM_key with the full status row.
-void BM_key_status(benchmark::State& state, Doc doc, KeyCode key) {
-  Fixture& f = fixture(doc);
+void BM_key_status(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0) {
+  Fixture& f = fixture(doc, tab_width);
   f.view->status_full = 1;
-  BM_key(state, doc, key);
+  BM_key(state, doc, key, tab_width);
   f.view->status_full = 0;
 }
 
@@ -259,6 +261,8 @@ BENCHMARK_CAPTURE(BM_key_status, status_large_right, LARGE, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key_status, status_large_type, LARGE, KEY_X);
 BENCHMARK_CAPTURE(BM_key_status, status_long_line_right, LONG_LINE, KEY_RIGHT);
 BENCHMARK_CAPTURE(BM_key_status, status_long_line_type, LONG_LINE, KEY_X);
+BENCHMARK_CAPTURE(BM_key_status, status_tabs_long_line_right_8, TABS_LONG_LINE, KEY_RIGHT, 8);
+BENCHMARK_CAPTURE(BM_key_status, status_tabs_long_line_type_8, TABS_LONG_LINE, KEY_X, 8);
 BENCHMARK(BM_memchr_10MB);
 BENCHMARK_CAPTURE(BM_refresh, small, SMALL);
 BENCHMARK_CAPTURE(BM_refresh, medium, MEDIUM);

@@ -30,6 +30,12 @@
 // name the more keys instead (MORE_KEYS), Ctrl+G reads a line as F7 does,
 // Ctrl+S must save as F2 and Ctrl+Q ends the run as Esc.
 //
+// With quit = confirm (a settings trailer's bit 11) the quit keys go as in
+// the main loop: with unsaved changes the first one only puts its question
+// on the status row and changes nothing else; the run ends at a quit key
+// right after it, and any other key in between is handled as usual and
+// asks again at the next quit key.
+//
 // FUZZ_TRACE set in the environment prints each key to stderr.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -121,6 +127,7 @@ struct FuzzSettings {
   int tab_width = 0;
   bool more_keys = false;
   bool status_full = false;
+  bool quit_confirm = false;  // quit = confirm
 };
 constexpr uint8_t SETTINGS_TRAILER = 0xFE;
 
@@ -134,6 +141,7 @@ FuzzSettings decode_settings(uint16_t bits) {
   f.tab_width = TAB_WIDTHS[(bits >> 2) & 3];
   f.crlf_file = bits & 0x10;
   f.mode = bits & 0x20 ? LineEndMode::keep : LineEndMode::lf;
+  f.quit_confirm = bits & 0x800;
   return f;
 }
 
@@ -504,10 +512,19 @@ void take_new_size() {
   resized_view->refresh();
 }
 
+// The main loop's question before a quit that would lose changes.
+const char QUIT_QUESTION[] = "Changes not saved: F2 saves them, Esc again quits without saving";
+
+// What the quit keys have seen (quit = confirm).
+struct QuitModel {
+  bool confirm = false;
+  bool asked = false;  // the last key was a quit key that asked
+};
+
 // One key as the main loop handles it, and the checks after it; false when
-// it was Esc, which ends the run.
+// it was a quit key that ends the run.
 bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::vector<Resize>& resizes,
-             size_t& next_resize) {
+             size_t& next_resize, QuitModel& quit) {
   v.refresh();
   check_screen(v, con);
   check_status(v, con, saved);
@@ -521,7 +538,18 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   KeyCode key = read_key();
   bool shift = con.shift;
   if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
-  if (key_scan(key) == KEY_SCAN_ESC || (v.more_keys && key == KEY_CTRL_Q)) return false;
+  if (key_scan(key) == KEY_SCAN_ESC || (v.more_keys && key == KEY_CTRL_Q)) {
+    if (!quit.confirm || quit.asked || !v.has_unsaved_changes()) return false;
+    // The question, and nothing else: the document and the cursor stay.
+    const std::string text = document(v);
+    const int line = v.cur_line, col = v.scroll_col + v.cur_x, y = v.cur_y;
+    quit.asked = true;
+    v.show_note(QUIT_QUESTION);
+    CHECK(con.attr_at(v.org_x, v.org_y + v.height) == ATTR_NOTE || v.width <= 0);
+    CHECK(document(v) == text && v.cur_line == line && v.scroll_col + v.cur_x == col && v.cur_y == y);
+    return true;
+  }
+  quit.asked = false;
   bool del = deletes_block(key, shift, con);
   BlockDeleteCheck c;
   if (del) c = before_block_delete(v, con);
@@ -553,9 +581,29 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   return true;
 }
 
+// A text as a row of n cells shows it: cut, or with blanks after it.
+std::string row_of(const char* text, size_t n) {
+  std::string s(text);
+  s.resize(n, ' ');
+  return s;
+}
+
 void check_status(const ZOrUvaz& v, const CMemoryConsole& con, const std::string& saved) {
-  if (!v.status_full || v.status_note[0] || v.width < 60) return;
+  if (v.width <= 0) return;
   const std::string row = con.row_text(v.org_y + v.height, v.org_x, v.width);
+  const uint8_t attr = con.attr_at(v.org_x, v.org_y + v.height);
+  // A note while it is up, else the row of the setting, never a stale one.
+  if (v.status_note[0]) {
+    CHECK(attr == ATTR_NOTE);
+    CHECK(row == row_of(v.status_note, row.size()));
+    return;
+  }
+  CHECK(attr == ATTR_STATUS);
+  if (!v.status_full) {
+    CHECK(row == row_of(STATUS_TEXT, row.size()));
+    return;
+  }
+  if (v.width < 60) return;
   const std::string text = document(v);
   int line = 1;
   for (int i = 0; i < v.cur_line; i++) line += text[size_t(i)] == '\n';
@@ -624,8 +672,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t next_resize = 0;
 
     std::string saved = prog.doc;
+    QuitModel quit_model;
+    quit_model.confirm = prog.quit_confirm;
     bool quit = false;
-    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved, prog.resizes, next_resize);
+    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved, prog.resizes, next_resize, quit_model);
     v.refresh();
 
     // Every recorded change undone, each with at most two Undo keys (the
@@ -637,7 +687,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (CUndoRec* r = v.buf->undo_first; r; r = r->next) records++;
       for (int i = 0; i < 2 * records && v.buf->undo_pos() != -1; i++) {
         con.push_key(KEY_UNDO, false);
-        run_key(v, con, saved, prog.resizes, next_resize);
+        run_key(v, con, saved, prog.resizes, next_resize, quit_model);
       }
       CHECK(v.buf->undo_pos() == -1);
       CHECK(document(v) == saved);

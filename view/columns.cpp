@@ -152,7 +152,21 @@ void remember(const CEditBuf& buf, int line, const LineWalk& w, int tab_width) {
 }
 
 LineWalk walk(const CEditBuf& buf, int line, int tab_width, int64_t goal, int max_bytes) {
-  const ColumnMark* m = mark_before(buf, line, max_bytes, goal, tab_width);
+  ColumnMark* m = const_cast<ColumnMark*>(mark_before(buf, line, max_bytes, goal, tab_width));
+  if (m && (m->col == goal || m->byte == max_bytes)) {
+    // The mark is the place asked for (the cursor's column asked again, a
+    // key after the one that put it there): nothing to read, and every
+    // byte takes a cell at least, so no other byte has its column.
+    // The walk's answer there, but for the line's end when the mark's
+    // column is the goal: only byte_column asks with a goal, and with the
+    // mark at the goal it answers the same either way.
+    m->age = ++mark_clock;
+    LineWalk w;
+    w.bytes = w.back_bytes = m->byte;
+    w.col = w.back_col = m->col;
+    w.at = w.back = m->gap;
+    return w;
+  }
   static constexpr BlockHint NONE{nullptr, 0, 0};
   LineWalk w = m ? walk_line(buf, line, m->byte, m->col, m->gap, tab_width, goal, max_bytes)
                  : walk_line(buf, line, 0, 0, NONE, tab_width, goal, max_bytes);

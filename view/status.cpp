@@ -54,6 +54,12 @@ std::string shown_name(const CStr& path) {
   return printable(name && name[1] ? name + 1 : path.text);
 }
 
+// The row was made for this path.
+bool same_path(const std::string& shown, const CStr& path) {
+  const size_t n = size_t(path.len);
+  return shown.size() == n && shown.compare(0, n, path.text, n) == 0;
+}
+
 }  // namespace
 
 int ZOrUvaz::cursor_line_number() {
@@ -61,7 +67,8 @@ int ZOrUvaz::cursor_line_number() {
   if (m.serial != buf->serial || !follow_changes(m, *buf)) {
     m = LineMark{buf->serial, buf->change_count, 0, 1};
   }
-  if (cur_line >= m.pos)
+  if (cur_line == m.pos) return m.number;  // nothing to count (and no block to look up)
+  if (cur_line > m.pos)
     m.number += buf->count_line_breaks(m.pos, cur_line - m.pos);
   else
     m.number -= buf->count_line_breaks(cur_line, m.pos - cur_line);
@@ -94,7 +101,10 @@ struct RowText {
   char text[ROW_CELLS + 1];
   int len = 0;
   void put(const char* s, int n) {
-    for (int i = 0; i < n && len < ROW_CELLS; i++) text[len++] = s[i];
+    if (n > ROW_CELLS - len) n = ROW_CELLS - len;
+    if (n <= 0) return;
+    std::memcpy(text + len, s, size_t(n));
+    len += n;
   }
   void put(const char* s) { put(s, int(std::strlen(s))); }
   void number(int v) {
@@ -103,17 +113,17 @@ struct RowText {
     unsigned u = unsigned(v < 0 ? 0 : v);
     do d[n++] = char('0' + u % 10);
     while ((u /= 10) != 0);
-    while (n > 0 && len < ROW_CELLS) text[len++] = d[--n];
+    char r[12];
+    for (int i = 0; i < n; i++) r[i] = d[n - 1 - i];
+    put(r, n);
   }
 };
 
-}  // namespace
-
-std::string ZOrUvaz::status_text() {
-  const int line = cursor_line_number();
-  const int col = scroll_col + cur_x + 1;
-  const int byte_col = tab_width > 0 ? cursor_pos() - cur_line + 1 : col;
-  RowText right;
+// The right part: the cursor's place and the modes, a blank after them.
+void put_place(ZOrUvaz& v, RowText& right) {
+  const int line = v.cursor_line_number();
+  const int col = v.scroll_col + v.cur_x + 1;
+  const int byte_col = v.tab_width > 0 ? v.cursor_pos() - v.cur_line + 1 : col;
   right.put("Ln ");
   right.number(line);
   right.put(", Col ");
@@ -123,41 +133,117 @@ std::string ZOrUvaz::status_text() {
     right.number(byte_col);
     right.put(")");
   }
-  right.put(insert_mode ? "  Ins" : "  Ovr");
-  if (block_end > block_begin) right.put(block_mode == BLOCK_COLUMN ? "  Column" : "  Stream");
-  if (buf->save_crlf) right.put("  CR LF");
+  right.put(v.insert_mode ? "  Ins" : "  Ovr");
+  if (v.block_end > v.block_begin) right.put(v.block_mode == BLOCK_COLUMN ? "  Column" : "  Stream");
+  if (v.buf->save_crlf) right.put("  CR LF");
   right.put(" ");
-  const int w = width < ROW_CELLS ? width : ROW_CELLS;
-  if (right.len >= w) return std::string(right.text, size_t(w > 0 ? w : 0));
+}
 
-  // The name and its mark, then what the last command did, left of the
-  // cursor's place; the name is cut from the left first, then the info.
-  const size_t path_len = size_t(file_name->len);
-  if (status_path.size() != path_len || status_path.compare(0, path_len, file_name->text, path_len) != 0) {
-    status_path.assign(file_name->text, size_t(file_name->len));
-    status_name = shown_name(*file_name);
+// The left part of a row of w cells whose right part takes right_len of
+// them: the name and its mark, then what the last command did, then blanks
+// up to the right part; the name is cut from the left first, then the info.
+void put_name(ZOrUvaz& v, int w, int right_len, bool mark, RowText& row) {
+  if (!same_path(v.status_path, *v.file_name)) {
+    v.status_path.assign(v.file_name->text, size_t(v.file_name->len));
+    v.status_name = shown_name(*v.file_name);
   }
-  const bool mark = has_unsaved_changes();
-  const int name_len = int(status_name.size()) + (mark ? 2 : 0);
-  int info = status_info[0] ? 2 + int(std::strlen(status_info)) : 0;
-  int room = w - right.len - 1;  // a blank before the right part
+  const std::string& name = v.status_name;
+  const int name_len = int(name.size()) + (mark ? 2 : 0);
+  int info = v.status_info[0] ? 2 + int(std::strlen(v.status_info)) : 0;
+  int room = w - right_len - 1;  // a blank before the right part
   if (info > room) info = room;
   room -= info;
   int shown = name_len;
   const bool cut = shown > room;
   if (cut) shown = room > 0 ? room - 1 : 0;
-  RowText row;
   if (cut && room > 0) row.put("<");
   // The last `shown` characters of the name and its mark.
   const int skip = name_len - shown;
-  if (skip < int(status_name.size())) row.put(status_name.data() + skip, int(status_name.size()) - skip);
+  if (skip < int(name.size())) row.put(name.data() + skip, int(name.size()) - skip);
   static const char MARK[] = " *";
-  if (mark) row.put(MARK + (skip > int(status_name.size()) ? skip - int(status_name.size()) : 0));
+  if (mark) row.put(MARK + (skip > int(name.size()) ? skip - int(name.size()) : 0));
   if (info > 0) {
     row.put("  ", info < 2 ? info : 2);
-    row.put(status_info, info - 2);
+    row.put(v.status_info, info - 2);
   }
-  while (row.len < w - right.len) row.text[row.len++] = ' ';
-  row.put(right.text, right.len);
-  return std::string(row.text, size_t(row.len));
+  while (row.len < w - right_len) row.text[row.len++] = ' ';
+}
+
+int row_width(const ZOrUvaz& v) { return v.width < 0 ? 0 : v.width < ROW_CELLS ? v.width : ROW_CELLS; }
+
+}  // namespace
+
+int ZOrUvaz::status_text(char* out) {
+  RowText right;
+  put_place(*this, right);
+  const int w = row_width(*this);
+  if (right.len >= w) {
+    std::memcpy(out, right.text, size_t(w));
+    return w;
+  }
+  RowText row;
+  put_name(*this, w, right.len, has_unsaved_changes(), row);
+  std::memcpy(out, row.text, size_t(row.len));
+  std::memcpy(out + row.len, right.text, size_t(right.len));
+  return w;
+}
+
+void ZOrUvaz::update_status() {
+  if (status_note[0] || width <= 0) return;
+  StatusShown& s = status_shown;
+  const int col = scroll_col + cur_x;
+  const int block = block_end > block_begin ? 1 + block_mode : 0;
+  const int y = org_y + height;
+  // Everything the row shows comes from these (the info changes only
+  // through show_info and end_note, which draw the row afresh).
+  if (s.valid && s.serial == buf->serial && s.changes == buf->change_count && s.cur_line == cur_line &&
+      s.col == col && s.tab_width == tab_width && s.saves == saves && s.overwrite_unsaved == overwrite_unsaved &&
+      s.insert_mode == insert_mode && s.block == block && s.crlf == buf->save_crlf && s.width == width &&
+      s.x == org_x && s.y == y && same_path(status_path, *file_name))
+    return;
+  const bool same_place = s.valid && s.width == width && s.x == org_x && s.y == y;
+  RowText right;
+  put_place(*this, right);
+  const int w = row_width(*this);
+  const int left = right.len < w ? w - right.len : 0;
+  const bool mark = left > 0 && has_unsaved_changes();
+  // The left part is made again only when what it is made of changed; the
+  // cells compared, and written where they differ, are those that can have.
+  char text[ROW_CELLS];
+  int from = 0, to = w;
+  if (same_place && left > 0 && s.left == left && s.mark == mark && same_path(status_path, *file_name)) {
+    std::memcpy(text, s.text, size_t(left));
+    from = left;
+  } else if (left > 0) {
+    RowText row;
+    put_name(*this, w, right.len, mark, row);
+    std::memcpy(text, row.text, size_t(left));
+  }
+  std::memcpy(text + left, right.text, size_t(w - left));
+  if (same_place) {
+    while (from < to && text[from] == s.text[from]) from++;
+    while (to > from && text[to - 1] == s.text[to - 1]) to--;
+  }
+  if (from < to) {
+    Cell cells[ROW_CELLS];
+    for (int i = from; i < to; i++) cells[i] = make_cell(uint8_t(text[i]), ATTR_STATUS);
+    write_screen_cells(org_x + from, y, cells + from, to - from);
+    std::memcpy(s.text + from, text + from, size_t(to - from));
+  }
+  s.valid = true;
+  s.serial = buf->serial;
+  s.changes = buf->change_count;
+  s.cur_line = cur_line;
+  s.col = col;
+  s.tab_width = tab_width;
+  s.saves = saves;
+  s.overwrite_unsaved = overwrite_unsaved;
+  s.insert_mode = insert_mode;
+  s.block = block;
+  s.crlf = buf->save_crlf;
+  s.width = width;
+  s.x = org_x;
+  s.y = y;
+  s.left = left;
+  s.mark = mark;
 }

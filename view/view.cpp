@@ -492,8 +492,7 @@ private:
 }  // namespace
 
 // The text is cut to the row when the window is narrower than it.
-// The cells are made in one pass, with no row cleared first: the full row
-// is drawn after every key.
+// The cells are made in one pass, with no row cleared first.
 static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
   if (v.width <= 0) return;
   Cell cells[ROW_CELLS];
@@ -504,10 +503,11 @@ static void write_status_row(const ZOrUvaz& v, const char* text, uint8_t attr) {
 }
 
 void ZOrUvaz::paint_status() {
+  status_shown.valid = false;
   if (status_note[0])
     write_status_row(*this, status_note, ATTR_NOTE);
   else if (status_full)
-    write_status_row(*this, status_text().c_str(), ATTR_STATUS);
+    update_status();
   else
     write_status_row(*this, STATUS_TEXT, ATTR_STATUS);
 }
@@ -579,7 +579,7 @@ int ZOrUvaz::refresh() {
   }
   std::swap(seen.rows, seen.drawn);
   // The cursor's place, the modes and the unsaved mark as this key left them.
-  if (status_full) paint_status();
+  if (status_full) update_status();
   set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
 }

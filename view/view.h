@@ -20,7 +20,8 @@
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
 //   takes its place until the next key. With status_full set it shows the
-//   document's state instead (status_text), drawn again by every refresh.
+//   document's state instead (status_text), brought up to date by every
+//   refresh (update_status).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,24 @@ struct UnsavedMark {
   uint32_t changes = 0;  // its change_count then
   int saves = 0;         // the view's saves then
   bool modified = false;
+};
+
+// What the full status row was last drawn from and what it showed, so that
+// a refresh that changes none of it draws nothing, and one that does writes
+// only the cells that changed (view/status.cpp). Anything else that draws on
+// the row (a note, the PC row, a new window size) goes through paint_status,
+// which drops it.
+struct StatusShown {
+  bool valid = false;  // the row on screen is `text`, made from the fields below
+  uint64_t serial = 0;  // the buffer and its change_count then
+  uint32_t changes = 0;
+  int cur_line = 0, col = 0, tab_width = 0;
+  int saves = 0, overwrite_unsaved = 0, insert_mode = 0, block = 0;
+  bool crlf = false;
+  int width = 0, x = 0, y = 0;  // the row's place on the screen
+  int left = 0;                 // cells of the name, its mark and the info, before the cursor's place
+  bool mark = false;            // the unsaved mark among them
+  char text[ROW_CELLS];         // width cells
 };
 
 // A screen rectangle; the view's text area is right - left columns by
@@ -117,12 +136,13 @@ public:
   // and column, the insert mode, the block's kind and CR LF line ends, and
   // after a command what it did (show_info).
   int status_full;
-  char status_info[ROW_CELLS];  // what the last command did (status_full); empty: nothing
+  char status_info[ROW_CELLS];  // what the last command did (status_full; set by show_info); empty: nothing
   int saves;                    // good saves so far (F2)
   LineMark line_mark;
   UnsavedMark unsaved_mark;
   std::string status_path;  // file_name as last shown on the status row
   std::string status_name;  // its last part as shown
+  StatusShown status_shown;
 
   // A view of path (null: no file). The first form loads path itself; when
   // that fails the document is empty and load_error says why (the caller
@@ -258,13 +278,17 @@ public:
   // ends it, and resize draws it on the new last row.
   void show_note(const char* text);
   void end_note();      // STATUS_TEXT again, if a note is up (and the info with it)
-  void paint_status();  // the note, or STATUS_TEXT (status_text), on the status row
+  void paint_status();  // the note, or STATUS_TEXT (status_text), on the status row, drawn afresh
+  // With status_full set and no note up: the full row brought up to date,
+  // drawing nothing when nothing it shows has changed since it was drawn.
+  void update_status();
   // With status_full set, text (cut to the row) joins the status row until
   // the next key, as a note does but in the row's own colours and beside
   // the cursor's place; without it nothing is shown.
   void show_info(const char* text);
-  // The status row's text with status_full set, width cells at most.
-  std::string status_text();
+  // The status row's text with status_full set, put in out: width cells
+  // (ROW_CELLS at most); returns their number.
+  int status_text(char* out);
   // The cursor line's number, from 1, counted from line_mark (which moves
   // to the cursor's line).
   int cursor_line_number();

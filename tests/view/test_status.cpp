@@ -165,6 +165,75 @@ TEST(StatusRow, AFailedSaveKeepsItsNote) {
   EXPECT_EQ(e.console->attr_at(0, 24), ATTR_STATUS);
 }
 
+ZOrUvaz* resized_view = nullptr;
+void take_new_size() {
+  resized_view->resize(Rect{0, 0, screen_columns(), screen_last_row()});
+  resized_view->refresh();
+}
+
+// A refresh redraws only what changed on the row and skips it when nothing
+// did: after moves that change only digits, edits, a note, a new window
+// size, the help screen, the search and line boxes, the row on screen is
+// the one the view would make now, in the row's colours, whole.
+TEST(StatusRow, StaysWholeWhateverDrewLast) {
+  Editor e;
+  e.open_file(std::string(200, 'a') + "\n" + std::string(30, '\n') + "b\tc\n", Rect{0, 0, 100, 24});
+  e.view->status_full = 1;
+  e.view->more_keys = 1;
+  e.run();
+  resized_view = e.view.get();
+  ResizeHook old_hook = set_resize_hook(take_new_size);
+  auto expect_current = [&](const char* after) {
+    SCOPED_TRACE(after);
+    const ZOrUvaz& v = *e.view;
+    const int y = v.org_y + v.height;
+    char text[ROW_CELLS];
+    const int n = e.view->status_text(text);
+    ASSERT_EQ(n, v.width);
+    EXPECT_EQ(e.console->row_text(y, v.org_x, v.width), std::string(text, size_t(n))) << e.screen();
+    for (int x = 0; x < v.width; x++) ASSERT_EQ(e.console->attr_at(v.org_x + x, y), ATTR_STATUS) << x;
+  };
+  const char* steps[] = {
+      "Right",   "Right Right", "End",   "Home",  "Left",  "x",        "BS",  "Ins",     "Ins",   "S-Right",
+      "C-u",     "C-PgDn",      "End",   "Up",    "Enter", "A-BS",     "F2",  "Right",   "F1 x",  "Down",
+      "F7S",     "Right",       "C-g",   "Down",  "x F2",  "Left",     "Up",  "C-b C-v", "S-Up",  "C-u",
+  };
+  for (const char* keys : steps) {
+    if (std::string(keys) == "F7") e.console->push_line("zz");
+    if (std::string(keys) == "C-g") e.console->push_line("12");
+    e.keys(keys);
+    expect_current(keys);
+  }
+  e.console->push_line("zz");
+  e.keys("F7");
+  expect_current("F7, nothing found");
+  e.keys("Right");
+  expect_current("the key after it");
+  // A failed save's note, then the key that ends it.
+  delete e.view->file_name;
+  e.view->file_name = new CStr("/no/such/dir/doc.c");
+  e.keys("x F2");
+  EXPECT_EQ(e.console->attr_at(0, 24), ATTR_NOTE);
+  e.keys("Right");
+  expect_current("the note ended");
+  // Narrower, wider, shorter: the row moves and is drawn whole.
+  for (auto [cols, rows] : {std::pair{60, 25}, {200, 25}, {120, 12}, {120, 25}}) {
+    e.console->resize(cols, rows);
+    expect_current("resized");
+    e.keys("Left");
+    expect_current("resized, then a key");
+  }
+  // The PC row between two full ones.
+  e.view->status_full = 0;
+  e.view->paint_status();
+  e.keys("Right");
+  e.view->status_full = 1;
+  e.keys("Left");
+  expect_current("full again");
+  set_resize_hook(old_hook);
+  resized_view = nullptr;
+}
+
 // Without the setting the row is the PC's whatever happens.
 TEST(StatusRow, PcIsUnchanged) {
   Editor e("ab\n");

@@ -80,6 +80,27 @@ TEST(Columns, ByteAndDisplayColumns) {
   EXPECT_EQ(display_column(empty, 0, 3, 8), 3);
 }
 
+// A question asked again is answered from where the first one stopped, and
+// the answer is the one a buffer with nothing remembered gives: inside a
+// TAB's span, at a TAB's start, at the line's end and beyond it.
+TEST(Columns, TheSameQuestionAgain) {
+  const char* text = "a\tbc\t\tx\nnext";
+  CEditBuf buf(text);
+  for (int col = 0; col < 32; col++) {
+    SCOPED_TRACE("column " + std::to_string(col));
+    CEditBuf fresh(text);
+    int want_start = -1;
+    const int want = byte_column(fresh, 0, col, 8, &want_start);
+    for (int ask = 0; ask < 2; ask++) {
+      int start = -1;
+      EXPECT_EQ(byte_column(buf, 0, col, 8, &start), want);
+      EXPECT_EQ(start, want_start);
+    }
+    EXPECT_EQ(display_column(buf, 0, want, 8), display_column(fresh, 0, want, 8));
+    EXPECT_EQ(display_column(buf, 0, want, 8), want_start);
+  }
+}
+
 // The walks remember where they stopped; a change before that place, or a
 // write over a byte before it, is seen by the next question.
 TEST(Columns, ChangesBeforeAnEarlierAnswer) {
