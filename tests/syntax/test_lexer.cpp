@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "syntax/lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// One letter per byte: '.' plain, k keyword, t type word, n number,
+// s literal, c comment, p preprocessor line; a LF stays a LF, so that the
+// expected classes line up under a text of several lines.
+std::string letters(const std::string& text, const std::vector<uint8_t>& cls) {
+  static const char LETTER[SYN_CLASSES + 1] = ".ktnscp";
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) out += text[i] == '\n' ? '\n' : LETTER[cls[i]];
+  return out;
+}
+
+std::string classify(const std::string& text, LexState* end = nullptr) {
+  std::vector<uint8_t> cls(text.size(), 0xFF);
+  Lexer lexer(LEX_START);
+  lexer.feed(text.data(), text.size(), cls.data());
+  lexer.finish();
+  if (end) *end = lexer.state;
+  return letters(text, cls);
+}
+
+// The same text fed one byte at a time: the state carries all there is.
+std::string classify_bytewise(const std::string& text, LexState* end) {
+  std::vector<uint8_t> cls(text.size(), 0xFF);
+  Lexer lexer(LEX_START);
+  for (size_t i = 0; i < text.size(); i++) lexer.feed(text.data() + i, 1, cls.data() + i);
+  lexer.finish();
+  *end = lexer.state;
+  return letters(text, cls);
+}
+
+struct Case {
+  const char* name;
+  const char* text;
+  const char* classes;
+};
+
+const Case CASES[] = {
+    {"words and numbers", "if (n) return 0x1Fu + 1e-5;", "kk.....kkkkkk.nnnnn...nnnn."},
+    {"type words", "static const unsigned char c;", "tttttt.ttttt.tttttttt.tttt..."},
+    {"no keyword inside a longer word", "int8 maintain xif", "................."},
+    {"main is a name", "int main(void)", "ttt......tttt."},
+    {"more keywords", "switch (x) { case 1: bool b = nullptr; }", "kkkkkk.......kkkk.n..tttt.....kkkkkkk..."},
+    {"digit separators and exponents", "1'000'000 0x1p+3 .5", "nnnnnnnnn.nnnnnn..n"},
+    {"comment openers inside a string", "s = \"a // b /* c\"; x", "....sssssssssssss..."},
+    {"quotes inside a character literal", "c = '\\''; d = '\"'; // e", "....ssss......sss..cccc"},
+    {"a block comment over lines", "a /* one\ntwo\n three */ b", "..cccccc\nccc\nccccccccc.."},
+    {"a line comment continued by a backslash", "// one \\\ntwo\nint", "cccccccc\nccc\nttt"},
+    {"a line comment is not continued by a backslash before other bytes", "// a \\ b\nint", "cccccccc\nttt"},
+    {"a preprocessor line continued", "#define X 1 \\\n  + 2\nint", "ppppppppppppp\nppppp\nttt"},
+    {"a comment on a preprocessor line", "#include <a.h> // note", "pppppppppppppppccccccc"},
+    {"# only at the start of a line", "a # b\n  #  define Y", ".....\n..ppppppppppp"},
+    {"a slash alone", "x/y /", "....."},
+    {"an unclosed string ends with its line", "\"abc\nint", "ssss\nttt"},
+    {"a string continued by a backslash", "\"ab\\\ncd\" int", "ssss\nsss.ttt"},
+    {"literal prefixes", "u8\"a\" L'x' U\"y\" Lx", "sssss.ssss.ssss..."},
+    {"a raw string over lines", "R\"x(a)\" )\"\n)y\" )x\" int", "ssssssssss\nsssssss.ttt"},
+    {"a raw string with an empty delimiter", "R\"(a\"b)\" int", "ssssssss.ttt"},
+    {"a raw string delimiter longer than 16 is an ordinary string", "R\"12345678901234567(x\" int", "ssssssssssssssssssssss.ttt"},
+    {"not a raw prefix", "xR\"a\" int", "..sss.ttt"},
+    {"an #if 0 region", "#if 0\nint a;\n#endif\nint b;", "ppppp\ncccccc\npppppp\nttt..."},
+    {"nested #if counted in an #if 0 region", "#if 0\n#ifdef X\n#endif\nx\n#endif\nint",
+     "ppppp\ncccccccc\ncccccc\nc\npppppp\nttt"},
+    {"#else of the 0 ends the region", "#if 0\na\n#if 1\n#else\n#endif\n#else\nint\n#endif",
+     "ppppp\nc\nccccc\nccccc\ncccccc\nppppp\nttt\npppppp"},
+    {"#elif of the 0 ends the region", "#if 0\na\n  # elif X\nint", "ppppp\nc\nccpppppppp\nttt"},
+    {"a comment in an #if 0 region hides an #endif", "#if 0\n/*\n#endif */\n#endif\nint",
+     "ppppp\ncc\nccccccccc\npppppp\nttt"},
+    {"#if 0 with a comment after it", "#if 0 // off\nint", "ppppppcccccc\nccc"},
+    {"#if 00 and #if 0x0 are no #if 0", "#if 00\nint\n#if 0x0\nint", "pppppp\nttt\nppppppp\nttt"},
+    {"#if 0 || X is no #if 0", "#if 0 || X\nint", "pppppppppp\nttt"},
+    {"#if 0 continued to a second line is no #if 0", "#if 0 \\\n || X\nint", "ppppppp\nppppp\nttt"},
+    {"bytes above 0x7F: plain in code, part of literals and comments",
+     "x\xc3\xa9y = \"h\xc3\xa9\"; // \xc3\xbc", ".......sssss..ccccc"},
+};
+
+TEST(Lexer, ClassesOfEachByte) {
+  for (const Case& c : CASES) {
+    LexState whole, bytewise;
+    EXPECT_EQ(classify(c.text, &whole), c.classes) << c.name << "\n" << c.text;
+    // Fed a byte at a time the classes and the state after them are the same.
+    EXPECT_EQ(classify_bytewise(c.text, &bytewise), c.classes) << c.name << " (byte by byte)";
+    EXPECT_EQ(whole, bytewise) << c.name;
+  }
+}
+
+// The states at line starts that the colours of the next lines depend on.
+TEST(Lexer, StateAfterALineCarriesWhatGoesOn) {
+  const LexState code = lex_state_after(LEX_START, "int x;\n", 7);
+  EXPECT_EQ(code, lex_state_after(LEX_START, "", 0));
+  EXPECT_NE(lex_state_after(LEX_START, "/* open\n", 8), code);
+  EXPECT_EQ(lex_state_after(LEX_START, "/* shut */\n", 11), code);
+  EXPECT_NE(lex_state_after(LEX_START, "#if 0\n", 6), code);
+  EXPECT_EQ(lex_state_after(LEX_START, "#if 0\n#endif\n", 13), code);
+  EXPECT_NE(lex_state_after(LEX_START, "R\"ab(\n", 6), lex_state_after(LEX_START, "R\"ac(\n", 6));
+  // Only a whole word is kept: a state mid-word resumes with its start.
+  std::vector<uint8_t> cls(4);
+  Lexer lexer(lex_state_after(LEX_START, "unsig", 5));
+  lexer.feed("ned ", 4, cls.data());
+  EXPECT_EQ(letters("ned ", cls), "ttt.");
+}
+
+TEST(Lexer, DeepNestingInAnIfZeroRegion) {
+  std::string text = "#if 0\n";
+  for (int i = 0; i < 300; i++) text += "#if A\n";
+  for (int i = 0; i < 300; i++) text += "#endif\n";
+  const std::string rest = "int\n#endif\nint";
+  std::string all = text + rest;
+  const std::string cls = classify(all);
+  EXPECT_EQ(cls.substr(text.size()), "ccc\npppppp\nttt");
+}
+
+}  // namespace
