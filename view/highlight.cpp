@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "view/highlight.h"
+
+#include <cstring>
+
+#include "console/console.h"
+
+namespace {
+
+// The buffer's bytes in blocks, read in order from a block near the last
+// place read.
+class BufferText final : public TextSource {
+public:
+  BufferText(const CEditBuf& b, BlockHint& near) : buf(b), near(near) {}
+  int64_t length() const override { return buf.length(); }
+  const char* chunk(int64_t pos, size_t& n) override {
+    const int32_t p = int32_t(pos);
+    if (!g || p < start || p > start + g->len) {
+      int32_t s = 0;
+      g = near.gap ? buf.find_gap_near(const_cast<CGap*>(near.gap), near.start, p, s) : buf.find_gap(p, s);
+      start = s;
+    }
+    // A position on a boundary belongs to both blocks: take the one with
+    // bytes at it, passing over empty ones.
+    while (g && p >= start + g->len && g->next) {
+      start += g->len;
+      g = g->next;
+    }
+    if (!g || p >= start + g->len) {
+      n = 0;
+      return nullptr;
+    }
+    near = {g, start, g->len};
+    n = size_t(start + g->len - p);
+    return g->data + (p - start);
+  }
+
+private:
+  const CEditBuf& buf;
+  BlockHint& near;
+  const CGap* g = nullptr;
+  int32_t start = 0;
+};
+
+// Bytes lexed past a row's last one so that a word crossing the window's
+// edge is classified whole: no keyword is longer.
+constexpr int WORD_LOOKAHEAD = LEX_TEXT_MAX + 1;
+
+}  // namespace
+
+void Highlight::follow(const CEditBuf& buf) {
+  if (serial_ != buf.serial) {
+    serial_ = buf.serial;
+    states.reset();
+    near_.gap = nullptr;
+  } else {
+    for (uint32_t n = changes_ + 1; n <= buf.change_count; n++) {
+      const CEditChange* c = buf.change(n);
+      if (c) ::follow(near_, *c);
+      if (!c || c->kind == CHANGE_ANY) {  // more changes than the buffer keeps, or any
+        states.reset();
+        near_.gap = nullptr;
+        continue;
+      }
+      if (c->kind == CHANGE_INSERT)
+        states.inserted(c->pos, c->count);
+      else if (c->kind == CHANGE_ERASE)
+        states.erased(c->pos, c->count);
+      else if (c->kind == CHANGE_WRITE)
+        states.overwritten(c->pos);
+    }
+  }
+  changes_ = buf.change_count;
+}
+
+void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr) {
+  if (count > ROW_CELLS) count = ROW_CELLS;
+  if (count <= 0) return;
+  follow(buf);
+  BufferText text(buf, near_);
+  Lexer lexer(states.state_at(text, pos));
+  uint8_t classes[ROW_CELLS + WORD_LOOKAHEAD];
+  int end = pos + count + WORD_LOOKAHEAD;
+  if (end > buf.length()) end = buf.length();
+  for (int p = pos; p < end;) {
+    size_t n = 0;
+    const char* bytes = text.chunk(p, n);
+    if (!bytes) break;
+    if (int64_t(n) > end - p) n = size_t(end - p);
+    lexer.feed(bytes, n, classes + (p - pos));
+    p += int(n);
+  }
+  if (end == buf.length()) lexer.finish();
+  for (int i = 0; i < count; i++) attr[i] = SYNTAX_ATTR[classes[i]];
+}
+
+LexState Highlight::state_at(const CEditBuf& buf, int pos) {
+  follow(buf);
+  BufferText text(buf, near_);
+  return states.state_at(text, pos);
+}
+
+void row_attributes(Highlight* h, const CEditBuf& buf, int pos, int count, uint8_t* attr) {
+  if (count > ROW_CELLS) count = ROW_CELLS;
+  if (count <= 0) return;
+  std::memset(attr, ATTR_TEXT, size_t(count));
+  if (!h || pos < 0 || pos > buf.length()) return;
+  if (count > buf.length() - pos) count = buf.length() - pos;
+  h->row_attrs(buf, pos, count, attr);
+}
