@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,32 @@ TEST(Lexer, DeepNestingInAnIfZeroRegion) {
   std::string all = text + rest;
   const std::string cls = classify(all);
   EXPECT_EQ(cls.substr(text.size()), "ccc\npppppp\nttt");
+}
+
+// The class colours over the text's dark grey as 24-bit colour draws them
+// (the VGA colours themselves), where the dim colours do not read: each
+// at least 4.5:1. The 16-colour forms are checked with the terminal's.
+TEST(Lexer, ClassColoursReadOnTheTextBackground) {
+  static const uint32_t VGA[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  auto luminance = [](uint32_t rgb) {
+    auto linear = [](uint32_t c) {
+      double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+  };
+  EXPECT_EQ(SYNTAX_ATTR[SYN_PLAIN], 0x8F);  // the text's own colour
+  for (int c = 0; c < SYN_CLASSES; c++) {
+    const uint8_t a = SYNTAX_ATTR[c];
+    EXPECT_EQ(a >> 4, 8) << c;  // the text's background
+    const double fg = luminance(VGA[a & 15]), bg = luminance(VGA[a >> 4]);
+    EXPECT_GE((fg + 0.05) / (bg + 0.05), 4.5) << "class " << c;
+  }
+  // Code and comments look different.
+  EXPECT_NE(SYNTAX_ATTR[SYN_COMMENT], SYNTAX_ATTR[SYN_PLAIN]);
+  EXPECT_NE(SYNTAX_ATTR[SYN_PREPROC], SYNTAX_ATTR[SYN_PLAIN]);
 }
 
 }  // namespace

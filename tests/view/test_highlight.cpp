@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "editbuf/editbuf.h"
 #include "syntax/lexer.h"
+#include "tests/support/editor.h"
 #include "tests/support/seed.h"
 
 namespace {
@@ -117,6 +118,58 @@ TEST(Highlight, AnEditCostsTheStretchItChanges) {
   buf.insert_bytes(0, "/*", 2);  // ends at the first "*/": the states after it are as they were
   EXPECT_EQ(h.state_at(buf, buf.length()), lex_state_after(LEX_START, whole_text(buf).data(), size_t(buf.length())));
   EXPECT_LT(h.states.lexed() - before, 3 * SyntaxStates::SPACING);
+}
+
+// One letter per cell of a screen row: '.' text, 'k' keyword or comment,
+// 't' type word, 'l' literal or preprocessor line, '#' block.
+std::string colours(const Editor& e, int row, int n) {
+  std::string s;
+  for (int c = 0; c < n; c++) {
+    const uint8_t a = e.console->attr_at(c, row);
+    s += a == ATTR_TEXT ? '.' : a == 0x8B ? 'k' : a == 0x8E ? 't' : a == 0x8A ? 'l' : a == ATTR_BLOCK ? '#' : '?';
+  }
+  return s;
+}
+
+using HighlightView = ViewTest;
+
+const char SOURCE[] =
+    "#include <x.h>\n"
+    "/* one\n"
+    "   two */ int n = 10;\n"
+    "\tchar *s = \"/*\";\n";
+
+TEST_F(HighlightView, RowsInTheirClassesColours) {
+  open(SOURCE);
+  view->syntax = 1;
+  run();
+  EXPECT_EQ(colours(*this, 0, 16), "llllllllllllll..");
+  EXPECT_EQ(colours(*this, 1, 8), "kkkkkk..");
+  EXPECT_EQ(colours(*this, 2, 22), "kkkkkkkkk.ttt.....ll..");
+  // With TABs at tab stops the characters keep their classes over their cells.
+  view->tab_width = 4;
+  run();
+  EXPECT_EQ(colours(*this, 3, 18), "....tttt......llll");
+  // An edit on the first line opens a comment that runs down to "two */".
+  keys("Home");
+  type("/*");
+  EXPECT_EQ(colours(*this, 0, 18), "kkkkkkkkkkkkkkkk..");
+  EXPECT_EQ(colours(*this, 2, 22), "kkkkkkkkk.ttt.....ll..");
+}
+
+TEST_F(HighlightView, TheBlockKeepsItsOwnColours) {
+  open(SOURCE);
+  view->syntax = 1;
+  view->set_block(line_at(2), line_at(2) + 14, BLOCK_STREAM);
+  run();
+  EXPECT_EQ(colours(*this, 2, 22), "##############....ll..");
+}
+
+TEST_F(HighlightView, OffEveryCellInTheTextColour) {
+  open(SOURCE);
+  run();
+  for (int r = 0; r < 5; r++) EXPECT_EQ(colours(*this, r, 80), std::string(80, '.')) << r;
+  EXPECT_EQ(view->highlight, nullptr);
 }
 
 }  // namespace
