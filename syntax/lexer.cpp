@@ -49,12 +49,30 @@ constexpr uint8_t F_PP = 2;          // in a preprocessor line
 constexpr uint8_t F_BACKSLASH = 4;   // the last byte (CRs aside) was a backslash
 constexpr uint8_t F_IF0 = 8;         // the directive is #if 0
 
-bool is_word_start(uint8_t c) {
-  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == '$';
-}
-bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool is_word_byte(uint8_t c) { return is_word_start(c) || is_digit(c); }
-bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
+// What a byte is to code: bits of B_*.
+constexpr uint8_t B_WORD_START = 1, B_DIGIT = 2, B_BLANK = 4, B_SPECIAL = 8;
+
+constexpr struct ByteTable {
+  uint8_t bits[256] = {};
+  constexpr ByteTable() {
+    for (int c = 0; c < 256; c++) {
+      const int l = c | 0x20;
+      if ((l >= 'a' && l <= 'z') || c == '_' || c == '$') bits[c] |= B_WORD_START;
+      if (c >= '0' && c <= '9') bits[c] |= B_DIGIT;
+      if (c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r') bits[c] |= B_BLANK;
+      // Bytes that start something or end a line; the others are plain in code.
+      if (c == '"' || c == '\'' || c == '/' || c == '#' || c == '\\' || c == '\n' || c == '\r')
+        bits[c] |= B_SPECIAL;
+    }
+  }
+} BYTES;
+
+bool is_word_start(uint8_t c) { return BYTES.bits[c] & B_WORD_START; }
+bool is_digit(uint8_t c) { return BYTES.bits[c] & B_DIGIT; }
+bool is_word_byte(uint8_t c) { return BYTES.bits[c] & (B_WORD_START | B_DIGIT); }
+bool is_blank(uint8_t c) { return BYTES.bits[c] & B_BLANK; }
+// A byte of code that starts nothing: punctuation, blanks but CR, bytes >= 0x80.
+bool is_ordinary(uint8_t c) { return !(BYTES.bits[c] & (B_WORD_START | B_DIGIT | B_SPECIAL)); }
 
 // The class of a byte of a token of class own, where the line or region
 // around it decides first.
@@ -64,12 +82,12 @@ uint8_t around(const LexState& s, uint8_t own) {
   return own;
 }
 
-// Enters a kind that keeps no text.
+// Enters a kind that keeps no text (the bytes past len are zero already).
 void enter(LexState& s, uint8_t kind) {
   s.kind = kind;
+  std::memset(s.text, 0, s.len < LEX_TEXT_MAX ? s.len : LEX_TEXT_MAX);
   s.len = 0;
   s.aux = 0;
-  std::memset(s.text, 0, sizeof s.text);
 }
 
 void add_text(LexState& s, uint8_t c) {
@@ -158,13 +176,49 @@ bool LexState::operator==(const LexState& o) const {
          std::memcmp(text, o.text, sizeof text) == 0;
 }
 
+namespace {
+
+// The words in an open-addressed hash table: one hash over at most 16 bytes
+// and, mostly, one comparison per lookup.
+struct WordTable {
+  static constexpr size_t SLOTS = 512;  // a power of two, several times the words
+  struct Slot {
+    uint8_t len = 0;  // 0: empty
+    uint8_t cls = 0;
+    char text[LEX_TEXT_MAX] = {};
+  };
+  Slot slots[SLOTS];
+
+  static size_t hash(const char* w, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++) h = (h ^ uint8_t(w[i])) * 16777619u;
+    return h & (SLOTS - 1);
+  }
+  WordTable() {
+    for (const Word& w : make_words()) {
+      if (w.text.size() > size_t(LEX_TEXT_MAX)) continue;
+      size_t i = hash(w.text.data(), w.text.size());
+      while (slots[i].len) i = (i + 1) & (SLOTS - 1);
+      slots[i].len = uint8_t(w.text.size());
+      slots[i].cls = w.cls;
+      std::memcpy(slots[i].text, w.text.data(), w.text.size());
+    }
+  }
+  uint8_t find(const char* w, size_t n) const {
+    for (size_t i = hash(w, n);; i = (i + 1) & (SLOTS - 1)) {
+      const Slot& s = slots[i];
+      if (!s.len) return SYN_PLAIN;
+      if (s.len == n && std::memcmp(s.text, w, n) == 0) return s.cls;
+    }
+  }
+};
+
+}  // namespace
+
 uint8_t word_class(const char* word, size_t n) {
-  static const std::vector<Word> words = make_words();
+  static const WordTable table;
   if (n == 0 || n > LEX_TEXT_MAX) return SYN_PLAIN;
-  const std::string_view w(word, n);
-  auto it = std::lower_bound(words.begin(), words.end(), w,
-                             [](const Word& a, std::string_view b) { return std::string_view(a.text) < b; });
-  return it != words.end() && it->text == w ? it->cls : uint8_t(SYN_PLAIN);
+  return table.find(word, n);
 }
 
 void Lexer::patch(size_t count, uint8_t c) {
@@ -197,7 +251,7 @@ void Lexer::feed(const char* text, size_t n, uint8_t* out) {
     patch(count, c);
   };
   auto end_word = [&] {
-    if (around(s, SYN_PLAIN) == SYN_PLAIN && s.len <= LEX_TEXT_MAX) {
+    if (out && around(s, SYN_PLAIN) == SYN_PLAIN && s.len <= LEX_TEXT_MAX) {
       const uint8_t c = word_class(s.text, s.len);
       if (c != SYN_PLAIN) back(s.len, c);
     }
@@ -240,6 +294,16 @@ void Lexer::feed(const char* text, size_t n, uint8_t* out) {
           put(around(s, SYN_PLAIN));
           break;
         }
+        if (is_ordinary(c)) {  // a run of bytes that start nothing
+          size_t j = i;
+          bool blank = true;
+          for (; j < n && is_ordinary(p[j]); j++) blank = blank && is_blank(p[j]);
+          if (!blank) s.flags &= uint8_t(~(F_LINE_START | F_IF0));
+          s.flags &= uint8_t(~F_BACKSLASH);
+          if (out) std::memset(out + i, around(s, SYN_PLAIN), j - i);
+          i = j;
+          continue;
+        }
         if (!is_blank(c)) s.flags &= uint8_t(~F_LINE_START);
         // #if 0 is the 0 alone (comments and continued lines aside).
         if ((s.flags & F_IF0) && !is_blank(c) && c != '\\' && c != '/') s.flags &= uint8_t(~F_IF0);
@@ -269,9 +333,11 @@ void Lexer::feed(const char* text, size_t n, uint8_t* out) {
       }
       case K_WORD:
         if (is_word_byte(c)) {
-          add_text(s, c);
-          put(around(s, SYN_PLAIN));
-          break;
+          size_t j = i;
+          while (j < n && is_word_byte(p[j])) add_text(s, p[j++]);
+          if (out) std::memset(out + i, around(s, SYN_PLAIN), j - i);
+          i = j;
+          continue;
         }
         if (c == '"' || c == '\'') {
           const int prefix = literal_prefix(s);

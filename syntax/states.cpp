@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -27,9 +29,13 @@ void SyntaxStates::reset() {
   right_ = 1;
   dirty_end_ = -1;
   have_last_ = false;
+  have_anchor_ = false;
 }
 
-void SyntaxStates::forget_last() { have_last_ = false; }
+void SyntaxStates::forget_after(int64_t pos) {
+  if (have_last_ && last_.pos > pos) have_last_ = false;
+  if (have_anchor_ && anchor_.pos > pos) have_anchor_ = false;
+}
 
 namespace {
 
@@ -44,7 +50,7 @@ size_t marks_upto(const std::vector<SyntaxStates::Mark>& marks, int64_t pos) {
 
 void SyntaxStates::inserted(int64_t pos, int64_t n) {
   if (n <= 0) return;
-  if (have_last_ && last_.pos > pos) forget_last();
+  forget_after(pos);
   const size_t upto = marks_upto(marks_, pos);
   for (size_t i = upto; i < marks_.size(); i++) marks_[i].pos += n;
   right_ = std::min(right_, upto);
@@ -54,7 +60,7 @@ void SyntaxStates::inserted(int64_t pos, int64_t n) {
 
 void SyntaxStates::erased(int64_t pos, int64_t n) {
   if (n <= 0) return;
-  if (have_last_ && last_.pos > pos) forget_last();
+  forget_after(pos);
   const size_t upto = marks_upto(marks_, pos);
   const size_t gone = marks_upto(marks_, pos + n);
   marks_.erase(marks_.begin() + ptrdiff_t(upto), marks_.begin() + ptrdiff_t(gone));
@@ -68,7 +74,7 @@ void SyntaxStates::erased(int64_t pos, int64_t n) {
 }
 
 void SyntaxStates::overwritten(int64_t pos) {
-  if (have_last_ && last_.pos > pos) forget_last();
+  forget_after(pos);
   right_ = std::min(right_, marks_upto(marks_, pos));
   dirty_end_ = std::max(dirty_end_, pos + 1);
 }
@@ -112,6 +118,11 @@ LexState SyntaxStates::bring_to(TextSource& text, int64_t pos) {
   if (converged || right_ == marks_.size()) {
     right_ = marks_.size();
     dirty_end_ = -1;
+  } else {
+    // The marks put right on the way may have new states while those after
+    // them keep the old ones: none of them may be taken for a converged
+    // one later.
+    dirty_end_ = std::max(dirty_end_, cur);
   }
   return at;
 }
@@ -120,20 +131,29 @@ LexState SyntaxStates::state_at(TextSource& text, int64_t pos) {
   const int64_t length = text.length();
   if (pos > length) pos = length;
   if (pos < 0) pos = 0;
-  size_t idx = marks_upto(marks_, pos);
-  idx = std::min(idx, right_) - 1;
-  // Beyond the right checkpoints by more than a spacing: more are made on
-  // the way, and the doubtful ones passed are put right.
-  if (idx + 1 == right_ && pos - marks_[idx].pos > spacing_) {
+  // The nearest known state at or before pos.
+  auto nearest = [&] {
+    Mark from = marks_[std::min(marks_upto(marks_, pos), right_) - 1];
+    bool kept = false;
+    if (have_last_ && last_.pos <= pos && last_.pos > from.pos) from = last_, kept = true;
+    if (have_anchor_ && anchor_.pos <= pos && anchor_.pos > from.pos) from = anchor_, kept = true;
+    return std::make_pair(from, kept);
+  };
+  auto [from, kept] = nearest();
+  // More than a spacing beyond it: checkpoints are made (and the doubtful
+  // ones passed put right) on the way.
+  if (pos - from.pos > spacing_) {
     bring_to(text, pos);
-    idx = std::min(marks_upto(marks_, pos), right_) - 1;
+    std::tie(from, kept) = nearest();
   }
-  Mark from = marks_[idx];
-  if (have_last_ && last_.pos <= pos && last_.pos > from.pos) from = last_;
   Lexer lexer(from.state);
   lex_range(text, lexer, from.pos, pos);
   lexed_ += pos - from.pos;
   last_ = {pos, lexer.state};
   have_last_ = true;
+  if (!kept) {
+    anchor_ = last_;
+    have_anchor_ = true;
+  }
   return lexer.state;
 }

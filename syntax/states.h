@@ -45,6 +45,12 @@ public:
 
   // The state before the byte at pos (pos is clamped to 0 ..length()).
   LexState state_at(TextSource& text, int64_t pos);
+  // The caller lexed on to pos and found this state there: the next
+  // state_at at or after pos may start from it.
+  void remember(int64_t pos, const LexState& state) {
+    last_ = {pos, state};
+    have_last_ = true;
+  }
 
   // A checkpoint: the state before the byte at pos.
   struct Mark {
@@ -60,16 +66,20 @@ public:
 private:
   // Makes the checkpoints right up to pos and returns the state at pos.
   LexState bring_to(TextSource& text, int64_t pos);
-  void forget_last();
+  void forget_after(int64_t pos);
 
   int64_t spacing_;
   std::vector<Mark> marks_;   // ascending positions, marks_[0] at 0
   size_t right_ = 1;          // marks_[0 .. right_) are right
   int64_t dirty_end_ = -1;    // every edit since all were right lies before this; -1: none
   std::vector<Mark> scratch_;
-  // The last state asked for, as a checkpoint not kept (rows of a window
-  // ask in order: each continues from the one before).
+  // The last state asked for or remembered, and the last one that had to be
+  // lexed from a checkpoint, as checkpoints not kept: the rows of a window
+  // ask in order, each continuing from the one before, and the next redraw
+  // starts from the window's top again.
   bool have_last_ = false;
   Mark last_{0, LEX_START};
+  bool have_anchor_ = false;
+  Mark anchor_{0, LEX_START};
   int64_t lexed_ = 0;
 };

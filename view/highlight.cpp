@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/highlight.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/console.h"
@@ -52,6 +53,7 @@ void Highlight::follow(const CEditBuf& buf) {
   if (serial_ != buf.serial) {
     serial_ = buf.serial;
     states.reset();
+    rows_.clear();
     near_.gap = nullptr;
   } else {
     for (uint32_t n = changes_ + 1; n <= buf.change_count; n++) {
@@ -59,9 +61,11 @@ void Highlight::follow(const CEditBuf& buf) {
       if (c) ::follow(near_, *c);
       if (!c || c->kind == CHANGE_ANY) {  // more changes than the buffer keeps, or any
         states.reset();
+        rows_.clear();
         near_.gap = nullptr;
         continue;
       }
+      follow_rows(*c);
       if (c->kind == CHANGE_INSERT)
         states.inserted(c->pos, c->count);
       else if (c->kind == CHANGE_ERASE)
@@ -73,25 +77,68 @@ void Highlight::follow(const CEditBuf& buf) {
   changes_ = buf.change_count;
 }
 
+// Keeps the rows through one change: a row after it moves with the text, one
+// whose bytes it touches is dropped.
+void Highlight::follow_rows(const CEditChange& c) {
+  const int64_t from = c.pos, to = c.kind == CHANGE_ERASE ? int64_t(c.pos) + c.count : c.pos + 1;
+  const int shift = c.kind == CHANGE_INSERT ? c.count : c.kind == CHANGE_ERASE ? -c.count : 0;
+  size_t k = 0;
+  for (Row& r : rows_) {
+    if (r.lexed_end < from) {  // before the change, and the lookahead too
+      rows_[k++] = r;
+    } else if (r.pos > from && r.pos >= to) {  // after it
+      r.pos += shift;
+      r.lexed_end += shift;
+      rows_[k++] = r;
+    }
+  }
+  rows_.resize(k);
+}
+
 void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr) {
   if (count > ROW_CELLS) count = ROW_CELLS;
   if (count <= 0) return;
   follow(buf);
   BufferText text(buf, near_);
-  Lexer lexer(states.state_at(text, pos));
-  uint8_t classes[ROW_CELLS + WORD_LOOKAHEAD];
-  int end = pos + count + WORD_LOOKAHEAD;
-  if (end > buf.length()) end = buf.length();
-  for (int p = pos; p < end;) {
-    size_t n = 0;
-    const char* bytes = text.chunk(p, n);
-    if (!bytes) break;
-    if (int64_t(n) > end - p) n = size_t(end - p);
-    lexer.feed(bytes, n, classes + (p - pos));
-    p += int(n);
+  const LexState start = states.state_at(text, pos);
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), pos, [](const Row& r, int p) { return r.pos < p; });
+  if (it != rows_.end() && it->pos == pos && it->count == count && it->start == start) {
+    std::memcpy(attr, it->attr, size_t(count));
+    states.remember(pos + count, it->end);
+    return;
   }
-  if (end == buf.length()) lexer.finish();
+  Lexer lexer(start);
+  uint8_t classes[ROW_CELLS + WORD_LOOKAHEAD];
+  auto lex = [&](int from, int to) {
+    for (int p = from; p < to;) {
+      size_t n = 0;
+      const char* bytes = text.chunk(p, n);
+      if (!bytes) break;
+      if (int64_t(n) > to - p) n = size_t(to - p);
+      lexer.feed(bytes, n, classes + (p - pos));
+      p += int(n);
+    }
+  };
+  lex(pos, pos + count);
+  const LexState end = lexer.state;
+  states.remember(pos + count, end);
+  // On past the row, for a word it ends inside.
+  const int lexed_end = std::min(pos + count + WORD_LOOKAHEAD, buf.length());
+  lex(pos + count, lexed_end);
+  if (lexed_end == buf.length()) lexer.finish();
   for (int i = 0; i < count; i++) attr[i] = SYNTAX_ATTR[classes[i]];
+
+  if (rows_.size() >= 4 * ROW_CELLS) {  // rows of places long left
+    rows_.clear();
+    it = rows_.end();
+  }
+  if (it == rows_.end() || it->pos != pos) it = rows_.insert(it, Row{});
+  it->pos = pos;
+  it->count = count;
+  it->lexed_end = lexed_end;
+  it->start = start;
+  it->end = end;
+  std::memcpy(it->attr, attr, size_t(count));
 }
 
 LexState Highlight::state_at(const CEditBuf& buf, int pos) {

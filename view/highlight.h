@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "console/console.h"
 #include "editbuf/editbuf.h"
 #include "syntax/states.h"
 #include "view/block_hint.h"
@@ -26,6 +28,20 @@ public:
   SyntaxStates states;
 
 private:
+  // A row as it was last coloured: valid while the bytes it was lexed over
+  // (its own and the lookahead after them) are unchanged, for the same
+  // state at its start.
+  struct Row {
+    int pos;         // its first byte
+    int count;       // its bytes
+    int lexed_end;   // the end of the bytes it was lexed over
+    LexState start;  // the state at pos
+    LexState end;    // the state at pos + count
+    uint8_t attr[ROW_CELLS];
+  };
+  void follow_rows(const CEditChange& c);
+
+  std::vector<Row> rows_;  // ascending pos
   uint64_t serial_ = 0;   // the buffer followed; 0: none yet
   uint32_t changes_ = 0;  // its change_count when last followed
   BlockHint near_{nullptr, 0, 0};  // a block near the last bytes read

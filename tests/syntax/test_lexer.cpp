@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/seed.h"
 
 namespace {
 
@@ -107,6 +110,41 @@ TEST(Lexer, StateAfterALineCarriesWhatGoesOn) {
   Lexer lexer(lex_state_after(LEX_START, "unsig", 5));
   lexer.feed("ned ", 4, cls.data());
   EXPECT_EQ(letters("ned ", cls), "ttt.");
+}
+
+// Random C-like texts fed in random pieces: the classes and the state after
+// every byte are those of a feed one byte at a time.
+TEST(Lexer, PiecesSplitAnywhereLexAlike) {
+  static const char* const FRAGMENTS[] = {
+      "/*", "*/", "*", "/", "\"", "'", "\\", "\\\n", "\n", "\r", " ", "\t", "#", "#if 0", "#endif",
+      "#else", "#if", " 0", "0", "0x1e+5", "R\"x(", ")x\"", "R\"(", ")\"", "u8", "L", "int", "static_cast",
+      "abcdefghijklmnopqrstuvwxyz", "//", "\xc3\xa9", "(", ")", ";", "1'2"};
+  std::mt19937 rng(test_seed());
+  for (int run = 0; run < 300; run++) {
+    std::string text;
+    const int n = 1 + int(rng() % 60);
+    for (int i = 0; i < n; i++) text += FRAGMENTS[rng() % std::size(FRAGMENTS)];
+    std::vector<uint8_t> one(text.size()), pieces(text.size());
+    std::vector<LexState> states(text.size() + 1);
+    Lexer a(LEX_START);
+    for (size_t i = 0; i < text.size(); i++) {
+      states[i] = a.state;
+      a.feed(text.data() + i, 1, one.data() + i);
+    }
+    a.finish();
+    states[text.size()] = a.state;
+    Lexer b(LEX_START);
+    for (size_t i = 0; i < text.size();) {
+      const size_t k = std::min(text.size() - i, size_t(1 + rng() % 12));
+      b.feed(text.data() + i, k, pieces.data() + i);
+      i += k;
+      ASSERT_EQ(b.state, states[i]) << "after " << i << " bytes of\n" << text;
+      // Without an output the state is the same.
+      ASSERT_EQ(lex_state_after(LEX_START, text.data(), i), states[i]) << i << " bytes of\n" << text;
+    }
+    b.finish();
+    ASSERT_EQ(letters(text, pieces), letters(text, one)) << text;
+  }
 }
 
 TEST(Lexer, DeepNestingInAnIfZeroRegion) {

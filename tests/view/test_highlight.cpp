@@ -80,6 +80,25 @@ TEST(Highlight, KeptStatesEqualALexingFromTheTop) {
             ASSERT_EQ(attr[i], SYNTAX_ATTR[top.classes[size_t(pos + i)]]) << "step " << step << " byte " << pos + i;
         }
       }
+      // A window of rows from a line near the top, as a refresh colours
+      // them (the same rows again and again: their colours are kept).
+      {
+        const std::string text = whole_text(buf);
+        const FromTop top(text);
+        size_t line = 0;
+        for (int skip = step % 7; skip > 0 && line < text.size(); skip--) line = text.find('\n', line) + 1;
+        for (int row = 0; row < 8 && line < text.size(); row++) {
+          const size_t lf = text.find('\n', line);
+          const int len = int((lf == std::string::npos ? text.size() : lf) - line);
+          const int count = std::min(len, 40);
+          uint8_t attr[ROW_CELLS];
+          h.row_attrs(buf, int(line), count, attr);
+          for (int i = 0; i < count; i++)
+            ASSERT_EQ(attr[i], SYNTAX_ATTR[top.classes[line + size_t(i)]]) << "step " << step << " row " << row;
+          if (lf == std::string::npos) break;
+          line = lf + 1;
+        }
+      }
       // Now and then every checkpoint, and every line start.
       if (step % 50 == 49) {
         const std::string text = whole_text(buf);
