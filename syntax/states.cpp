@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 namespace {
@@ -29,12 +28,18 @@ void SyntaxStates::reset() {
   right_ = 1;
   dirty_end_ = -1;
   have_last_ = false;
-  have_anchor_ = false;
+  recent_.clear();
 }
 
 void SyntaxStates::forget_after(int64_t pos) {
   if (have_last_ && last_.pos > pos) have_last_ = false;
-  if (have_anchor_ && anchor_.pos > pos) have_anchor_ = false;
+  while (!recent_.empty() && recent_.back().pos > pos) recent_.pop_back();
+}
+
+void SyntaxStates::note_recent(const Mark& m) {
+  while (!recent_.empty() && recent_.back().pos >= m.pos) recent_.pop_back();
+  if (recent_.size() >= 256) recent_.erase(recent_.begin(), recent_.begin() + 128);
+  recent_.push_back(m);
 }
 
 namespace {
@@ -131,29 +136,35 @@ LexState SyntaxStates::state_at(TextSource& text, int64_t pos) {
   const int64_t length = text.length();
   if (pos > length) pos = length;
   if (pos < 0) pos = 0;
+  // Just after the last state asked for: the next row of a window.
+  if (have_last_ && last_.pos <= pos && pos - last_.pos <= 256) {
+    Lexer lexer(last_.state);
+    lex_range(text, lexer, last_.pos, pos);
+    lexed_ += pos - last_.pos;
+    last_ = {pos, lexer.state};
+    note_recent(last_);
+    return lexer.state;
+  }
   // The nearest known state at or before pos.
   auto nearest = [&] {
     Mark from = marks_[std::min(marks_upto(marks_, pos), right_) - 1];
-    bool kept = false;
-    if (have_last_ && last_.pos <= pos && last_.pos > from.pos) from = last_, kept = true;
-    if (have_anchor_ && anchor_.pos <= pos && anchor_.pos > from.pos) from = anchor_, kept = true;
-    return std::make_pair(from, kept);
+    if (have_last_ && last_.pos <= pos && last_.pos > from.pos) from = last_;
+    const size_t r = marks_upto(recent_, pos);
+    if (r > 0 && recent_[r - 1].pos > from.pos) from = recent_[r - 1];
+    return from;
   };
-  auto [from, kept] = nearest();
+  Mark from = nearest();
   // More than a spacing beyond it: checkpoints are made (and the doubtful
   // ones passed put right) on the way.
   if (pos - from.pos > spacing_) {
     bring_to(text, pos);
-    std::tie(from, kept) = nearest();
+    from = nearest();
   }
   Lexer lexer(from.state);
   lex_range(text, lexer, from.pos, pos);
   lexed_ += pos - from.pos;
   last_ = {pos, lexer.state};
   have_last_ = true;
-  if (!kept) {
-    anchor_ = last_;
-    have_anchor_ = true;
-  }
+  note_recent(last_);
   return lexer.state;
 }

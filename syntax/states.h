@@ -73,13 +73,13 @@ private:
   size_t right_ = 1;          // marks_[0 .. right_) are right
   int64_t dirty_end_ = -1;    // every edit since all were right lies before this; -1: none
   std::vector<Mark> scratch_;
-  // The last state asked for or remembered, and the last one that had to be
-  // lexed from a checkpoint, as checkpoints not kept: the rows of a window
-  // ask in order, each continuing from the one before, and the next redraw
-  // starts from the window's top again.
+  // The last state asked for or remembered, and the states asked for lately
+  // (ascending), as checkpoints not kept: the rows of a window ask in
+  // order, each continuing from the one before, and the next redraw starts
+  // at one of the rows drawn before (the same top, or a page further).
+  void note_recent(const Mark& m);
   bool have_last_ = false;
   Mark last_{0, LEX_START};
-  bool have_anchor_ = false;
-  Mark anchor_{0, LEX_START};
+  std::vector<Mark> recent_;
   int64_t lexed_ = 0;
 };

@@ -65,7 +65,7 @@ void Highlight::follow(const CEditBuf& buf) {
         near_.gap = nullptr;
         continue;
       }
-      follow_rows(*c);
+      follow_rows(rows_, *c);
       if (c->kind == CHANGE_INSERT)
         states.inserted(c->pos, c->count);
       else if (c->kind == CHANGE_ERASE)
@@ -79,18 +79,19 @@ void Highlight::follow(const CEditBuf& buf) {
 
 // Keeps the rows through one change: a row after it moves with the text, one
 // whose bytes it touches is dropped.
-void Highlight::follow_rows(const CEditChange& c) {
+void Highlight::follow_rows(std::vector<Row>& rows_, const CEditChange& c) {
   const int64_t from = c.pos, to = c.kind == CHANGE_ERASE ? int64_t(c.pos) + c.count : c.pos + 1;
   const int shift = c.kind == CHANGE_INSERT ? c.count : c.kind == CHANGE_ERASE ? -c.count : 0;
   size_t k = 0;
-  for (Row& r : rows_) {
-    if (r.lexed_end < from) {  // before the change, and the lookahead too
-      rows_[k++] = r;
-    } else if (r.pos > from && r.pos >= to) {  // after it
-      r.pos += shift;
+  for (size_t i = 0; i < rows_.size(); i++) {
+    Row& r = rows_[i];
+    if (r.lexed_end >= from) {
+      if (r.pos <= from || r.pos < to) continue;  // its bytes changed
+      r.pos += shift;  // after the change
       r.lexed_end += shift;
-      rows_[k++] = r;
     }
+    if (k != i) rows_[k] = r;
+    k++;
   }
   rows_.resize(k);
 }
@@ -101,10 +102,22 @@ void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr
   follow(buf);
   BufferText text(buf, near_);
   const LexState start = states.state_at(text, pos);
+  if (pos <= last_pos_) {  // a new redraw: the rows the last one did not show go
+    redraw_++;
+    size_t k = 0;
+    for (size_t i = 0; i < rows_.size(); i++) {
+      if (rows_[i].drawn + 1 < redraw_) continue;
+      if (k != i) rows_[k] = rows_[i];
+      k++;
+    }
+    rows_.resize(k);
+  }
+  last_pos_ = pos;
   auto it = std::lower_bound(rows_.begin(), rows_.end(), pos, [](const Row& r, int p) { return r.pos < p; });
   if (it != rows_.end() && it->pos == pos && it->count == count && it->start == start) {
     std::memcpy(attr, it->attr, size_t(count));
     states.remember(pos + count, it->end);
+    it->drawn = redraw_;
     return;
   }
   Lexer lexer(start);
@@ -128,17 +141,15 @@ void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr
   if (lexed_end == buf.length()) lexer.finish();
   for (int i = 0; i < count; i++) attr[i] = SYNTAX_ATTR[classes[i]];
 
-  if (rows_.size() >= 4 * ROW_CELLS) {  // rows of places long left
-    rows_.clear();
-    it = rows_.end();
-  }
   if (it == rows_.end() || it->pos != pos) it = rows_.insert(it, Row{});
-  it->pos = pos;
-  it->count = count;
-  it->lexed_end = lexed_end;
-  it->start = start;
-  it->end = end;
-  std::memcpy(it->attr, attr, size_t(count));
+  Row& r = *it;
+  r.drawn = redraw_;
+  r.pos = pos;
+  r.count = count;
+  r.lexed_end = lexed_end;
+  r.start = start;
+  r.end = end;
+  std::memcpy(r.attr, attr, size_t(count));
 }
 
 LexState Highlight::state_at(const CEditBuf& buf, int pos) {

@@ -37,11 +37,16 @@ private:
     int lexed_end;   // the end of the bytes it was lexed over
     LexState start;  // the state at pos
     LexState end;    // the state at pos + count
+    uint32_t drawn;  // the redraw that last showed it
     uint8_t attr[ROW_CELLS];
   };
-  void follow_rows(const CEditChange& c);
+  static void follow_rows(std::vector<Row>& rows, const CEditChange& c);
 
-  std::vector<Row> rows_;  // ascending pos
+  // The rows of the last redraw and of the one under way (a row asked for
+  // at or above the last one begins a new redraw), ascending.
+  std::vector<Row> rows_;
+  uint32_t redraw_ = 0;  // the redraw under way
+  int last_pos_ = -1;    // the row asked for last
   uint64_t serial_ = 0;   // the buffer followed; 0: none yet
   uint32_t changes_ = 0;  // its change_count when last followed
   BlockHint near_{nullptr, 0, 0};  // a block near the last bytes read
