@@ -53,7 +53,7 @@ void Highlight::follow(const CEditBuf& buf) {
   if (serial_ != buf.serial) {
     serial_ = buf.serial;
     states.reset();
-    rows_.clear();
+    clear_rows();
     near_.gap = nullptr;
   } else {
     for (uint32_t n = changes_ + 1; n <= buf.change_count; n++) {
@@ -61,11 +61,11 @@ void Highlight::follow(const CEditBuf& buf) {
       if (c) ::follow(near_, *c);
       if (!c || c->kind == CHANGE_ANY) {  // more changes than the buffer keeps, or any
         states.reset();
-        rows_.clear();
+        clear_rows();
         near_.gap = nullptr;
         continue;
       }
-      follow_rows(rows_, *c);
+      follow_rows(rows_, free_, *c);
       if (c->kind == CHANGE_INSERT)
         states.inserted(c->pos, c->count);
       else if (c->kind == CHANGE_ERASE)
@@ -79,14 +79,23 @@ void Highlight::follow(const CEditBuf& buf) {
 
 // Keeps the rows through one change: a row after it moves with the text, one
 // whose bytes it touches is dropped.
-void Highlight::follow_rows(std::vector<Row>& rows_, const CEditChange& c) {
+void Highlight::clear_rows() {
+  rows_.clear();
+  attrs_.clear();
+  free_.clear();
+}
+
+void Highlight::follow_rows(std::vector<Row>& rows_, std::vector<uint32_t>& free_, const CEditChange& c) {
   const int64_t from = c.pos, to = c.kind == CHANGE_ERASE ? int64_t(c.pos) + c.count : c.pos + 1;
   const int shift = c.kind == CHANGE_INSERT ? c.count : c.kind == CHANGE_ERASE ? -c.count : 0;
   size_t k = 0;
   for (size_t i = 0; i < rows_.size(); i++) {
     Row& r = rows_[i];
     if (r.lexed_end >= from) {
-      if (r.pos <= from || r.pos < to) continue;  // its bytes changed
+      if (r.pos <= from || r.pos < to) {  // its bytes changed
+        free_.push_back(r.slot);
+        continue;
+      }
       r.pos += shift;  // after the change
       r.lexed_end += shift;
     }
@@ -101,12 +110,14 @@ void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr
   if (count <= 0) return;
   follow(buf);
   BufferText text(buf, near_);
-  const LexState start = states.state_at(text, pos);
   if (pos <= last_pos_) {  // a new redraw: the rows the last one did not show go
     redraw_++;
     size_t k = 0;
     for (size_t i = 0; i < rows_.size(); i++) {
-      if (rows_[i].drawn + 1 < redraw_) continue;
+      if (rows_[i].drawn + 1 < redraw_) {
+        free_.push_back(rows_[i].slot);
+        continue;
+      }
       if (k != i) rows_[k] = rows_[i];
       k++;
     }
@@ -114,10 +125,15 @@ void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr
   }
   last_pos_ = pos;
   auto it = std::lower_bound(rows_.begin(), rows_.end(), pos, [](const Row& r, int p) { return r.pos < p; });
-  if (it != rows_.end() && it->pos == pos && it->count == count && it->start == start) {
-    std::memcpy(attr, it->attr, size_t(count));
+  const bool same = it != rows_.end() && it->pos == pos && it->count == count;
+  // With no change to the text since, the row starts in the same state:
+  // no need to find it.
+  const LexState start = same && it->changes == changes_ ? it->start : states.state_at(text, pos);
+  if (same && it->start == start) {
+    std::memcpy(attr, attrs_[it->slot].attr, size_t(count));
     states.remember(pos + count, it->end);
     it->drawn = redraw_;
+    it->changes = changes_;
     return;
   }
   Lexer lexer(start);
@@ -141,15 +157,26 @@ void Highlight::row_attrs(const CEditBuf& buf, int pos, int count, uint8_t* attr
   if (lexed_end == buf.length()) lexer.finish();
   for (int i = 0; i < count; i++) attr[i] = SYNTAX_ATTR[classes[i]];
 
-  if (it == rows_.end() || it->pos != pos) it = rows_.insert(it, Row{});
+  if (it == rows_.end() || it->pos != pos) {
+    Row fresh{};
+    if (free_.empty()) {
+      fresh.slot = uint32_t(attrs_.size());
+      attrs_.emplace_back();
+    } else {
+      fresh.slot = free_.back();
+      free_.pop_back();
+    }
+    it = rows_.insert(it, fresh);
+  }
   Row& r = *it;
   r.drawn = redraw_;
+  r.changes = changes_;
   r.pos = pos;
   r.count = count;
   r.lexed_end = lexed_end;
   r.start = start;
   r.end = end;
-  std::memcpy(r.attr, attr, size_t(count));
+  std::memcpy(attrs_[r.slot].attr, attr, size_t(count));
 }
 
 LexState Highlight::state_at(const CEditBuf& buf, int pos) {

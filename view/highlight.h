@@ -38,13 +38,20 @@ private:
     LexState start;  // the state at pos
     LexState end;    // the state at pos + count
     uint32_t drawn;  // the redraw that last showed it
+    uint32_t slot;   // its attributes: attrs_[slot]
+    uint32_t changes;  // the buffer's change_count when its start state was last found right
+  };
+  struct RowAttrs {
     uint8_t attr[ROW_CELLS];
   };
-  static void follow_rows(std::vector<Row>& rows, const CEditChange& c);
+  void clear_rows();
+  static void follow_rows(std::vector<Row>& rows, std::vector<uint32_t>& free, const CEditChange& c);
 
   // The rows of the last redraw and of the one under way (a row asked for
   // at or above the last one begins a new redraw), ascending.
   std::vector<Row> rows_;
+  std::vector<RowAttrs> attrs_;  // the rows' attributes, and unused ones
+  std::vector<uint32_t> free_;   // the slots of attrs_ no row uses
   uint32_t redraw_ = 0;  // the redraw under way
   int last_pos_ = -1;    // the row asked for last
   uint64_t serial_ = 0;   // the buffer followed; 0: none yet
