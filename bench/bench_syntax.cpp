@@ -7,7 +7,8 @@
 // lines (the cursor in the middle), a 10 MB line of C-like tokens without a
 // LF (the cursor at its start), and 100 MB of C-like lines. Targets (read off
 // the figures, never asserted): on within 1.3x of off for each key; the first
-// screen of 100 MB within 1.1x. Beside them, on 100 MB: a comment opened on
+// screen of 100 MB (from an empty view: the text put in, the first refresh)
+// within 1.1x. Beside them, on 100 MB: a comment opened on
 // line 1 followed by Ctrl+PgDn (every state below it changes up to the first
 // "*/"), next to a search of the whole text.
 #include <benchmark/benchmark.h>
@@ -110,7 +111,7 @@ std::string c_lines(size_t n, bool one_line) {
   return text;
 }
 
-constexpr KeyCode KEY_DOWN = 0x50E0, KEY_RIGHT = 0x4DE0, KEY_PGDN = 0x51E0, KEY_X = 0x2D78,
+constexpr KeyCode KEY_UP = 0x48E0, KEY_DOWN = 0x50E0, KEY_RIGHT = 0x4DE0, KEY_PGDN = 0x51E0, KEY_X = 0x2D78,
                   KEY_SLASH = 0x352F, KEY_STAR = 0x092A, KEY_CTRL_PGDN = 0x76E0, KEY_CTRL_PGUP = 0x84E0;
 
 enum Doc { MEDIUM, LONG_LINE, LARGE, DOCS };
@@ -213,14 +214,38 @@ void BM_FirstScreen100MB(benchmark::State& state, int syntax) {
 BENCHMARK_CAPTURE(BM_FirstScreen100MB, off, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FirstScreen100MB, on, 1)->Unit(benchmark::kMicrosecond);
 
-// "/*" typed at the start of line 1 of the 100 MB text, then Ctrl+PgDn: the
-// states from line 1 to the window at the end are put right (up to where
-// they converge, at the first "*/").
+// From nothing to the first screen: a view, the 100 MB text put in its
+// buffer, the first refresh (what starting on the file costs, its reading
+// from the disk aside).
+void BM_OpenToFirstScreen100MB(benchmark::State& state, int syntax) {
+  static const std::string text = c_lines(100u * 1000 * 1000);
+  ScreenOnlyConsole console;
+  install_console(&console);
+  for (auto _ : state) {
+    std::optional<BenchView> view;
+    view.emplace(Rect{0, 0, 80, 24}, nullptr);
+    view->syntax = syntax;
+    view->buf->append_bytes(text.data(), int32_t(text.size()));
+    view->refresh();
+    state.PauseTiming();
+    view.reset();
+    state.ResumeTiming();
+  }
+  install_console(nullptr);
+}
+BENCHMARK_CAPTURE(BM_OpenToFirstScreen100MB, off, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenToFirstScreen100MB, on, 1)->Unit(benchmark::kMillisecond);
+
+// "/*" typed at the start of line 1 of the 100 MB text, then Ctrl+PgDn and
+// Up (Ctrl+PgDn shows the empty line after the last LF alone): the states
+// from line 1 to the window at the end are put right, up to where they
+// converge (after the first "*/"). lexed_MB: bytes lexed over the run.
 void BM_CommentThenLastLine100MB(benchmark::State& state) {
   Fixture& f = fixture(LARGE);
   ZOrUvaz& v = *f.view;
   v.syntax = 1;
   v.handle_key(KEY_CTRL_PGDN);
+  v.handle_key(KEY_UP);
   v.refresh();  // every state known, as after a first visit to the end
   for (auto _ : state) {
     state.PauseTiming();
@@ -232,6 +257,7 @@ void BM_CommentThenLastLine100MB(benchmark::State& state) {
     v.handle_key(KEY_STAR);
     v.refresh();
     v.handle_key(KEY_CTRL_PGDN);
+    v.handle_key(KEY_UP);  // the last line of text in the window (the text ends with a LF)
     v.refresh();
   }
   state.counters["lexed_MB"] = double(v.highlight->states.lexed()) / 1e6;
@@ -255,8 +281,10 @@ void BM_FirstVisitToTheEnd100MB(benchmark::State& state) {
     v.refresh();
     state.ResumeTiming();
     v.handle_key(KEY_CTRL_PGDN);
+    v.handle_key(KEY_UP);
     v.refresh();
   }
+  state.counters["lexed_MB"] = double(v.highlight->states.lexed()) / 1e6;
   reset(f);
   v.syntax = 0;
 }

@@ -11,7 +11,9 @@
 // and at the first one after it whose state comes out as it was stored the
 // lexing stops, since the text after it is unchanged: every later one is
 // right again (convergence). Only the part up to the position asked about is
-// ever lexed, so a text is never lexed past what a window has shown.
+// ever lexed, so a text is never lexed past what a window has shown. A
+// lexing that stops there counts the stretch it lexed as edited, since the
+// marks it put right may now disagree with the doubtful ones after them.
 #pragma once
 
 #include <cstddef>

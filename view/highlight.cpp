@@ -77,14 +77,14 @@ void Highlight::follow(const CEditBuf& buf) {
   changes_ = buf.change_count;
 }
 
-// Keeps the rows through one change: a row after it moves with the text, one
-// whose bytes it touches is dropped.
 void Highlight::clear_rows() {
   rows_.clear();
   attrs_.clear();
   free_.clear();
 }
 
+// Keeps the rows through one change: a row after it moves with the text, one
+// whose bytes (or lookahead) it touches is dropped, its slot freed.
 void Highlight::follow_rows(std::vector<Row>& rows_, std::vector<uint32_t>& free_, const CEditChange& c) {
   const int64_t from = c.pos, to = c.kind == CHANGE_ERASE ? int64_t(c.pos) + c.count : c.pos + 1;
   const int shift = c.kind == CHANGE_INSERT ? c.count : c.kind == CHANGE_ERASE ? -c.count : 0;
