@@ -53,6 +53,7 @@
 #include "editbuf/test_hooks.h"
 #include "fuzz/alarm_held.h"
 #include "fuzz/fuzz_check.h"
+#include "syntax/lexer.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/editor.h"
 #include "tests/support/files.h"
@@ -128,6 +129,7 @@ struct FuzzSettings {
   bool more_keys = false;
   bool status_full = false;
   bool quit_confirm = false;  // quit = confirm
+  bool syntax = false;  // the syntax colours
 };
 constexpr uint8_t SETTINGS_TRAILER = 0xFE;
 
@@ -142,6 +144,7 @@ FuzzSettings decode_settings(uint16_t bits) {
   f.crlf_file = bits & 0x10;
   f.mode = bits & 0x20 ? LineEndMode::keep : LineEndMode::lf;
   f.quit_confirm = bits & 0x800;
+  f.syntax = bits & 0x100;
   return f;
 }
 
@@ -317,11 +320,26 @@ int64_t start_column(const std::string& line, size_t i, int tab_width) {
   return col;
 }
 
+// The attribute of each byte of the document outside the block: ATTR_TEXT,
+// or with the syntax colours its class's, from a lexing of the whole text
+// from its start (the view keeps states at checkpoints instead).
+std::vector<uint8_t> text_attributes(const ZOrUvaz& v) {
+  const std::string text = document(v);
+  std::vector<uint8_t> attr(text.size(), ATTR_TEXT);
+  if (!v.syntax) return attr;
+  Lexer lexer(LEX_START);
+  lexer.feed(text.data(), text.size(), attr.data());
+  lexer.finish();
+  for (uint8_t& a : attr) a = SYNTAX_ATTR[a];
+  return attr;
+}
+
 // With TABs at tab stops: each byte over the cells of its span (a TAB as
 // blanks); a stream block marks its bytes' cells and, holding the line's LF,
 // the blanks after it; a column block the cells of the bytes that start in
 // its columns and its columns beyond the line's end.
-void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line) {
+void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line,
+                   const std::vector<uint8_t>& text_attr) {
   const int tw = v.tab_width;
   std::vector<char> cells;
   std::vector<int64_t> owner;  // the byte of each cell
@@ -339,11 +357,12 @@ void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos
   const int64_t left = v.col_block_left, right = left + v.col_block_width;
   for (int x = 0; x < v.width; x++) {
     const int64_t c = int64_t(v.scroll_col) + x;
-    uint8_t want = ' ';
+    uint8_t want = ' ', attr = ATTR_TEXT;
     bool lit = false;
     if (pos != -1 && c < width_cols) {
       want = uint8_t(cells[size_t(c)]);
       const int64_t b = owner[size_t(c)];
+      attr = text_attr[size_t(pos + b)];
       if (v.block_mode == BLOCK_STREAM)
         lit = pos + b >= v.block_begin && pos + b < v.block_end;
       else {
@@ -355,7 +374,7 @@ void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos
       lit = v.block_mode == BLOCK_STREAM ? v.block_begin <= lf && lf < v.block_end : in_lines && c >= left && c < right;
     }
     CHECK(con.char_at(v.org_x + x, v.org_y + row) == want);
-    CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit ? ATTR_BLOCK : ATTR_TEXT));
+    CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit ? ATTR_BLOCK : attr));
   }
 }
 
@@ -365,6 +384,7 @@ void check_tab_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos
 // painting marks them. Rows below the last line are blank.
 void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
   const CEditBuf& b = *v.buf;
+  const std::vector<uint8_t> text_attr = text_attributes(v);
   int pos = v.top_line;
   for (int row = 0; row < v.height; row++) {
     std::string line;
@@ -373,7 +393,7 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
       line.assign(t.text, t.len);
     }
     if (v.tab_width > 0) {
-      check_tab_row(v, con, row, pos, line);
+      check_tab_row(v, con, row, pos, line, text_attr);
       if (pos != -1) pos = b.next_line(pos);
       continue;
     }
@@ -404,7 +424,8 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
     for (int x = 0; x < v.width; x++) {
       uint8_t want = x < count ? uint8_t(line[size_t(v.scroll_col + x)]) : uint8_t(' ');
       CHECK(con.char_at(v.org_x + x, v.org_y + row) == want);
-      CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit[size_t(x)] == '#' ? ATTR_BLOCK : ATTR_TEXT));
+      const uint8_t attr = x < count ? text_attr[size_t(pos + v.scroll_col + x)] : ATTR_TEXT;
+      CHECK(con.attr_at(v.org_x + x, v.org_y + row) == (lit[size_t(x)] == '#' ? ATTR_BLOCK : attr));
     }
     if (pos != -1) pos = b.next_line(pos);
   }
@@ -657,6 +678,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.tab_width = prog.tab_width;
     v.more_keys = prog.more_keys;
     v.status_full = prog.status_full;
+    v.syntax = prog.syntax;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);

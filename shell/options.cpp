@@ -41,6 +41,9 @@ const char USAGE_TEXT[] =
     "                     file, unsaved changes, line and column, the modes\n"
     "  --quit=Q           at-once or confirm (default at-once, modern confirm):\n"
     "                     confirm has Esc ask first when changes are not saved\n"
+    "  --syntax=S         off or on (default off, modern on): on shows keywords,\n"
+    "                     type words, literals, comments and preprocessor lines\n"
+    "                     in colours of their own\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

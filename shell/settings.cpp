@@ -21,6 +21,7 @@ const SettingInfo SETTINGS[] = {
     {"keys", "pc or more", "pc", "more"},
     {"status", "pc or full", "pc", "full"},
     {"quit", "at-once or confirm", "at-once", "confirm"},
+    {"syntax", "off or on", "off", "on"},
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -88,6 +89,13 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
       s->quit = QUIT_AT_ONCE;
     else if (value == "confirm")
       s->quit = QUIT_CONFIRM;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "syntax") {
+    if (value == "off")
+      s->syntax = SYNTAX_OFF;
+    else if (value == "on")
+      s->syntax = SYNTAX_ON;
     else
       return SETTING_BAD_VALUE;
   } else if (name == "modern") {

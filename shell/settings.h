@@ -29,6 +29,11 @@ enum SettingsStatus {
   STATUS_FULL,  // the file, its state and the cursor's place, and what a command did
 };
 
+enum SettingsSyntax {
+  SYNTAX_OFF,  // all text in the text colour
+  SYNTAX_ON,   // C and C++ syntax in colour
+};
+
 enum SettingsQuit {
   QUIT_AT_ONCE,  // Esc quits at once
   QUIT_CONFIRM,  // with unsaved changes Esc asks first; Esc again quits
@@ -42,6 +47,7 @@ struct Settings {
   SettingsKeys keys = KEYS_PC;
   SettingsStatus status = STATUS_PC;
   SettingsQuit quit = QUIT_AT_ONCE;
+  SettingsSyntax syntax = SYNTAX_OFF;
   bool modern = false;  // the last "modern" given was on
 };
 

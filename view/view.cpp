@@ -11,6 +11,7 @@
 #include "console/assert.h"
 #include "syntax/keywords.h"
 #include "view/block_hint.h"
+#include "view/highlight.h"
 
 const char STATUS_TEXT[] = "ZOrUvaz has started";
 
@@ -104,6 +105,7 @@ ZOrUvaz::ZOrUvaz(const Rect& rect, const char* path, CEditBuf* loaded)
 
 ZOrUvaz::~ZOrUvaz() {
   delete seen_lines;
+  delete highlight;
   if (buf) delete buf;
   if (file_name) delete file_name;
   if (keywords) {
@@ -542,6 +544,7 @@ int ZOrUvaz::refresh() {
     seen.rows.clear();
   }
   seen.drawn.clear();
+  if (syntax && !highlight) highlight = new Highlight();
   CCellRow row;
   VisibleText line;
   VisibleCells cells;
@@ -596,17 +599,19 @@ static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, C
   // The characters, each over its span's cells inside the window; starts[i]
   // is the column where character i starts (starts[count]: after the last).
   int starts[ROW_CELLS + 1];
+  uint8_t attr[ROW_CELLS];
+  row_attributes(v.syntax ? v.highlight : nullptr, *v.buf, line_pos + t.first_off, t.count, attr);
   int col = t.first_col;
   for (int i = 0; i < t.count;) {
     const int run = one_cell_run(t.text + i, t.count - i, v.tab_width);
     for (int k = 0; k < run; k++, i++, col++) {
       starts[i] = col;
-      if (col >= v.scroll_col) row[col - v.scroll_col] = make_cell(uint8_t(t.text[i]), ATTR_TEXT);
+      if (col >= v.scroll_col) row[col - v.scroll_col] = make_cell(uint8_t(t.text[i]), attr[i]);
     }
     if (i >= t.count) break;
     const uint8_t ch = uint8_t(t.text[i]);
     const int span = cell_span(ch, col, v.tab_width);
-    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, ATTR_TEXT);
+    const Cell cell = make_cell(ch == '\t' ? uint8_t(' ') : ch, attr[i]);
     const int a = col > v.scroll_col ? col : v.scroll_col;
     const int b = col + span < right ? col + span : right;
     for (int x = a; x < b; x++) row[x - v.scroll_col] = cell;
@@ -660,8 +665,10 @@ void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int coun
   int end = block_end - line_pos - first_col;
   // Every byte by its glyph, a zero byte too (a blank cell): the text is
   // count bytes, not a string, and what follows a zero byte is shown.
+  uint8_t attr[ROW_CELLS];
+  if (text) row_attributes(syntax ? highlight : nullptr, *buf, line_pos + first_col, count, attr);
   if (text)
-    for (int i = 0; i < count; i++) row[i] = make_cell(uint8_t(text[i]), ATTR_TEXT);
+    for (int i = 0; i < count; i++) row[i] = make_cell(uint8_t(text[i]), attr[i]);
 
   if (block_mode == BLOCK_STREAM) {
     if (count < begin || end < 0) return;

@@ -34,6 +34,7 @@
 #include "syntax/colorize.h"
 
 class CKeywordTree;
+class Highlight;
 struct SeenLines;
 
 // A line start whose line number is known, kept up to date with the
@@ -140,6 +141,10 @@ public:
   int saves;                    // good saves so far (F2)
   LineMark line_mark;
   UnsavedMark unsaved_mark;
+  // 1: the text is drawn in the syntax colours (view/highlight.h), kept in
+  // highlight (owned, made by the first refresh); 0: all in ATTR_TEXT.
+  int syntax = 0;
+  Highlight* highlight = nullptr;
   std::string status_path;  // file_name as last shown on the status row
   std::string status_name;  // its last part as shown
   StatusShown status_shown;

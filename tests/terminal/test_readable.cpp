@@ -54,6 +54,10 @@ const struct {
     {"literal", 0x8A},             // syntax/colorize.h
     {"preprocessor line", 0x82},   //
     {"comment", 0x83},             //
+    {"syntax keyword, comment", 0x8B},       // syntax/lexer.cpp
+    {"syntax type word", 0x8E},              //
+    {"syntax number, literal, preprocessor", 0x8A},  //
+    {"syntax plain text", 0x8F},             //
 };
 
 double luminance(uint32_t rgb) {
