@@ -12,13 +12,15 @@
 //
 // Slots are handed out from the newest arena with room: first those freed
 // earlier (a free list through the records' next field), then ones never
-// used. An arena whose last block is freed goes back to the system. A few
-// are kept whole for reuse, so that a document that grows and shrinks around
-// an arena boundary does not map and unmap on every change; more are given
-// back lazily (the system takes their pages when it needs them, and until
-// then they serve new blocks without a page fault), so that undoing a large
-// deletion does not fault in all its memory afresh; past that they are
-// unmapped.
+// used. An arena whose last block is freed is kept whole for reuse, without
+// a system call, while the kept ones number no more than the arenas in use
+// (and a few more): a large undo or paste that frees as much as the next
+// step needs again then finds its memory backed, and a document that grows
+// and shrinks around an arena boundary does not map and unmap on every
+// change. Past that bound arenas are given back lazily (the system takes
+// their pages when it needs them, and until then they serve new blocks
+// without a page fault), and past that unmapped. Whenever the arenas in use
+// shrink, the kept ones beyond the bound go the same way.
 //
 // Before a long run of allocations whose size is known (a large load), the
 // arenas for it can be mapped at once and their pages faulted in by helper
@@ -63,7 +65,7 @@ namespace {
 // pages 50 ms), loading a large file would wait for them.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
-constexpr int KEPT_ARENAS = 2;   // empty arenas kept whole for reuse
+constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
 constexpr int LAZY_ARENAS = 64;  // empty arenas given back lazily, for reuse until then
 constexpr size_t PAGE_BYTES = 4096;
 
@@ -97,8 +99,8 @@ struct Ahead {
 struct Pool {
   Arena* arenas = nullptr;     // every arena in use
   Arena* open = nullptr;       // arenas with room, newest first
-  Arena* kept[KEPT_ARENAS] = {};
-  int kept_count = 0;
+  Arena* kept = nullptr;       // empty arenas kept whole, linked through next
+  size_t kept_count = 0;
   Arena* lazy[LAZY_ARENAS] = {};  // their first page, the bookkeeping, stays
   int lazy_count = 0;
   size_t arena_count = 0;      // arenas in use
@@ -171,8 +173,10 @@ GAP_POOL_INTERNAL void close_arena(Arena* a) {
 GAP_POOL_INTERNAL Arena* new_arena() {
   Arena* a;
   bool fresh = false;
-  if (pool.kept_count > 0) {
-    a = pool.kept[--pool.kept_count];
+  if (pool.kept) {
+    a = pool.kept;
+    pool.kept = a->next;
+    pool.kept_count--;
   } else if (pool.lazy_count > 0) {
     a = pool.lazy[--pool.lazy_count];
   } else if (pool.ahead && pool.ahead->taken < pool.ahead->arenas.size()) {
@@ -198,8 +202,26 @@ GAP_POOL_INTERNAL Arena* new_arena() {
   return a;
 }
 
-// An arena without blocks: kept for reuse while there is room, otherwise
-// returned to the system, lazily if asked and there is room for that.
+// An arena given back: lazily if asked and there is room for that, else
+// unmapped.
+GAP_POOL_INTERNAL void give_back(Arena* a, bool lazily) {
+#ifdef MADV_FREE
+  if (lazily && pool.lazy_count < LAZY_ARENAS &&
+      madvise(reinterpret_cast<char*>(a) + PAGE_BYTES, ARENA_BYTES - PAGE_BYTES, MADV_FREE) == 0) {
+    pool.lazy[pool.lazy_count++] = a;
+    return;
+  }
+#else
+  (void)lazily;
+#endif
+  GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
+  munmap(a, ARENA_BYTES);
+}
+
+// An arena without blocks: kept whole while the kept ones stay within the
+// bound (KEPT_MIN alone when everything is released), otherwise given back;
+// kept ones beyond the bound (lowered now that one fewer arena is in use) go
+// with it.
 GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
   if (a->open) close_arena(a);
   if (a->prev)
@@ -208,19 +230,20 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
     pool.arenas = a->next;
   if (a->next) a->next->prev = a->prev;
   pool.arena_count--;
-  if (pool.kept_count < KEPT_ARENAS) {
-    pool.kept[pool.kept_count++] = a;
+  const size_t bound = (lazily ? pool.arena_count : 0) + KEPT_MIN;
+  if (pool.kept_count < bound) {
+    a->next = pool.kept;
+    pool.kept = a;
+    pool.kept_count++;
     return;
   }
-#ifdef MADV_FREE
-  if (lazily && pool.lazy_count < LAZY_ARENAS &&
-      madvise(reinterpret_cast<char*>(a) + PAGE_BYTES, ARENA_BYTES - PAGE_BYTES, MADV_FREE) == 0) {
-    pool.lazy[pool.lazy_count++] = a;
-    return;
+  give_back(a, lazily);
+  while (pool.kept_count > bound) {
+    Arena* k = pool.kept;
+    pool.kept = k->next;
+    pool.kept_count--;
+    give_back(k, lazily);
   }
-#endif
-  GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
-  munmap(a, ARENA_BYTES);
 }
 
 }  // namespace
@@ -322,7 +345,7 @@ char* gap_pool_data(const CGap* g) {
 
 GAP_POOL_INTERNAL void gap_pool_release_all() {
   // All at once, as when the program ends: unmapped now rather than
-  // marked for the system to take.
+  // marked for the system to take. A few stay whole for the next buffer.
   while (pool.arenas) drop_arena(pool.arenas, false);
   pool.live = 0;
 }

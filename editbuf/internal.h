@@ -41,3 +41,34 @@ public:
 private:
   bool active = false;
 };
+
+// Runs of blocks moved between a chain and an undo record (count blocks,
+// bytes text bytes, linked both ways from head to tail). unlink_run takes
+// the run out of buf's chain (head is not buf's first block, and the cache
+// is not in the run) and marks the block before it changed; link_run_after
+// links it into the chain after `after`. Neither notes a change.
+void unlink_run(CEditBuf& buf, CGap* head, CGap* tail, int32_t count, int64_t bytes);
+void link_run_after(CEditBuf& buf, CGap* after, CGap* head, CGap* tail, int32_t count, int64_t bytes);
+
+// A deleted text kept as blocks (editbuf/record_blocks.cpp). The spares are
+// two blocks allocated beforehand: take_into_record then allocates nothing
+// and cannot fail, and those it does not use are left in spares.
+struct RecordSpares {
+  CGap* block[2] = {};
+  void reserve();  // may throw std::bad_alloc
+  CGap* take();
+  ~RecordSpares();
+};
+// Moves the take bytes from offset off of b onward (all there) into r's
+// blocks, after those it holds or, backward, before them: whole blocks are
+// unlinked from the chain, the partly deleted ones at the ends copied. The
+// block before the deletion, or b, holds the cache. Returns whether the
+// bytes may hold a LF.
+bool take_into_record(CEditBuf& buf, CGap* b, int32_t off, int32_t take, CUndoRec& r, bool backward,
+                      RecordSpares& spares);
+// Links r's blocks back at r->pos as undo puts the bytes back: all of it,
+// or, past the size limit (DocTooLarge) or out of memory, nothing. The
+// record no longer holds them after.
+void put_back_from_record(CEditBuf& buf, CUndoRec& r);
+// Frees a record's blocks.
+void free_record_blocks(CUndoRec& r);

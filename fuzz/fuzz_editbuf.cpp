@@ -240,6 +240,9 @@ static void run_program(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   set_assert_hook([] { abort(); });
   trace = getenv("FUZZ_TRACE") != nullptr;
+  // Deletions from 200 bytes on keep their blocks in their records, so that
+  // both forms of a record are made, grown and undone.
+  record_blocks_min = 200;
   install_console(&console);
   window = new ZOrUvaz(WINDOW, nullptr);
   fresh = new ZOrUvaz(WINDOW, nullptr);
@@ -249,8 +252,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AlarmHeld alarm_held;
   run_program(data, size);
-  // Every block went back to the arenas with its buffer.
-  CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count));
+  // Every block went back to the arenas with its buffer, but for those the
+  // undo records keep.
+  size_t kept = 0;
+  for (const CEditBuf* b : {window->buf, fresh->buf})
+    for (const CUndoRec* r = b->undo_first; r; r = r->next) kept += size_t(r->block_count);
+  CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count) + kept);
   return 0;
 }
 
