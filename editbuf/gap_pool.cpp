@@ -59,10 +59,12 @@
 
 namespace {
 
-// Two megabytes, one huge page on x86-64. Arenas do not ask for huge pages:
-// where the system backs fresh huge pages slowly (measured on the machines
-// this was written on: 100 MB of them took 200 to 400 ms to fault in, small
-// pages 50 ms), loading a large file would wait for them.
+// Two megabytes, one huge page on x86-64. Arenas filled one block at a time
+// do not ask for huge pages: where the system backs fresh huge pages slowly
+// (measured on the machines this was written on: 100 MB of them took 200 to
+// 400 ms to fault in on one thread, small pages 50 ms), loading a large file
+// would wait for them. Only the arenas of a load on several threads do
+// (GapPoolBulk), each faulted in by the thread that fills it.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
@@ -141,8 +143,7 @@ constexpr uint32_t POPULATE_SLOTS = 1024;
 #define MADV_POPULATE_WRITE 23
 #endif
 
-void populate(Arena* a, uint32_t from) {
-  uint32_t to = from + POPULATE_SLOTS < GAP_SLOTS ? from + POPULATE_SLOTS : GAP_SLOTS;
+void back_slots(Arena* a, uint32_t from, uint32_t to) {
   uintptr_t page = 4096;
   auto back = [&](const char* lo, const char* hi) {
     uintptr_t l = reinterpret_cast<uintptr_t>(lo) & ~(page - 1);
@@ -151,6 +152,10 @@ void populate(Arena* a, uint32_t from) {
   };
   back(reinterpret_cast<const char*>(record(a, from)), reinterpret_cast<const char*>(record(a, to)));
   back(gap_pool_data(record(a, from)), gap_pool_data(record(a, to)));
+}
+
+void populate(Arena* a, uint32_t from) {
+  back_slots(a, from, from + POPULATE_SLOTS < GAP_SLOTS ? from + POPULATE_SLOTS : GAP_SLOTS);
 }
 
 GAP_POOL_INTERNAL void open_arena(Arena* a) {
@@ -168,6 +173,19 @@ GAP_POOL_INTERNAL void close_arena(Arena* a) {
   else
     pool.open = a->next_open;
   if (a->next_open) a->next_open->prev_open = a->prev_open;
+}
+
+// Puts a into the list of arenas in use, with no slot handed out.
+GAP_POOL_INTERNAL void use_arena(Arena* a, bool fresh) {
+  a->fresh = fresh;
+  a->free = nullptr;
+  a->live = 0;
+  a->used = 0;
+  a->prev = nullptr;
+  a->next = pool.arenas;
+  if (pool.arenas) pool.arenas->prev = a;
+  pool.arenas = a;
+  pool.arena_count++;
 }
 
 GAP_POOL_INTERNAL Arena* new_arena() {
@@ -188,15 +206,7 @@ GAP_POOL_INTERNAL Arena* new_arena() {
     a = map_arena();
     fresh = true;
   }
-  a->fresh = fresh;
-  a->free = nullptr;
-  a->live = 0;
-  a->used = 0;
-  a->prev = nullptr;
-  a->next = pool.arenas;
-  if (pool.arenas) pool.arenas->prev = a;
-  pool.arenas = a;
-  pool.arena_count++;
+  use_arena(a, fresh);
   GAP_POISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
   open_arena(a);
   return a;
@@ -294,6 +304,89 @@ GAP_POOL_INTERNAL GapPoolAhead::~GapPoolAhead() {
   }
   pool.ahead = nullptr;
   delete h;
+}
+
+size_t GapPoolBulk::slots_per_arena() { return GAP_SLOTS; }
+
+GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
+  const size_t want = (n + GAP_SLOTS - 1) / GAP_SLOTS;
+  arena = new void*[want];
+  try {
+    is_fresh = new bool[want];
+    for (; count_arenas < want; count_arenas++) {
+      Arena* a;
+      bool f = false;
+      if (pool.kept) {
+        a = pool.kept;
+        pool.kept = a->next;
+        pool.kept_count--;
+      } else if (pool.lazy_count > 0) {
+        a = pool.lazy[--pool.lazy_count];
+      } else {
+        a = map_arena();
+        // Filled whole at once by one thread: one huge page is one fault
+        // and one zeroing in place of 512 (measured here: a 100 MB load in
+        // 29 ms against 50 ms with small pages, where the system has huge
+        // pages free).
+#ifdef MADV_HUGEPAGE
+        madvise(a, ARENA_BYTES, MADV_HUGEPAGE);
+#endif
+        f = true;
+      }
+      arena[count_arenas] = a;
+      is_fresh[count_arenas] = f;
+      // Constructed by any thread: no slot is poisoned.
+      GAP_UNPOISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+GapPoolBulk::~GapPoolBulk() { release(); }
+
+GAP_POOL_INTERNAL void GapPoolBulk::release() {
+  if (!adopted) {
+    for (size_t k = 0; k < count_arenas; k++) {
+      Arena* a = static_cast<Arena*>(arena[k]);
+      if (pool.lazy_count < LAZY_ARENAS) {
+        pool.lazy[pool.lazy_count++] = a;  // its pages may be backed: they serve the next blocks
+      } else {
+        munmap(a, ARENA_BYTES);
+      }
+    }
+  }
+  delete[] arena;
+  delete[] is_fresh;
+  arena = nullptr;
+  is_fresh = nullptr;
+  count_arenas = 0;
+}
+
+void* GapPoolBulk::slot(size_t i) const {
+  return record(static_cast<Arena*>(arena[i / GAP_SLOTS]), uint32_t(i % GAP_SLOTS));
+}
+
+bool GapPoolBulk::fresh(size_t k) const { return is_fresh[k]; }
+
+void GapPoolBulk::back(size_t k, size_t from, size_t to) const {
+  back_slots(static_cast<Arena*>(arena[k]), uint32_t(from), uint32_t(to));
+}
+
+GAP_POOL_INTERNAL void GapPoolBulk::adopt() {
+  VASSERT(pool.ahead == nullptr);
+  for (size_t k = 0; k < count_arenas; k++) {
+    Arena* a = static_cast<Arena*>(arena[k]);
+    const uint32_t n = k + 1 < count_arenas ? GAP_SLOTS : uint32_t(count - k * GAP_SLOTS);
+    use_arena(a, is_fresh[k]);
+    a->used = a->live = n;
+    pool.live += n;
+    GAP_POISON(reinterpret_cast<char*>(record(a, n)), (GAP_SLOTS - n) * sizeof(CGap));
+    GAP_POISON(gap_pool_data(record(a, n)), (GAP_SLOTS - n) * DATA_BYTES);
+    if (n < GAP_SLOTS) open_arena(a);
+  }
+  adopted = true;
 }
 
 void (*before_block_alloc)() = nullptr;

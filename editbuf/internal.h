@@ -72,3 +72,38 @@ bool take_into_record(CEditBuf& buf, CGap* b, int32_t off, int32_t take, CUndoRe
 void put_back_from_record(CEditBuf& buf, CUndoRec& r);
 // Frees a record's blocks.
 void free_record_blocks(CUndoRec& r);
+
+// Slots laid out ahead for a large load that fills them on several threads
+// at once: count slots in whole arenas of their own (kept ones first, then
+// fresh ones), slot i at slot(i), each arena's slots in order. Any thread
+// may construct a block in a slot (placement new); adopt() then makes them
+// live blocks of the pool, all of them constructed. Slots never adopted go
+// back with the object. The constructor throws std::bad_alloc when there is
+// no memory for the arenas.
+class GapPoolBulk {
+public:
+  explicit GapPoolBulk(size_t count);
+  ~GapPoolBulk();
+  GapPoolBulk(const GapPoolBulk&) = delete;
+  GapPoolBulk& operator=(const GapPoolBulk&) = delete;
+
+  static size_t slots_per_arena();
+  size_t arenas() const { return count_arenas; }
+  // Slot i (i < count); slots [k * slots_per_arena(), ...) are arena k's.
+  void* slot(size_t i) const;
+  // Whether arena k is newly mapped: its pages are not backed yet.
+  bool fresh(size_t k) const;
+  // Backs the pages of arena k's slots [from, to) (records and data bytes)
+  // in one call each: only a hint.
+  void back(size_t k, size_t from, size_t to) const;
+  void adopt();
+
+private:
+  void release();
+
+  void** arena = nullptr;  // the arenas, in order
+  bool* is_fresh = nullptr;
+  size_t count_arenas = 0;
+  size_t count;
+  bool adopted = false;
+};

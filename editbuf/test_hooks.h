@@ -27,3 +27,8 @@ extern void (*before_block_alloc)();
 // blocks in the record instead of a copy of their bytes. Lowered by tests to
 // reach that form with small texts.
 extern int32_t record_blocks_min;
+
+// Regular files of at least this many bytes are loaded by several threads
+// at once when there are processors for it. Lowered by tests to reach that
+// way with small files.
+extern int64_t bulk_load_min;
