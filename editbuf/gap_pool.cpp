@@ -59,12 +59,14 @@
 
 namespace {
 
-// Two megabytes, one huge page on x86-64. Arenas filled one block at a time
-// do not ask for huge pages: where the system backs fresh huge pages slowly
-// (measured on the machines this was written on: 100 MB of them took 200 to
-// 400 ms to fault in on one thread, small pages 50 ms), loading a large file
-// would wait for them. Only the arenas of a load on several threads do
-// (GapPoolBulk), each faulted in by the thread that fills it.
+// Two megabytes, one huge page on x86-64. Arenas do not ask for huge pages:
+// where the system backs fresh huge pages slowly (measured on the machines
+// this was written on: 100 MB of them took 200 to 400 ms to fault in, small
+// pages 50 ms), loading a large file would wait for them. Even filled by
+// four threads at once, a 100 MB load took 29 ms with huge pages right
+// after another large load but 63 to 75 ms where other programs had used
+// and freed the memory a while before, against 47 to 53 ms with small
+// pages.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
@@ -324,13 +326,6 @@ GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
         a = pool.lazy[--pool.lazy_count];
       } else {
         a = map_arena();
-        // Filled whole at once by one thread: one huge page is one fault
-        // and one zeroing in place of 512 (measured here: a 100 MB load in
-        // 29 ms against 50 ms with small pages, where the system has huge
-        // pages free).
-#ifdef MADV_HUGEPAGE
-        madvise(a, ARENA_BYTES, MADV_HUGEPAGE);
-#endif
         f = true;
       }
       arena[count_arenas] = a;
