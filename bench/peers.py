@@ -13,7 +13,7 @@ Rows:
             to the end of the process (vellomar's quit key, Esc, waits 100 ms
             for a following byte, as every lone Esc from a terminal must)
   cat       cat FILE >/dev/null: wall time, the floor for reading the file
-  keys      CPU time per key for a typed character, Down and Right, each
+  keys      CPU time per key for a typed character, Right, Down and PgDn, each
             pressed 16 times right after opening the 1 MB file and the 10 MB
             file of one line
   session   a scripted session (typing, Enter, Down, PgDn, a search and a
@@ -371,7 +371,7 @@ def measure_cat(path):
     return time.perf_counter() - start
 
 
-KEY_KINDS = [("x", "typed char"), ("Right", "Right"), ("Down", "Down")]
+KEY_KINDS = [("x", "typed char"), ("Right", "Right"), ("Down", "Down"), ("PgDn", "PgDn")]
 KEY_PRESSES = 16
 CSI_KEYS["Right"] = b"\x1b[C"
 
@@ -505,6 +505,10 @@ def figure_lines(results, names, sizes, runs_label):
         if 1 in sizes:
             add("100 MB Esc to exit ms vs 1 MB's", "open 100 MB: quit ms",
                 lambda n: med("open 1 MB: quit ms", n), "<= 1.50")
+    if 1 in sizes and "dte" in names:
+        for key, label in KEY_KINDS:
+            add("1 MB CPU us/%s vs dte's" % label, "keys 1 MB: CPU us/%s" % label,
+                lambda n, label=label: med("keys 1 MB: CPU us/%s" % label, "dte"), "<= 0.80")
     if 1 in sizes and ("keys 10 MB line: CPU us/Down", mine[0]) in results:
         for key, label in KEY_KINDS:
             add("10 MB line CPU us/%s vs 1 MB's" % label, "keys 10 MB line: CPU us/%s" % label,

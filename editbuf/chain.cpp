@@ -372,3 +372,34 @@ void CEditBuf::append_chain(CGap* head, CGap* tail, int32_t count, int64_t bytes
   gap_count += count;
   chained_blocks += size_t(count);
 }
+
+void unlink_run(CEditBuf& buf, CGap* head, CGap* tail, int32_t count, int64_t bytes) {
+  VASSERT(head != buf.first && head->prev != nullptr);
+  CGap* before = head->prev;
+  CGap* after = tail->next;
+  before->next = after;
+  if (after)
+    after->prev = before;
+  else
+    buf.last = before;
+  before->flags |= GAP_MODIFIED;
+  head->prev = nullptr;
+  tail->next = nullptr;
+  buf.text_len -= static_cast<int32_t>(bytes);
+  buf.gap_count -= count;
+  chained_blocks -= size_t(count);
+}
+
+void link_run_after(CEditBuf& buf, CGap* after, CGap* head, CGap* tail, int32_t count, int64_t bytes) {
+  CGap* next = after->next;
+  after->next = head;
+  head->prev = after;
+  tail->next = next;
+  if (next)
+    next->prev = tail;
+  else
+    buf.last = tail;
+  buf.text_len += static_cast<int32_t>(bytes);
+  buf.gap_count += count;
+  chained_blocks += size_t(count);
+}

@@ -434,12 +434,14 @@ static void delete_chunks(CEditBuf& buf, CGap* b, int32_t off, int32_t count, ch
       copied += size_t(take);
       backing.copied(copied);
     }
-    buf.gap_delete(*b, off, take);
+    // A block that goes whole is not emptied first.
+    const bool whole = off == 0 && take == b->len && b != buf.first;
+    if (!whole) buf.gap_delete(*b, off, take);
     count -= take;
     CGap* next = b->next;
     // A block that goes takes its mark with it: the one before it, which
     // stays, carries the change.
-    if (b->len == 0 && b != buf.first) {
+    if (whole || (b->len == 0 && b != buf.first)) {
       b->prev->flags |= GAP_MODIFIED;
       buf.remove_gap(b);
     }
@@ -460,6 +462,7 @@ static CGap* start_deletion(CEditBuf& buf, int32_t pos, int32_t& s) {
 
 // A record's memory given back whole: its text and itself.
 static void discard_record(CUndoRec* r) {
+  free_record_blocks(*r);
   delete r->text;
   delete r;
 }
@@ -497,6 +500,8 @@ static void erase_recorded(CEditBuf& buf, int32_t pos, int32_t count, CUndoRec* 
   // gets a record of its own: its bytes would not sit in one run with the
   // record's.
   bool backward = false;
+  bool in_blocks = false;
+  RecordSpares spares;
   CUndoRec* fresh = nullptr;
   uint32_t old = 0;
   if (made) {
@@ -510,17 +515,35 @@ static void erase_recorded(CEditBuf& buf, int32_t pos, int32_t count, CUndoRec* 
     } else {
       r = fresh = new_record(UNDO_DELETE, pos, 0);
     }
-    // The record's text grows once per call, by length: deleted bytes may
-    // be NUL. It is the last allocation: nothing has changed when it fails.
+    // A large deletion that starts a record keeps its blocks there, and a
+    // record that keeps blocks grows by blocks; any other record's text
+    // grows once per call, by length: deleted bytes may be NUL. The spare
+    // blocks or the text are the last allocation: nothing has changed when
+    // it fails.
+    in_blocks = fresh ? take >= record_blocks_min : r->blocks != nullptr;
     old = r->text->len;
     try {
-      resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
+      if (in_blocks)
+        spares.reserve();
+      else
+        resize_for_copy(*r->text, old + static_cast<uint32_t>(take));
     } catch (...) {
       if (fresh) discard_record(fresh);
       throw;
     }
   }
   if (fresh) push_record(buf, fresh);
+  if (in_blocks) {
+    r->len += take;
+    bool lf;
+    {
+      QuietSteps quiet(buf);
+      lf = take_into_record(buf, b, pos - s, take, *r, backward, spares);
+    }
+    buf.note_change(CHANGE_ERASE, pos, take, lf, buf.cur_gap, buf.cur_start);
+    if (backward) r->pos = pos;
+    return;
+  }
   char* at = r->text->text + old;
   if (backward) {
     std::memmove(r->text->text + take, r->text->text, old);
@@ -615,7 +638,9 @@ CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
 void CEditBuf::undo() {
   CUndoRec* r = undo_last;
   if (!r) return;
-  if (r->kind == UNDO_DELETE) {
+  if (r->kind == UNDO_DELETE && r->blocks) {
+    put_back_from_record(*this, *r);
+  } else if (r->kind == UNDO_DELETE) {
     // The record's bytes go back by length (they may hold NUL bytes), in the
     // chunks a buffer made from them would have. Refused (past the size
     // limit) or out of memory, the record stays, to be undone later.
@@ -636,6 +661,7 @@ void CEditBuf::undo() {
     r->prev->next = nullptr;
     undo_last = r->prev;
   }
+  free_record_blocks(*r);
   drop_text(r->text);
   delete r;
 }
@@ -645,6 +671,7 @@ int32_t CEditBuf::undo_pos() const { return undo_last ? undo_last->pos : -1; }
 void CEditBuf::clear_undo() {
   for (CUndoRec* r = undo_first; r;) {
     CUndoRec* next = r->next;
+    free_record_blocks(*r);
     drop_text(r->text);
     delete r;
     r = next;

@@ -102,12 +102,20 @@ struct CEditChange {
 
 // One undo record; plain data. Newest last.
 struct CUndoRec {
-  CStr* text;      // UNDO_DELETE: the deleted bytes in document order; null for UNDO_INSERT
+  // UNDO_DELETE: the deleted bytes in document order, in text or, for a
+  // large deletion, in blocks (then text is empty); null for UNDO_INSERT.
+  CStr* text;
   int32_t pos;     // where the bytes were inserted or deleted
   int32_t len;     // how many
   CUndoRec* next;  // newer record
   CUndoRec* prev;  // older record
   uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
+  // The blocks taken out of the chain whole (and copies of the partly
+  // deleted ones at the ends), linked both ways in document order, none
+  // empty; null when the bytes are in text.
+  CGap* blocks = nullptr;
+  CGap* last_block = nullptr;
+  int32_t block_count = 0;
 };
 
 // Thrown by an insertion (undo of an erase included) that would take the

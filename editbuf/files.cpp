@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Loading and saving documents.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "editbuf/editbuf.h"
 #include "editbuf/internal.h"
+#include "editbuf/page_backing.h"
 
 #include "console/signals.h"
 
@@ -403,6 +405,134 @@ private:
   size_t pairs = 0;      // CR LF text: the CR LF pairs read
 };
 
+int64_t bulk_load_min = int64_t(8) << 20;
+
+namespace {
+
+// A large regular file read by several threads at once, each taking the
+// next arena's worth of the file and cutting it into that arena's slots:
+// block i holds the file's bytes [i * GAP_SIZE, (i + 1) * GAP_SIZE), as the
+// reading in order makes them for a file without the bytes it treats
+// specially (CR in either mode, Ctrl-Z in text mode). A piece holding one
+// of those, a file that turns out shorter or longer than its size said, or
+// a failed read stops every thread; the load then reads the file in order.
+struct BulkLoad {
+  int fd;
+  int64_t size;
+  size_t blocks;
+  bool text_mode;
+  GapPoolBulk* slots;
+  std::atomic<size_t> next_arena{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> err{0};  // a failed read's errno
+};
+
+// Slots per read: 256 KB of text, which stays in the second-level cache
+// while it is cut into blocks.
+constexpr size_t BULK_PIECE_SLOTS = 1024;
+
+typedef signed char Bytes16 __attribute__((vector_size(16)));
+
+// Whether the n bytes at p hold a CR or, with ctrl_z, a Ctrl-Z: one pass
+// for both, 64 bytes at a time in the processor's 16-byte vectors.
+bool holds_special(const char* p, size_t n, bool ctrl_z) {
+  Bytes16 cr, z;
+  std::memset(&cr, CR, sizeof cr);
+  std::memset(&z, ctrl_z ? CTRL_Z : CR, sizeof z);
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    Bytes16 x[4];
+    std::memcpy(x, p + i, sizeof x);
+    const Bytes16 any = (x[0] == cr) | (x[0] == z) | (x[1] == cr) | (x[1] == z) | (x[2] == cr) |
+                        (x[2] == z) | (x[3] == cr) | (x[3] == z);
+    uint64_t w[2];
+    std::memcpy(w, &any, sizeof w);
+    if (w[0] | w[1]) return true;
+  }
+  for (; i < n; i++)
+    if (p[i] == CR || (ctrl_z && p[i] == CTRL_Z)) return true;
+  return false;
+}
+
+void bulk_work(void* arg) {
+  BulkLoad& L = *static_cast<BulkLoad*>(arg);
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[BULK_PIECE_SLOTS * GAP_SIZE]);
+  if (!buf) {
+    L.stop = true;
+    return;
+  }
+  const size_t per = GapPoolBulk::slots_per_arena();
+  for (size_t k; !L.stop.load(std::memory_order_relaxed) && (k = L.next_arena++) < L.slots->arenas();) {
+    const size_t first = k * per, last = first + per < L.blocks ? first + per : L.blocks;
+    for (size_t i = first; i < last; i += BULK_PIECE_SLOTS) {
+      if (L.stop.load(std::memory_order_relaxed)) return;
+      const size_t j = i + BULK_PIECE_SLOTS < last ? i + BULK_PIECE_SLOTS : last;
+      const int64_t at = int64_t(i) * GAP_SIZE;
+      const size_t want = size_t(int64_t(j - i) * GAP_SIZE < L.size - at ? int64_t(j - i) * GAP_SIZE : L.size - at);
+      for (size_t got = 0; got < want;) {
+        ssize_t r = ::pread(L.fd, buf.get() + got, want - got, off_t(at + int64_t(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) L.err = errno;
+        if (r <= 0) {  // an error, or the file is shorter now
+          L.stop = true;
+          return;
+        }
+        got += size_t(r);
+      }
+      if (holds_special(buf.get(), want, L.text_mode)) {
+        L.stop = true;
+        return;
+      }
+      if (L.slots->fresh(k)) L.slots->back(k, i - first, j - first);
+      for (size_t b = i; b < j; b++) {
+        const size_t o = (b - i) * GAP_SIZE;
+        const int32_t n = int32_t(want - o < size_t(GAP_SIZE) ? want - o : size_t(GAP_SIZE));
+        CGap* g = ::new (L.slots->slot(b)) CGap(buf.get() + o, n);
+        g->prev = b > 0 ? static_cast<CGap*>(L.slots->slot(b - 1)) : nullptr;
+        g->next = b + 1 < L.blocks ? static_cast<CGap*>(L.slots->slot(b + 1)) : nullptr;
+      }
+    }
+  }
+}
+
+enum class Bulk { done, in_order, failed };
+
+// Loads the size bytes of the regular file fd on several threads into buf
+// (see BulkLoad); done, in_order when the file is to be read in order after
+// all (nothing changed), failed with err set (nothing changed).
+Bulk bulk_load(CEditBuf& buf, int fd, int64_t size, LineEndMode mode, const HeldStopSignals& stops,
+               int& err) {
+  BulkLoad L;
+  L.fd = fd;
+  L.size = size;
+  L.blocks = size_t((size + GAP_SIZE - 1) / GAP_SIZE);
+  L.text_mode = mode == LineEndMode::lf;
+  std::unique_ptr<GapPoolBulk> slots;
+  try {
+    slots = std::make_unique<GapPoolBulk>(L.blocks);
+  } catch (const std::bad_alloc&) {
+    return Bulk::in_order;
+  }
+  L.slots = slots.get();
+  run_alongside(bulk_work, &L);
+  if (L.err) {
+    err = L.err;
+    return Bulk::failed;
+  }
+  char more;
+  if (L.stop || ::pread(fd, &more, 1, off_t(size)) != 0) return Bulk::in_order;
+  if (stops.waiting()) {
+    err = EINTR;
+    return Bulk::failed;
+  }
+  slots->adopt();
+  buf.append_chain(static_cast<CGap*>(slots->slot(0)), static_cast<CGap*>(slots->slot(L.blocks - 1)),
+                   int32_t(L.blocks), size);
+  return Bulk::done;
+}
+
+}  // namespace
+
 // The stamp of path, with target the stat of the file it names (null: none).
 static CFileStamp stamp_of(const char* path, const struct stat* target) {
   CFileStamp s;
@@ -477,6 +607,21 @@ int32_t CEditBuf::load(const char* path, LineEndMode mode) {
     return -1;
   }
   HeldStopSignals stops;
+  if (S_ISREG(st.st_mode) && st.st_size >= bulk_load_min && PageBacking::helpers_for_run() > 0) {
+    switch (bulk_load(*this, fd, int64_t(st.st_size), mode, stops, err)) {
+      case Bulk::done:
+        ::close(fd);
+        take_stamp(path, stamp_of(path, &st));
+        save_crlf = false;  // no CR in the file
+        return 1;
+      case Bulk::failed:
+        ::close(fd);
+        errno = err;
+        return -1;
+      case Bulk::in_order:
+        break;
+    }
+  }
   // Memory running out part way fails the load like a read error: the
   // blocks read so far go with the reader as the exception leaves.
   try {

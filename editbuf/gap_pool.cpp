@@ -12,13 +12,15 @@
 //
 // Slots are handed out from the newest arena with room: first those freed
 // earlier (a free list through the records' next field), then ones never
-// used. An arena whose last block is freed goes back to the system. A few
-// are kept whole for reuse, so that a document that grows and shrinks around
-// an arena boundary does not map and unmap on every change; more are given
-// back lazily (the system takes their pages when it needs them, and until
-// then they serve new blocks without a page fault), so that undoing a large
-// deletion does not fault in all its memory afresh; past that they are
-// unmapped.
+// used. An arena whose last block is freed is kept whole for reuse, without
+// a system call, while the kept ones number no more than the arenas in use
+// (and a few more): a large undo or paste that frees as much as the next
+// step needs again then finds its memory backed, and a document that grows
+// and shrinks around an arena boundary does not map and unmap on every
+// change. Past that bound arenas are given back lazily (the system takes
+// their pages when it needs them, and until then they serve new blocks
+// without a page fault), and past that unmapped. Whenever the arenas in use
+// shrink, the kept ones beyond the bound go the same way.
 //
 // Before a long run of allocations whose size is known (a large load), the
 // arenas for it can be mapped at once and their pages faulted in by helper
@@ -60,10 +62,14 @@ namespace {
 // Two megabytes, one huge page on x86-64. Arenas do not ask for huge pages:
 // where the system backs fresh huge pages slowly (measured on the machines
 // this was written on: 100 MB of them took 200 to 400 ms to fault in, small
-// pages 50 ms), loading a large file would wait for them.
+// pages 50 ms), loading a large file would wait for them. Even filled by
+// four threads at once, a 100 MB load took 29 ms with huge pages right
+// after another large load but 63 to 75 ms where other programs had used
+// and freed the memory a while before, against 47 to 53 ms with small
+// pages.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
-constexpr int KEPT_ARENAS = 2;   // empty arenas kept whole for reuse
+constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
 constexpr int LAZY_ARENAS = 64;  // empty arenas given back lazily, for reuse until then
 constexpr size_t PAGE_BYTES = 4096;
 
@@ -97,8 +103,8 @@ struct Ahead {
 struct Pool {
   Arena* arenas = nullptr;     // every arena in use
   Arena* open = nullptr;       // arenas with room, newest first
-  Arena* kept[KEPT_ARENAS] = {};
-  int kept_count = 0;
+  Arena* kept = nullptr;       // empty arenas kept whole, linked through next
+  size_t kept_count = 0;
   Arena* lazy[LAZY_ARENAS] = {};  // their first page, the bookkeeping, stays
   int lazy_count = 0;
   size_t arena_count = 0;      // arenas in use
@@ -139,8 +145,7 @@ constexpr uint32_t POPULATE_SLOTS = 1024;
 #define MADV_POPULATE_WRITE 23
 #endif
 
-void populate(Arena* a, uint32_t from) {
-  uint32_t to = from + POPULATE_SLOTS < GAP_SLOTS ? from + POPULATE_SLOTS : GAP_SLOTS;
+void back_slots(Arena* a, uint32_t from, uint32_t to) {
   uintptr_t page = 4096;
   auto back = [&](const char* lo, const char* hi) {
     uintptr_t l = reinterpret_cast<uintptr_t>(lo) & ~(page - 1);
@@ -149,6 +154,10 @@ void populate(Arena* a, uint32_t from) {
   };
   back(reinterpret_cast<const char*>(record(a, from)), reinterpret_cast<const char*>(record(a, to)));
   back(gap_pool_data(record(a, from)), gap_pool_data(record(a, to)));
+}
+
+void populate(Arena* a, uint32_t from) {
+  back_slots(a, from, from + POPULATE_SLOTS < GAP_SLOTS ? from + POPULATE_SLOTS : GAP_SLOTS);
 }
 
 GAP_POOL_INTERNAL void open_arena(Arena* a) {
@@ -168,11 +177,26 @@ GAP_POOL_INTERNAL void close_arena(Arena* a) {
   if (a->next_open) a->next_open->prev_open = a->prev_open;
 }
 
+// Puts a into the list of arenas in use, with no slot handed out.
+GAP_POOL_INTERNAL void use_arena(Arena* a, bool fresh) {
+  a->fresh = fresh;
+  a->free = nullptr;
+  a->live = 0;
+  a->used = 0;
+  a->prev = nullptr;
+  a->next = pool.arenas;
+  if (pool.arenas) pool.arenas->prev = a;
+  pool.arenas = a;
+  pool.arena_count++;
+}
+
 GAP_POOL_INTERNAL Arena* new_arena() {
   Arena* a;
   bool fresh = false;
-  if (pool.kept_count > 0) {
-    a = pool.kept[--pool.kept_count];
+  if (pool.kept) {
+    a = pool.kept;
+    pool.kept = a->next;
+    pool.kept_count--;
   } else if (pool.lazy_count > 0) {
     a = pool.lazy[--pool.lazy_count];
   } else if (pool.ahead && pool.ahead->taken < pool.ahead->arenas.size()) {
@@ -184,22 +208,32 @@ GAP_POOL_INTERNAL Arena* new_arena() {
     a = map_arena();
     fresh = true;
   }
-  a->fresh = fresh;
-  a->free = nullptr;
-  a->live = 0;
-  a->used = 0;
-  a->prev = nullptr;
-  a->next = pool.arenas;
-  if (pool.arenas) pool.arenas->prev = a;
-  pool.arenas = a;
-  pool.arena_count++;
+  use_arena(a, fresh);
   GAP_POISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
   open_arena(a);
   return a;
 }
 
-// An arena without blocks: kept for reuse while there is room, otherwise
-// returned to the system, lazily if asked and there is room for that.
+// An arena given back: lazily if asked and there is room for that, else
+// unmapped.
+GAP_POOL_INTERNAL void give_back(Arena* a, bool lazily) {
+#ifdef MADV_FREE
+  if (lazily && pool.lazy_count < LAZY_ARENAS &&
+      madvise(reinterpret_cast<char*>(a) + PAGE_BYTES, ARENA_BYTES - PAGE_BYTES, MADV_FREE) == 0) {
+    pool.lazy[pool.lazy_count++] = a;
+    return;
+  }
+#else
+  (void)lazily;
+#endif
+  GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
+  munmap(a, ARENA_BYTES);
+}
+
+// An arena without blocks: kept whole while the kept ones stay within the
+// bound (KEPT_MIN alone when everything is released), otherwise given back;
+// kept ones beyond the bound (lowered now that one fewer arena is in use) go
+// with it.
 GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
   if (a->open) close_arena(a);
   if (a->prev)
@@ -208,19 +242,20 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
     pool.arenas = a->next;
   if (a->next) a->next->prev = a->prev;
   pool.arena_count--;
-  if (pool.kept_count < KEPT_ARENAS) {
-    pool.kept[pool.kept_count++] = a;
+  const size_t bound = (lazily ? pool.arena_count : 0) + KEPT_MIN;
+  if (pool.kept_count < bound) {
+    a->next = pool.kept;
+    pool.kept = a;
+    pool.kept_count++;
     return;
   }
-#ifdef MADV_FREE
-  if (lazily && pool.lazy_count < LAZY_ARENAS &&
-      madvise(reinterpret_cast<char*>(a) + PAGE_BYTES, ARENA_BYTES - PAGE_BYTES, MADV_FREE) == 0) {
-    pool.lazy[pool.lazy_count++] = a;
-    return;
+  give_back(a, lazily);
+  while (pool.kept_count > bound) {
+    Arena* k = pool.kept;
+    pool.kept = k->next;
+    pool.kept_count--;
+    give_back(k, lazily);
   }
-#endif
-  GAP_UNPOISON(a, ARENA_BYTES);  // the range may be mapped again for anything
-  munmap(a, ARENA_BYTES);
 }
 
 }  // namespace
@@ -273,6 +308,82 @@ GAP_POOL_INTERNAL GapPoolAhead::~GapPoolAhead() {
   delete h;
 }
 
+size_t GapPoolBulk::slots_per_arena() { return GAP_SLOTS; }
+
+GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
+  const size_t want = (n + GAP_SLOTS - 1) / GAP_SLOTS;
+  arena = new void*[want];
+  try {
+    is_fresh = new bool[want];
+    for (; count_arenas < want; count_arenas++) {
+      Arena* a;
+      bool f = false;
+      if (pool.kept) {
+        a = pool.kept;
+        pool.kept = a->next;
+        pool.kept_count--;
+      } else if (pool.lazy_count > 0) {
+        a = pool.lazy[--pool.lazy_count];
+      } else {
+        a = map_arena();
+        f = true;
+      }
+      arena[count_arenas] = a;
+      is_fresh[count_arenas] = f;
+      // Constructed by any thread: no slot is poisoned.
+      GAP_UNPOISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+GapPoolBulk::~GapPoolBulk() { release(); }
+
+GAP_POOL_INTERNAL void GapPoolBulk::release() {
+  if (!adopted) {
+    for (size_t k = 0; k < count_arenas; k++) {
+      Arena* a = static_cast<Arena*>(arena[k]);
+      if (pool.lazy_count < LAZY_ARENAS) {
+        pool.lazy[pool.lazy_count++] = a;  // its pages may be backed: they serve the next blocks
+      } else {
+        munmap(a, ARENA_BYTES);
+      }
+    }
+  }
+  delete[] arena;
+  delete[] is_fresh;
+  arena = nullptr;
+  is_fresh = nullptr;
+  count_arenas = 0;
+}
+
+void* GapPoolBulk::slot(size_t i) const {
+  return record(static_cast<Arena*>(arena[i / GAP_SLOTS]), uint32_t(i % GAP_SLOTS));
+}
+
+bool GapPoolBulk::fresh(size_t k) const { return is_fresh[k]; }
+
+void GapPoolBulk::back(size_t k, size_t from, size_t to) const {
+  back_slots(static_cast<Arena*>(arena[k]), uint32_t(from), uint32_t(to));
+}
+
+GAP_POOL_INTERNAL void GapPoolBulk::adopt() {
+  VASSERT(pool.ahead == nullptr);
+  for (size_t k = 0; k < count_arenas; k++) {
+    Arena* a = static_cast<Arena*>(arena[k]);
+    const uint32_t n = k + 1 < count_arenas ? GAP_SLOTS : uint32_t(count - k * GAP_SLOTS);
+    use_arena(a, is_fresh[k]);
+    a->used = a->live = n;
+    pool.live += n;
+    GAP_POISON(reinterpret_cast<char*>(record(a, n)), (GAP_SLOTS - n) * sizeof(CGap));
+    GAP_POISON(gap_pool_data(record(a, n)), (GAP_SLOTS - n) * DATA_BYTES);
+    if (n < GAP_SLOTS) open_arena(a);
+  }
+  adopted = true;
+}
+
 void (*before_block_alloc)() = nullptr;
 
 GAP_POOL_INTERNAL void* gap_pool_alloc() {
@@ -322,7 +433,7 @@ char* gap_pool_data(const CGap* g) {
 
 GAP_POOL_INTERNAL void gap_pool_release_all() {
   // All at once, as when the program ends: unmapped now rather than
-  // marked for the system to take.
+  // marked for the system to take. A few stay whole for the next buffer.
   while (pool.arenas) drop_arena(pool.arenas, false);
   pool.live = 0;
 }

@@ -41,3 +41,69 @@ public:
 private:
   bool active = false;
 };
+
+// Runs of blocks moved between a chain and an undo record (count blocks,
+// bytes text bytes, linked both ways from head to tail). unlink_run takes
+// the run out of buf's chain (head is not buf's first block, and the cache
+// is not in the run) and marks the block before it changed; link_run_after
+// links it into the chain after `after`. Neither notes a change.
+void unlink_run(CEditBuf& buf, CGap* head, CGap* tail, int32_t count, int64_t bytes);
+void link_run_after(CEditBuf& buf, CGap* after, CGap* head, CGap* tail, int32_t count, int64_t bytes);
+
+// A deleted text kept as blocks (editbuf/record_blocks.cpp). The spares are
+// two blocks allocated beforehand: take_into_record then allocates nothing
+// and cannot fail, and those it does not use are left in spares.
+struct RecordSpares {
+  CGap* block[2] = {};
+  void reserve();  // may throw std::bad_alloc
+  CGap* take();
+  ~RecordSpares();
+};
+// Moves the take bytes from offset off of b onward (all there) into r's
+// blocks, after those it holds or, backward, before them: whole blocks are
+// unlinked from the chain, the partly deleted ones at the ends copied. The
+// block before the deletion, or b, holds the cache. Returns whether the
+// bytes may hold a LF.
+bool take_into_record(CEditBuf& buf, CGap* b, int32_t off, int32_t take, CUndoRec& r, bool backward,
+                      RecordSpares& spares);
+// Links r's blocks back at r->pos as undo puts the bytes back: all of it,
+// or, past the size limit (DocTooLarge) or out of memory, nothing. The
+// record no longer holds them after.
+void put_back_from_record(CEditBuf& buf, CUndoRec& r);
+// Frees a record's blocks.
+void free_record_blocks(CUndoRec& r);
+
+// Slots laid out ahead for a large load that fills them on several threads
+// at once: count slots in whole arenas of their own (kept ones first, then
+// fresh ones), slot i at slot(i), each arena's slots in order. Any thread
+// may construct a block in a slot (placement new); adopt() then makes them
+// live blocks of the pool, all of them constructed. Slots never adopted go
+// back with the object. The constructor throws std::bad_alloc when there is
+// no memory for the arenas.
+class GapPoolBulk {
+public:
+  explicit GapPoolBulk(size_t count);
+  ~GapPoolBulk();
+  GapPoolBulk(const GapPoolBulk&) = delete;
+  GapPoolBulk& operator=(const GapPoolBulk&) = delete;
+
+  static size_t slots_per_arena();
+  size_t arenas() const { return count_arenas; }
+  // Slot i (i < count); slots [k * slots_per_arena(), ...) are arena k's.
+  void* slot(size_t i) const;
+  // Whether arena k is newly mapped: its pages are not backed yet.
+  bool fresh(size_t k) const;
+  // Backs the pages of arena k's slots [from, to) (records and data bytes)
+  // in one call each: only a hint.
+  void back(size_t k, size_t from, size_t to) const;
+  void adopt();
+
+private:
+  void release();
+
+  void** arena = nullptr;  // the arenas, in order
+  bool* is_fresh = nullptr;
+  size_t count_arenas = 0;
+  size_t count;
+  bool adopted = false;
+};

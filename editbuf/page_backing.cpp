@@ -133,3 +133,16 @@ void release_in_background(char* buf, size_t n) {
   }
   delete[] buf;
 }
+
+void run_alongside(void (*work)(void*), void* arg) {
+  std::thread helpers[3];
+  unsigned n = PageBacking::helpers_for_run();
+  if (n > 3) n = 3;
+  unsigned started = 0;
+  for (; started < n; started++) {
+    helpers[started] = signal_free_thread([work, arg] { work(arg); });
+    if (!helpers[started].joinable()) break;
+  }
+  work(arg);
+  for (unsigned i = 0; i < started; i++) helpers[i].join();
+}

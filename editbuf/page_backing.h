@@ -88,3 +88,9 @@ private:
 // for 100 MB measured here); a small one, or one where there is no helper
 // to be had, is freed at once. The buffer was had with new[].
 void release_in_background(char* buf, size_t n);
+
+// Runs work on the calling thread and at once on up to helpers_for_run()
+// helper threads (fewer where threads run out), and returns when every run
+// has returned. Each run must take its share of the work on its own (from
+// a shared counter, say); the helpers take no signal.
+void run_alongside(void (*work)(void*), void* arg);

@@ -22,3 +22,13 @@ extern int save_stall_ms;
 // Called before each block allocation when set; a test makes it throw
 // std::bad_alloc to run out of memory on demand. Null in normal use.
 extern void (*before_block_alloc)();
+
+// Deletions of at least this many bytes that start a record keep their
+// blocks in the record instead of a copy of their bytes. Lowered by tests to
+// reach that form with small texts.
+extern int32_t record_blocks_min;
+
+// Regular files of at least this many bytes are loaded by several threads
+// at once when there are processors for it. Lowered by tests to reach that
+// way with small files.
+extern int64_t bulk_load_min;

@@ -65,6 +65,28 @@ std::string chain_text(const CEditBuf& b) {
   return s;
 }
 
+// The blocks b's undo records keep, each record's checked: linked both
+// ways, none empty, their bytes the record's length.
+size_t kept_blocks(const CEditBuf& b) {
+  size_t n = 0;
+  for (const CUndoRec* r = b.undo_first; r; r = r->next) {
+    if (!r->blocks) continue;
+    int64_t bytes = 0;
+    int32_t count = 0;
+    const CGap* before = nullptr;
+    for (const CGap* g = r->blocks; g; before = g, g = g->next, count++) {
+      CHECK(g->prev == before);
+      CHECK(g->len > 0 && g->len <= GAP_SIZE);
+      CHECK(g->lf_count == GAP_LF_UNKNOWN ||
+            g->lf_count == std::count(g->data, g->data + g->len, '\n'));
+      bytes += g->len;
+    }
+    CHECK(before == r->last_block && count == r->block_count && bytes == r->len);
+    n += size_t(count);
+  }
+  return n;
+}
+
 int32_t model_next_line(const std::string& m, int32_t pos) {
   if (pos > int32_t(m.size())) return -1;
   size_t q = m.find('\n', size_t(pos));
@@ -153,7 +175,12 @@ std::string load_bytes(CEditBuf& b, const std::string& file, size_t chunk, LineE
   std::string path = "/proc/self/fd/" + std::to_string(fd);
   const CGap* before = b.last;
   load_chunk_size = chunk;
+  // Loads in the loader's own reads go through the load on several threads
+  // (which falls back to the reading in order on a CR or a Ctrl-Z).
+  const int64_t saved_min = bulk_load_min;
+  if (chunk == 0) bulk_load_min = 1;
   CHECK(b.load(path.c_str(), mode) == 1);
+  bulk_load_min = saved_min;
   load_chunk_size = 0;
   close(fd);
   const bool keep = mode == LineEndMode::keep;
@@ -240,6 +267,9 @@ static void run_program(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   set_assert_hook([] { abort(); });
   trace = getenv("FUZZ_TRACE") != nullptr;
+  // Deletions from 200 bytes on keep their blocks in their records, so that
+  // both forms of a record are made, grown and undone.
+  record_blocks_min = 200;
   install_console(&console);
   window = new ZOrUvaz(WINDOW, nullptr);
   fresh = new ZOrUvaz(WINDOW, nullptr);
@@ -249,8 +279,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AlarmHeld alarm_held;
   run_program(data, size);
-  // Every block went back to the arenas with its buffer.
-  CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count));
+  // Every block went back to the arenas with its buffer, but for those the
+  // undo records keep.
+  CHECK(gap_pool_live() == size_t(window->buf->gap_count) + size_t(fresh->buf->gap_count) +
+                               kept_blocks(*window->buf) + kept_blocks(*fresh->buf));
   return 0;
 }
 
@@ -400,9 +432,11 @@ static void run_program(const uint8_t* data, size_t size) {
         break;
     }
     CHECK(chain_text(b) == m);
-    // Only b holds blocks between operations: a step's temporary buffers
-    // and the blocks its edits freed are back in the arenas.
-    CHECK(gap_pool_live() == size_t(b.gap_count) + size_t(fresh->buf->gap_count));  // b is window's
+    // Only b and its records hold blocks between operations: a step's
+    // temporary buffers and the blocks its edits freed are back in the
+    // arenas.
+    CHECK(gap_pool_live() == size_t(b.gap_count) + size_t(fresh->buf->gap_count) + kept_blocks(b) +
+                                 kept_blocks(*fresh->buf));  // b is window's
   }
   // Undoing all that is left goes back to where the history began.
   while (b.undo_last) b.undo();

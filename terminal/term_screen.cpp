@@ -574,16 +574,30 @@ bool same_row(const Cell* a, const Cell* b, int w) {
 // rows for every pair of rows and every distance.
 class RowKinds {
  public:
-  explicit RowKinds(int w) : width(w) {}
+  // For up to `rows` rows: a table of hashes at most a quarter full, open
+  // addressing, so that numbering a screen allocates a few arrays and no
+  // node per row.
+  RowKinds(int w, size_t rows) : width(w) {
+    size_t cap = 16;
+    while (cap < 4 * rows) cap <<= 1;
+    mask = cap - 1;
+    first.assign(cap, -1);
+    hash_at.resize(cap);
+    reps.reserve(rows);
+    next.reserve(rows);
+  }
   int kind(const Cell* row) {
     uint64_t h = row_hash(row, width);
-    auto [at, fresh] = first.try_emplace(h, int(reps.size()));
-    if (fresh) {
+    size_t i = size_t(h) & mask;
+    while (first[i] >= 0 && hash_at[i] != h) i = (i + 1) & mask;
+    if (first[i] < 0) {
+      first[i] = int(reps.size());
+      hash_at[i] = h;
       reps.push_back(row);
       next.push_back(-1);
-      return at->second;
+      return first[i];
     }
-    int k = at->second;
+    int k = first[i];
     for (;;) {
       if (same_row(reps[size_t(k)], row, width)) return k;
       if (next[size_t(k)] < 0) break;
@@ -598,9 +612,11 @@ class RowKinds {
 
  private:
   int width;
-  std::unordered_map<uint64_t, int> first;  // hash: the first kind with it
-  std::vector<const Cell*> reps;            // kind: a row of it
-  std::vector<int> next;                    // kind: the next kind of the same hash, -1 none
+  size_t mask;
+  std::vector<int> first;         // slot: the first kind with the slot's hash, -1 none
+  std::vector<uint64_t> hash_at;  // slot: its hash
+  std::vector<const Cell*> reps;  // kind: a row of it
+  std::vector<int> next;          // kind: the next kind of the same hash, -1 none
 };
 
 // The band move that looks cheapest, if any could save anything.
@@ -609,13 +625,10 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   size_t n = size_t(h);
   std::vector<int> mem_kind(n), sent_kind(n);
   std::vector<int> in_place(n), fresh(n);
-  RowKinds kinds(w);
+  long changed = 0;
   for (int r = 0; r < h; r++) {
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
     const Cell* t = s.cells.data() + size_t(r) * SCREEN_STRIDE;
-    mem_kind[size_t(r)] = kinds.kind(m);
-    // A stale row shows nothing known: it matches no row.
-    sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1 : kinds.kind(t);
     // Roughly the bytes the row costs: a blank end is one erase.
     int diff = 0, end = w;
     while (end > 0 && is_blank(m[end - 1])) end--;
@@ -627,9 +640,31 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
       }
     in_place[size_t(r)] = diff;  // if the row stays where it is
     fresh[size_t(r)] = end + 4;  // in an exposed row
+    changed += diff;
+  }
+  // A move saves at most what the moved rows cost in place, and is worth
+  // pricing only past 16 bytes: a frame that changes less (a cursor move)
+  // needs no search, and neither does one where no changed row shows what
+  // another row showed (a typed character): comparing those rows with the
+  // others, most of them unlike from the first cells on, costs far less
+  // than numbering every row.
+  Scroll best;
+  if (changed <= 16) return best;
+  bool could_move = false;
+  for (int r = 0; r < h && !could_move; r++) {
+    if (in_place[size_t(r)] == 0) continue;
+    const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
+    for (int j = 0; j < h && !could_move; j++)
+      could_move = j != r && !s.stale[size_t(j)] && same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w);
+  }
+  if (!could_move) return best;
+  RowKinds kinds(w, 2 * n);
+  for (int r = 0; r < h; r++) {
+    mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE);
+    // A stale row shows nothing known: it matches no row.
+    sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1 : kinds.kind(s.cells.data() + size_t(r) * SCREEN_STRIDE);
   }
   auto moved = [&](int r, int from) { return mem_kind[size_t(r)] == sent_kind[size_t(from)]; };
-  Scroll best;
   for (int k = 1; k < h; k++) {
     for (int dir = 0; dir < 2; dir++) {
       bool up = dir == 0;  // up: row r now shows what row r + k showed

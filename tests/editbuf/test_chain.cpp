@@ -156,8 +156,9 @@ TEST(Chain, BlockLinking) {
 }
 
 // Blocks live in shared arenas. A buffer's blocks go back when they are
-// freed, arenas that empty are given back (a few are kept), and freed slots
-// are used again before new arenas are taken.
+// freed, arenas that empty are given back (some are kept), and freed slots
+// are used again before new arenas are taken. A large recorded deletion
+// frees nothing: its blocks move into the record, and undo moves them back.
 TEST(Arenas, FreedBlocksAndEmptiedArenasGoBack) {
   const size_t live0 = gap_pool_live();
   const size_t arenas0 = gap_pool_arenas();
@@ -173,17 +174,25 @@ TEST(Arenas, FreedBlocksAndEmptiedArenasGoBack) {
 
     big.erase(0, -1);
     EXPECT_EQ(check_buffer(big), "");
+    EXPECT_EQ(record_text(*big.undo_last), text);
+    EXPECT_EQ(gap_pool_live(), live0 + 2 + record_blocks(big)) << "the blocks moved to the record";
+    EXPECT_EQ(gap_pool_arenas(), arenas_full) << "nothing freed";
+    big.undo();
+    EXPECT_EQ(check_buffer(big), text);
+    EXPECT_EQ(gap_pool_arenas(), arenas_full);
+
+    big.erase_raw(0, -1);
+    EXPECT_EQ(check_buffer(big), "");
     EXPECT_EQ(gap_pool_live(), live0 + 2) << "only the two first blocks stay";
     EXPECT_LE(gap_pool_arenas(), arenas0 + 1) << "emptied arenas are given back";
-
-    big.undo();  // the blocks are made again, in freed slots and new arenas
+    big.insert_bytes(0, text.data(), int32_t(text.size()));  // freed slots and new arenas
     EXPECT_EQ(check_buffer(big), text);
     EXPECT_LE(gap_pool_arenas(), arenas_full + 1);
 
     // Freed slots in the middle are taken again before a new arena is.
-    big.erase(1 << 20, 2 << 20);
+    big.erase_raw(1 << 20, 2 << 20);
     const size_t arenas_holes = gap_pool_arenas();
-    big.undo();
+    big.insert_bytes(1 << 20, text.data() + (1 << 20), 2 << 20);
     EXPECT_EQ(check_buffer(big), text);
     EXPECT_LE(gap_pool_arenas(), arenas_holes);
     EXPECT_EQ(check_buffer(keep), "small buffer alive throughout");

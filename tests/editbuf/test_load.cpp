@@ -332,6 +332,47 @@ TEST_F(Load, LargeFileBackedAhead) {
   EXPECT_EQ(gap_pool_live(), live0);
 }
 
+// A regular file loaded by several threads at once gives the blocks the
+// reading in order gives: files ending on and beside block and arena edges,
+// after text, in both modes; a CR anywhere (and a Ctrl-Z in text mode)
+// sends the load back to the reading in order, with the same result.
+TEST_F(Load, OnSeveralThreads) {
+  const int64_t saved_min = bulk_load_min;
+  bulk_load_min = 1;
+  const size_t live0 = gap_pool_live();
+  const size_t arena = GapPoolBulk::slots_per_arena() * GAP_SIZE;
+  const std::string text = plain(3 * arena + 1000, 5);
+  for (size_t n : {size_t(1), size_t(255), size_t(256), size_t(257), arena - 1, arena, arena + 1,
+                   2 * arena + 300, 3 * arena + 1000}) {
+    const std::string bytes = text.substr(0, n);
+    expect_same_blocks(bytes, 0, std::to_string(n) + " plain bytes");
+    expect_same_blocks(bytes, 0, std::to_string(n) + " plain bytes", nullptr, false, LineEndMode::keep);
+    expect_same_blocks(bytes, 0, std::to_string(n) + " plain bytes after text", "text first");
+  }
+  struct Case {
+    const char* name;
+    size_t at;
+    char byte;
+  } cases[] = {
+      {"CR first", 0, CR},
+      {"CR last", 2 * arena + 299, CR},
+      {"CR at an arena's start", arena, CR},
+      {"Ctrl-Z in the middle", arena + 17, CTRL_Z},
+      {"Ctrl-Z last", 2 * arena + 299, CTRL_Z},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = text.substr(0, 2 * arena + 300);
+    bytes[c.at] = c.byte;
+    expect_same_blocks(bytes, 0, c.name);
+    expect_same_blocks(bytes, 0, c.name, nullptr, false, LineEndMode::keep);
+  }
+  std::string crlf;
+  for (size_t i = 0; crlf.size() < arena + 5000; i++) crlf += "line " + std::to_string(i) + "\r\n";
+  expect_same_blocks(crlf, 0, "CR LF text", nullptr, false, LineEndMode::keep);
+  bulk_load_min = saved_min;
+  EXPECT_EQ(gap_pool_live(), live0);
+}
+
 // A stop signal sent to the process while a large file loads is taken on the
 // loading thread, never by a helper: the load ends at once or runs to its
 // end, and in both cases nothing is half kept.

@@ -170,7 +170,7 @@ private:
     // Every block freed by the step went back to the arenas, and no slot is
     // held twice.
     EXPECT_EQ(size_t(buf.gap_count), block_lengths(buf).size());
-    EXPECT_EQ(gap_pool_live(), live_before + size_t(buf.gap_count));
+    EXPECT_EQ(gap_pool_live(), live_before + size_t(buf.gap_count) + record_blocks(buf));
     // The newest records agree with the model's.
     const CUndoRec* r = buf.undo_last;
     for (auto it = records.rbegin(); it != records.rend() && it - records.rbegin() < 3; ++it) {
@@ -179,7 +179,7 @@ private:
       EXPECT_EQ(r->pos, it->pos);
       EXPECT_EQ(r->len, it->len);
       if (r->kind == UNDO_DELETE) {
-        EXPECT_EQ(std::string(r->text->text, r->text->len), it->text);
+        EXPECT_EQ(record_text(*r), it->text);
       }
       r = r->prev;
     }
@@ -270,7 +270,12 @@ TEST(Differential, RandomEditsMatchAStringModel) {
     uint32_t seed = base + static_cast<uint32_t>(i);
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with VELLOMAR_SEED=" +
                  std::to_string(seed) + ")");
+    // Every other seed keeps the deleted bytes of any deletion from 100
+    // bytes on as blocks in its record.
+    const int32_t saved_min = record_blocks_min;
+    if (seed % 2) record_blocks_min = 100;
     Differential(seed).run(STEPS);
+    record_blocks_min = saved_min;
     if (HasFailure()) return;
   }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editbuf/editbuf.h"
+#include "editbuf/test_hooks.h"
 #include "tests/support/buffer_check.h"
 #include "tests/support/failing_alloc.h"
 #include "tests/support/files.h"
@@ -34,7 +35,7 @@ State state_of(const CEditBuf& buf) {
   State s{check_buffer(buf), block_lengths(buf), {}};
   for (const CUndoRec* r = buf.undo_first; r; r = r->next) {
     std::string rec = std::to_string(r->kind) + " " + std::to_string(r->pos) + " " + std::to_string(r->len);
-    if (r->text) rec += " " + std::string(r->text->text ? r->text->text : "", r->text->len);
+    if (r->kind == UNDO_DELETE) rec += " " + record_text(*r);
     s.undo.push_back(rec);
   }
   return s;
@@ -90,42 +91,57 @@ const EditCase EDITS[] = {
      }},
 };
 
+// Runs body twice: with the deleted bytes of records kept as copies (the
+// default for small deletions), and with every deletion that starts a
+// record keeping them as blocks.
+void with_both_record_forms(const std::function<void()>& body) {
+  const int32_t saved = record_blocks_min;
+  for (int32_t min : {saved, 1}) {
+    SCOPED_TRACE(min == 1 ? "records keep blocks" : "records keep copies");
+    record_blocks_min = min;
+    body();
+    record_blocks_min = saved;
+  }
+}
+
 // Each edit under a growing allowance of allocations: every failing run
 // leaves the buffer exactly as it was, the first run that succeeds leaves
 // it as the edit does without any limit.
 TEST(OutOfMemory, AnEditThatFailsChangesNothing) {
-  for (const EditCase& c : EDITS) {
-    CEditBuf want;
-    make_document(want);
-    c.edit(want);
-    const State after = state_of(want);
+  with_both_record_forms([] {
+    for (const EditCase& c : EDITS) {
+      CEditBuf want;
+      make_document(want);
+      c.edit(want);
+      const State after = state_of(want);
 
-    CEditBuf buf;
-    make_document(buf);
-    const State before = state_of(buf);
-    bool done = false;
-    int failures = 0;
-    for (int64_t n = 0; !done && n < 200; n++) {
-      bool threw = false;
-      {
-        AllocationLimit limit(n);
-        try {
-          c.edit(buf);
-        } catch (const std::bad_alloc&) {
-          threw = true;
+      CEditBuf buf;
+      make_document(buf);
+      const State before = state_of(buf);
+      bool done = false;
+      int failures = 0;
+      for (int64_t n = 0; !done && n < 200; n++) {
+        bool threw = false;
+        {
+          AllocationLimit limit(n);
+          try {
+            c.edit(buf);
+          } catch (const std::bad_alloc&) {
+            threw = true;
+          }
+        }
+        if (threw) {
+          failures++;
+          ASSERT_EQ(state_of(buf), before) << c.name << ", allocation " << n;
+        } else {
+          done = true;
+          EXPECT_EQ(state_of(buf), after) << c.name << ", allocation " << n;
         }
       }
-      if (threw) {
-        failures++;
-        ASSERT_EQ(state_of(buf), before) << c.name << ", allocation " << n;
-      } else {
-        done = true;
-        EXPECT_EQ(state_of(buf), after) << c.name << ", allocation " << n;
-      }
+      EXPECT_TRUE(done) << c.name;
+      EXPECT_GT(failures, 0) << c.name << ": every edit here allocates";
     }
-    EXPECT_TRUE(done) << c.name;
-    EXPECT_GT(failures, 0) << c.name << ": every edit here allocates";
-  }
+  });
 }
 
 // The pieces go as the erases one after another would take them, record
@@ -170,16 +186,18 @@ TEST(OutOfMemory, TheCurrentSearchStaysWhole) {
 // The undo after a failed one: the record kept is undone whole once there
 // is memory again.
 TEST(OutOfMemory, AFailedUndoCanBeRepeated) {
-  CEditBuf buf("0123456789");
-  buf.erase(2, 5);
-  {
-    AllocationLimit limit(0);
-    EXPECT_THROW(buf.undo(), std::bad_alloc);
-  }
-  EXPECT_EQ(check_buffer(buf), "01789");
-  buf.undo();
-  EXPECT_EQ(check_buffer(buf), "0123456789");
-  EXPECT_EQ(buf.undo_pos(), -1);
+  with_both_record_forms([] {
+    CEditBuf buf("0123456789");
+    buf.erase(2, 5);
+    {
+      AllocationLimit limit(0);
+      EXPECT_THROW(buf.undo(), std::bad_alloc);
+    }
+    EXPECT_EQ(check_buffer(buf), "01789");
+    buf.undo();
+    EXPECT_EQ(check_buffer(buf), "0123456789");
+    EXPECT_EQ(buf.undo_pos(), -1);
+  });
 }
 
 // Every form of insertion stops at the limit, all or nothing; exactly up to
@@ -219,16 +237,18 @@ TEST(SizeLimit, EveryInsertionIsRefusedPastTheLimit) {
 // Undo of an erase puts bytes back, and so counts as an insertion: with the
 // limit lowered after the erase it is refused and its record kept.
 TEST(SizeLimit, UndoOfAnEraseIsRefusedPastTheLimit) {
-  CEditBuf buf(letters(600).c_str());
-  buf.erase(100, 300);
-  const State before = state_of(buf);
-  {
-    SizeLimitGuard limit(599);
-    EXPECT_THROW(buf.undo(), DocTooLarge);
-    EXPECT_EQ(state_of(buf), before);
-  }
-  buf.undo();
-  EXPECT_EQ(check_buffer(buf), letters(600));
+  with_both_record_forms([] {
+    CEditBuf buf(letters(600).c_str());
+    buf.erase(100, 300);
+    const State before = state_of(buf);
+    {
+      SizeLimitGuard limit(599);
+      EXPECT_THROW(buf.undo(), DocTooLarge);
+      EXPECT_EQ(state_of(buf), before);
+    }
+    buf.undo();
+    EXPECT_EQ(check_buffer(buf), letters(600));
+  });
 }
 
 // The default limit is what a position can address: an insertion that

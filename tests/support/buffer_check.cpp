@@ -62,7 +62,27 @@ std::string check_buffer(const CEditBuf& buf) {
     EXPECT_TRUE(r->kind == UNDO_DELETE || r->kind == UNDO_INSERT);
     if (r->kind == UNDO_DELETE) {
       EXPECT_NE(r->text, nullptr);
-      if (r->text) {
+      if (r->blocks) {
+        // Kept as blocks: linked both ways, none empty, their bytes the
+        // record's length, the text empty.
+        int64_t bytes = 0;
+        int32_t count = 0;
+        const CGap* before = nullptr;
+        for (const CGap* g = r->blocks; g && count <= r->block_count; before = g, g = g->next, count++) {
+          EXPECT_EQ(g->prev, before) << "record block prev does not point back";
+          EXPECT_TRUE(g->len > 0 && g->len <= GAP_SIZE) << "record block of " << g->len << " bytes";
+          EXPECT_TRUE(g->lf_count == GAP_LF_UNKNOWN ||
+                      g->lf_count == std::count(g->data, g->data + g->len, '\n'))
+              << "record block LF count";
+          bytes += g->len;
+        }
+        EXPECT_EQ(before, r->last_block) << "record blocks end elsewhere";
+        EXPECT_EQ(count, r->block_count);
+        EXPECT_EQ(bytes, r->len);
+        if (r->text) {
+          EXPECT_EQ(r->text->len, 0u);
+        }
+      } else if (r->text) {
         EXPECT_EQ(static_cast<int32_t>(r->text->len), r->len);
       }
     } else {
@@ -77,4 +97,16 @@ std::vector<int> block_lengths(const CEditBuf& buf) {
   std::vector<int> lens;
   for (const CGap* g = buf.first; g; g = g->next) lens.push_back(g->len);
   return lens;
+}
+
+std::string record_text(const CUndoRec& r) {
+  std::string s = r.text ? std::string(r.text->text ? r.text->text : "", r.text->len) : "";
+  for (const CGap* g = r.blocks; g; g = g->next) s.append(g->data, size_t(g->len));
+  return s;
+}
+
+size_t record_blocks(const CEditBuf& buf) {
+  size_t n = 0;
+  for (const CUndoRec* r = buf.undo_first; r; r = r->next) n += size_t(r->block_count);
+  return n;
 }

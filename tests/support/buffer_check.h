@@ -32,3 +32,9 @@ inline void set_layout(CEditBuf& buf, const std::vector<std::string>& blocks) {
 
 // The block lengths, first to last.
 std::vector<int> block_lengths(const CEditBuf& buf);
+
+// A deletion record's bytes, from its text or its blocks.
+std::string record_text(const CUndoRec& r);
+
+// The blocks the buffer's undo records keep.
+size_t record_blocks(const CEditBuf& buf);
