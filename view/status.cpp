@@ -112,7 +112,7 @@ struct RowText {
 std::string ZOrUvaz::status_text() {
   const int line = cursor_line_number();
   const int col = scroll_col + cur_x + 1;
-  const int byte_col = tab_width > 0 ? cursor_pos() - cur_line + 1 : col;
+  const int byte_col = layout() != 0 ? cursor_pos() - cur_line + 1 : col;
   RowText right;
   right.put("Ln ");
   right.number(line);
