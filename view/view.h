@@ -69,6 +69,10 @@ constexpr uint8_t PLACE_BOTTOM = 2;
 
 extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
 constexpr uint8_t ATTR_NOTE = 0x4F;  // bright white on red: a note on the status row
+// UTF-8 text: an invalid byte, a control, a lone zero-width character and
+// the marker of a wide character cut by the window's edge.
+constexpr uint8_t ATTR_CONTROL = 0x8D;        // light magenta on dark grey
+constexpr uint8_t ATTR_CONTROL_BLOCK = 0x70;  // black on light grey: one of them in the block
 
 class ZOrUvaz {
 public:

@@ -54,6 +54,8 @@ const struct {
     {"literal", 0x8A},             // syntax/colorize.h
     {"preprocessor line", 0x82},   //
     {"comment", 0x83},             //
+    {"control", 0x8D},             // view/view.h: UTF-8 text's special cells
+    {"control in block", 0x70},    //
 };
 
 double luminance(uint32_t rgb) {

@@ -4,6 +4,7 @@
 // controls), whatever blocks the text is split into, and the cells painted.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,130 @@ TEST(Utf8Columns, LineEndsAndPcLayoutUnchanged) {
   EXPECT_EQ(byte_column(buf, 0, 1, 0), 1);
   EXPECT_EQ(char_length(buf, 0, 0, 0), 1);
   EXPECT_EQ(char_length(buf, 0, 0, make_layout(8, 0)), 1);
+}
+
+// A row's cells as UTF-8 text, a wide character's tail as '_' and a
+// special cell (code page 437, not plain ASCII text) as {XX}; and its
+// attributes: '.' text, '#' block, 'c' control, 'C' control in the block.
+struct Painted {
+  std::string text, attrs;
+};
+
+std::string utf8_of(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += char(c);
+  } else if (c < 0x800) {
+    s += char(0xC0 | c >> 6);
+    s += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | c >> 12);
+    s += char(0x80 | (c >> 6 & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  } else {
+    s += char(0xF0 | c >> 18);
+    s += char(0x80 | (c >> 12 & 0x3F));
+    s += char(0x80 | (c >> 6 & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+Painted painted(const CMemoryConsole& con, int row, int n) {
+  Painted p;
+  for (int x = 0; x < n; x++) {
+    const Cell c = con.cell(x, row);
+    const uint8_t a = cell_attr(c);
+    p.attrs += a == ATTR_TEXT ? '.' : a == ATTR_BLOCK ? '#' : a == ATTR_CONTROL ? 'c' : a == ATTR_CONTROL_BLOCK ? 'C' : '?';
+    switch (cell_kind(c)) {
+      case CELL_CP437: {
+        const uint8_t ch = cell_char(c);
+        if (ch >= 0x20 && ch < 0x7F && (a == ATTR_TEXT || a == ATTR_BLOCK || ch == '<' || ch == '>')) {
+          p.text += char(ch);
+        } else {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "{%02X}", ch);
+          p.text += hex;
+        }
+        break;
+      }
+      case CELL_UNICODE:
+      case CELL_UNICODE_WIDE:
+        p.text += utf8_of(cell_value(c));
+        break;
+      case CELL_CLUSTER:
+      case CELL_CLUSTER_WIDE:
+        p.text += std::string(cluster_bytes(cell_value(c)));
+        break;
+      case CELL_WIDE_TAIL:
+        p.text += '_';
+        break;
+      default:
+        p.text += '?';
+    }
+  }
+  return p;
+}
+
+class Utf8Painting : public ViewTest {
+protected:
+  Painted show(const std::string& line, int tw, int scroll, int width, int block_begin = 0, int block_end = 0,
+               uint8_t mode = BLOCK_STREAM) {
+    open(line + "\nnext", {0, 0, width, 24});
+    view->tab_width = tw;
+    view->utf8 = 1;
+    view->scroll_col = scroll;
+    view->block_mode = mode;
+    if (block_end > block_begin) view->set_block(block_begin, block_end, mode);
+    if (mode == BLOCK_COLUMN && block_end > block_begin) {
+      view->col_block_left = block_begin;
+      view->col_block_width = block_end - block_begin;
+    }
+    view->refresh();
+    return painted(*console, 0, width);
+  }
+};
+
+TEST_F(Utf8Painting, CharactersAsTheirCells) {
+  const std::string E_CIRCLE = "\xE2\x97\x8C" + MARK;  // a lone mark over a dotted circle
+  struct Case {
+    const char* name;
+    std::string line;
+    int tw, scroll, width, begin, end;
+    std::string text, attrs;
+  } cases[] = {
+      {"letters", "a" + E_ACUTE + "\xC3\xA9z", 0, 0, 6, 0, 0, "a" + E_ACUTE + "\xC3\xA9z  ", "......"},
+      {"wide", CJK + "x" + GRIN, 0, 0, 6, 0, 0, CJK + "_x" + GRIN + "_ ", "......"},
+      {"joined", FAMILY + FLAG, 0, 0, 5, 0, 0, FAMILY + "_" + FLAG + "_ ", "....."},
+      {"invalid and controls", "\x80\x01\x7F\xC2\x85\xE2\x80\xA8x", 0, 0, 6, 0, 0, "{80}{01}{7F}{85}{FE}x",
+       "ccccc."},
+      {"lone mark", MARK + "x\xFF" + MARK, 0, 0, 5, 0, 0, E_CIRCLE + "x{FF}" + E_CIRCLE + " ", "c.cc."},
+      {"TAB after a wide character", CJK + "\tb", 8, 0, 10, 0, 0, CJK + "_      b ", ".........."},
+      {"TAB as a control", "\tb", 0, 0, 3, 0, 0, "{09}b ", "c.."},
+      {"cut at the right edge", "abcd" + CJK, 0, 0, 5, 0, 0, "abcd>", "....c"},
+      {"cut at the left edge", CJK + "ab", 0, 1, 4, 0, 0, "<ab ", "c..."},
+      {"scrolled past wide ones", CJK + CJK + "ab", 0, 4, 3, 0, 0, "ab ", "..."},
+      {"stream block", "a" + E_ACUTE + "\x01" + CJK + "b", 0, 0, 7, 1, 8, "a" + E_ACUTE + "{01}" + CJK + "_b ",
+       ".#C##.."},
+      {"block through the LF", CJK, 0, 0, 4, 0, 4, CJK + "_  ", "####"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Painted p = show(c.line, c.tw, c.scroll, c.width, c.begin, c.end);
+    EXPECT_EQ(p.text, c.text);
+    EXPECT_EQ(p.attrs, c.attrs);
+  }
+}
+
+// A column block takes the characters that start inside its columns: a
+// wide character across its left edge stays out, one across its right
+// edge is in, as a TAB is.
+TEST_F(Utf8Painting, ColumnBlockOverWideCharacters) {
+  Painted p = show("a" + CJK + CJK + "b", 0, 0, 7, 2, 4, BLOCK_COLUMN);
+  EXPECT_EQ(p.text, "a" + CJK + "_" + CJK + "_b ");
+  EXPECT_EQ(p.attrs, "...##..");
+  p = show("a" + CJK + CJK + "b", 0, 0, 7, 1, 4, BLOCK_COLUMN);
+  EXPECT_EQ(p.attrs, ".####..");
 }
 
 }  // namespace
