@@ -132,6 +132,9 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     ZOrUvaz view(rect, path, buf);
     ZOrUvaz* v = &view;
     v->tab_width = settings.tab_width;
+    // The locale is asked only where the setting leaves it the choice.
+    v->utf8 = encoding_is_utf8(settings.encoding, settings.encoding == ENCODING_AUTO && locale_is_utf8(), *v->buf);
+    if (v->utf8) set_text_input(1);
     v->more_keys = settings.keys == KEYS_MORE;
     v->status_full = settings.status == STATUS_FULL;
     rescue_attach(v);

@@ -126,6 +126,7 @@ std::string ZOrUvaz::status_text() {
   right.put(insert_mode ? "  Ins" : "  Ovr");
   if (block_end > block_begin) right.put(block_mode == BLOCK_COLUMN ? "  Column" : "  Stream");
   if (buf->save_crlf) right.put("  CR LF");
+  if (utf8) right.put("  UTF-8");
   right.put(" ");
   const int w = width < ROW_CELLS ? width : ROW_CELLS;
   if (right.len >= w) return std::string(right.text, size_t(w > 0 ? w : 0));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/options.h"
+#include "editbuf/editbuf.h"
 #include "shell/settings.h"
+#include "tests/support/buffer_check.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -389,4 +392,53 @@ TEST(Settings, KeysSetting) {
   read_settings_text(&s, "keys = more # F1 and the rest\nkeys = MORE\n", "conf", &faults);
   EXPECT_EQ(s.keys, KEYS_MORE);
   EXPECT_EQ(faults.first, "conf:2: bad value \"MORE\" for keys (pc or more)");
+}
+
+// The encoding in effect: auto asks the locale's answer and every block of
+// the document (a character cut by a block's end included).
+TEST(Encoding, InEffect) {
+  struct Case {
+    const char* name;
+    SettingsEncoding encoding;
+    bool locale_utf8;
+    std::vector<std::string> blocks;
+    bool utf8;
+  } cases[] = {
+      {"pc", ENCODING_PC, true, {"caf\xC3\xA9"}, false},
+      {"utf-8 over invalid bytes", ENCODING_UTF8, false, {"\xFF"}, true},
+      {"auto, valid", ENCODING_AUTO, true, {"caf\xC3\xA9 \xF0\x9F\x98\x80"}, true},
+      {"auto, a character across blocks", ENCODING_AUTO, true, {"caf\xC3", "\xA9", "!"}, true},
+      {"auto, empty", ENCODING_AUTO, true, {""}, true},
+      {"auto, ASCII", ENCODING_AUTO, true, {"int main;\n"}, true},
+      {"auto, invalid byte", ENCODING_AUTO, true, {"caf\xE9"}, false},
+      {"auto, invalid in a later block", ENCODING_AUTO, true, {"ok", "ok", "\xC0\x80"}, false},
+      {"auto, cut short at the end", ENCODING_AUTO, true, {"\xE2\x82"}, false},
+      {"auto, a locale that is not UTF-8", ENCODING_AUTO, false, {"caf\xC3\xA9"}, false},
+  };
+  for (const Case& c : cases) {
+    CEditBuf doc;
+    set_layout(doc, c.blocks);
+#if VELLOMAR_HAVE_UTF8PROC
+    EXPECT_EQ(encoding_is_utf8(c.encoding, c.locale_utf8, doc), c.utf8) << c.name;
+#else
+    EXPECT_FALSE(encoding_is_utf8(c.encoding, c.locale_utf8, doc)) << c.name;
+#endif
+  }
+}
+
+// The locale is put back as it was: nothing else sees another one.
+TEST(Encoding, LocaleLeftAsC) {
+  locale_is_utf8();
+  EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+}
+
+TEST(Encoding, RefusedWithoutUtf8Support) {
+  Settings s;
+#if VELLOMAR_HAVE_UTF8PROC
+  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_OK);
+#else
+  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_BAD_VALUE);
+  EXPECT_NE(std::string(find_setting("encoding")->values).find("no UTF-8 support"), std::string::npos);
+#endif
+  EXPECT_EQ(apply_setting(&s, "encoding", "auto"), SETTING_OK);
 }
