@@ -155,12 +155,14 @@ void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
 void cmd_undo(ZOrUvaz& v, int old_pos) {
   int p = v.buf->undo_pos();
   if (p == -1) return;
-  if (old_pos == p) {
+  int ls = v.buf->line_start(p);
+  // A change inside a character (a mark joined to it) is where the cursor
+  // can stand: at that character's start.
+  if (old_pos == p || (v.utf8 && v.cur_line == ls && v.column_of(ls, p - ls) == v.scroll_col + v.cur_x)) {
     v.buf->undo();
     return;
   }
   // First show where the change is; the next Undo there takes it back.
-  int ls = v.buf->line_start(p);
   v.show_line(ls, PLACE_CENTER, 1);
   place_at_column(v, v.column_of(ls, p - ls));
 }
