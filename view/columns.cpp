@@ -48,6 +48,10 @@ ChainChar chain_char(const ChainPlace& p, int col, int tab_width, char (&tmp)[UN
 
 namespace {
 
+// With UTF-8 text a walk keeps a mark at least this many bytes before where
+// it stopped: a change up to 4 bytes after a mark drops it.
+constexpr int UTF8_MARK_DISTANCE = 8;
+
 // Walks the line at `line` from byte `from` (display column `col`, a
 // character's start) until a byte would pass `goal` columns or `max_bytes`
 // bytes from the line's start have been passed, or the line ends. bytes and
@@ -128,6 +132,27 @@ LineWalk walk_line_utf8(const CEditBuf& buf, int line, int from, int from_col, c
   w.at = w.back = last;
   const CGap* entered = p.g;
   char tmp[UNIT_LOOK];
+  // A character's start at least SAFE bytes before where the walk is (and
+  // the newest one after it): a change at the walk's stop, which may join
+  // the character before it, leaves it where it is.
+  constexpr int SAFE = UTF8_MARK_DISTANCE;
+  struct Start {
+    int bytes, col;
+    BlockHint gap;
+  } safe{-1, 0, {nullptr, 0, 0}}, pending{from, from_col, last};
+  auto passed = [&](int bytes, int col) {
+    if (bytes - pending.bytes < SAFE) return;
+    safe = pending;
+    pending = {bytes, col, {p.g, p.start, p.g ? p.g->len : 0}};
+  };
+  auto stop = [&]() {
+    if (safe.bytes >= 0 && w.bytes - w.back_bytes < SAFE) {
+      w.back_bytes = safe.bytes;
+      w.back_col = safe.col;
+      w.back = safe.gap.gap ? safe.gap : w.at;
+    }
+    return w;
+  };
   while (p.g) {
     if (p.g != entered) {
       // The first character's start in a block the walk entered.
@@ -143,24 +168,32 @@ LineWalk walk_line_utf8(const CEditBuf& buf, int line, int from, int from_col, c
     const int64_t room = goal - w.col < int64_t(max_bytes) - w.bytes ? goal - w.col : int64_t(max_bytes) - w.bytes;
     const int run = ascii_cells(p, room);
     if (run > 0) {
+      const BlockHint in{p.g, p.start, p.g->len};
       w.bytes += run;
       w.col += run;
       p.skip(run);
+      if (run >= SAFE) {  // every byte of the run starts a character
+        safe = {w.bytes - SAFE, w.col - SAFE, in};
+        pending = {w.bytes, w.col, in};
+      } else {
+        passed(w.bytes, w.col);
+      }
       continue;
     }
-    if (w.bytes >= max_bytes) return w;
+    if (w.bytes >= max_bytes) return stop();
     if (p.g->data[p.off] == '\n') {
       w.ended = true;
-      return w;
+      return stop();
     }
     const ChainChar c = chain_char(p, w.col, tab_width, tmp);
-    if (int64_t(w.bytes) + c.len > max_bytes || w.col + c.span > goal) return w;
+    if (int64_t(w.bytes) + c.len > max_bytes || w.col + c.span > goal) return stop();
     w.bytes += c.len;
     w.col += c.span;
     p.skip(c.len);
+    passed(w.bytes, w.col);
   }
   w.ended = true;  // the text's end
-  return w;
+  return stop();
 }
 #endif
 
@@ -227,6 +260,14 @@ void remember(const CEditBuf& buf, int line, const LineWalk& w, int layout) {
     int bytes, col;
     BlockHint gap;
   } at[2] = {{w.bytes, w.col, w.at}, {w.back_bytes, w.back_col, w.back}};
+  if (layout_utf8(layout) && w.bytes - w.back_bytes < UTF8_MARK_DISTANCE) {
+    // A short walk: the nearest older mark far enough back stays instead,
+    // so that an edit at the stop leaves one.
+    for (const ColumnMark& m : marks)
+      if (m.serial == buf.serial && m.line == line && m.layout == layout && m.byte <= w.bytes - UTF8_MARK_DISTANCE &&
+          (at[1].bytes > w.bytes - UTF8_MARK_DISTANCE || m.byte > at[1].bytes))
+        at[1] = {m.byte, m.col, m.gap};
+  }
   for (ColumnMark& m : marks)
     if (m.serial == buf.serial && m.line == line) m.serial = 0;
   for (const Place& p : at) {

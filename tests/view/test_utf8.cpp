@@ -100,6 +100,24 @@ TEST(Utf8Columns, CharactersOverEveryBlockLayout) {
   }
 }
 
+// The walks remember where they stopped; a mark inserted just after such a
+// place joins the character before it, and a byte written into a character
+// splits it: the next answers see both.
+TEST(Utf8Columns, ChangesAtAnEarlierAnswer) {
+  const int u = make_layout(0, 1);
+  CEditBuf buf("abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(display_column(buf, 0, 20, u), 20);
+  buf.insert_bytes(20, MARK.data(), 2);  // t gets an acute: u is at byte 22, column 20
+  EXPECT_EQ(display_column(buf, 0, 22, u), 20);
+  EXPECT_EQ(display_column(buf, 0, 20, u), 19);
+  EXPECT_EQ(byte_column(buf, 0, 20, u), 22);
+  buf.insert_bytes(22, CJK.data(), 3);
+  EXPECT_EQ(display_column(buf, 0, 25, u), 22);
+  *buf.char_at(23) = 'x';  // the wide character's second byte: three characters now
+  EXPECT_EQ(display_column(buf, 0, 25, u), 23);
+  EXPECT_EQ(byte_column(buf, 0, 21, u), 23);
+}
+
 TEST(Utf8Columns, LineEndsAndPcLayoutUnchanged) {
   // The next line is never read into, and layout 0 reads nothing.
   CEditBuf buf((CJK + "\n" + CJK).c_str());
