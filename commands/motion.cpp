@@ -27,8 +27,7 @@ void column_step_left(ZOrUvaz& v) {
 
 void column_step_right(ZOrUvaz& v) {
   if (v.layout() != 0) {
-    const int b = byte_column(*v.buf, v.cur_line, v.scroll_col + v.cur_x, v.layout());
-    v.reveal_column(v.column_of(v.cur_line, b + char_length(*v.buf, v.cur_line, b, v.layout())));
+    v.reveal_column(column_after(*v.buf, v.cur_line, v.scroll_col + v.cur_x, v.layout()));
     return;
   }
   if (v.cur_x < v.width - 1)

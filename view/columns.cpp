@@ -65,6 +65,7 @@ struct LineWalk {
   bool ended = false;
   int back_bytes = 0, back_col = 0;
   BlockHint at{nullptr, 0, 0}, back{nullptr, 0, 0};
+  int stop_span = 0;  // UTF-8: the cells of the character the goal stopped it at (0: not known)
 };
 
 // near: a block near byte `from` (null: the buffer's cache is the start).
@@ -186,7 +187,11 @@ LineWalk walk_line_utf8(const CEditBuf& buf, int line, int from, int from_col, c
       return stop();
     }
     const ChainChar c = chain_char(p, w.col, tab_width, tmp);
-    if (int64_t(w.bytes) + c.len > max_bytes || w.col + c.span > goal) return stop();
+    if (int64_t(w.bytes) + c.len > max_bytes) return stop();
+    if (w.col + c.span > goal) {
+      w.stop_span = c.span;
+      return stop();
+    }
     w.bytes += c.len;
     w.col += c.span;
     p.skip(c.len);
@@ -322,6 +327,20 @@ int byte_column_from(const CEditBuf& buf, int line, int col, int layout) {
   int start = 0;
   int b = byte_column(buf, line, col, layout, &start);
   return start < col ? b + char_length(buf, line, b, layout) : b;
+}
+
+int column_after(const CEditBuf& buf, int line, int col, int layout) {
+  if (!layout_utf8(layout)) {
+    const int b = byte_column(buf, line, col, layout);
+    return display_column(buf, line, b + 1, layout);
+  }
+  if (col < 0) col = 0;
+  LineWalk w = walk(buf, line, layout, col, INT32_MAX);
+  if (w.ended || w.stop_span == 0) {  // beyond the line's end
+    const int64_t next = int64_t(w.ended ? col : w.col) + 1;
+    return int(next < COLUMN_MAX ? next : COLUMN_MAX);
+  }
+  return w.col + w.stop_span;
 }
 
 int char_length(const CEditBuf& buf, int line, int byte_col, int layout) {

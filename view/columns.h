@@ -126,6 +126,10 @@ int byte_column(const CEditBuf& buf, int line, int col, int layout, int* char_co
 // it is passed).
 int byte_column_from(const CEditBuf& buf, int line, int col, int layout);
 
+// The display column after the character whose span holds column col
+// (beyond the line's end: col + 1): where Right goes.
+int column_after(const CEditBuf& buf, int line, int col, int layout);
+
 // The bytes of the character that starts byte_col bytes into the line at
 // `line`: 1 without UTF-8, and at or beyond the line's end (its LF).
 int char_length(const CEditBuf& buf, int line, int byte_col, int layout);

@@ -10,6 +10,9 @@
 
 #include "console/assert.h"
 #include "console/clusters.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
 #include "syntax/keywords.h"
 #include "view/block_hint.h"
 
@@ -231,6 +234,7 @@ enum UnitShape : uint8_t {
   SHAPE_WIDE,   // the cell and a CELL_WIDE_TAIL after it
   SHAPE_FILL,   // the cell over its whole span (a TAB's blanks)
   SHAPE_BLANK,  // the cell, then a blank (a cluster too long to name, of one cell, in two)
+  SHAPE_RUN,    // a run of one-byte characters, a cell each: run[] from `cell` on
 };
 
 // One row's characters as the window shows them when the text is UTF-8:
@@ -244,8 +248,10 @@ struct VisibleUnits {
   int len;                  // then: its length in bytes
   int off[ROW_CELLS + 1];   // each one's byte offset in the line
   int col[ROW_CELLS + 1];   // its display column; col[count]: after the last
-  Cell cell[ROW_CELLS];     // its first cell, in ATTR_TEXT or ATTR_CONTROL
+  Cell cell[ROW_CELLS];     // its first cell, in ATTR_TEXT or ATTR_CONTROL; a run: where it is in run[]
   UnitShape shape[ROW_CELLS];
+  char run[ROW_CELLS];      // the bytes of the runs
+  int run_bytes;
 };
 
 // The cell a character is drawn in (its shape in `shape`): text as itself,
@@ -423,6 +429,7 @@ public:
   // the next; each visible one is given its cell.
   void read_units(SeenRow& r, bool last_row, int tab_width, VisibleUnits& out) {
     out.count = 0;
+    out.run_bytes = 0;
     out.first_off = 0;
     out.first_col = scroll_col;
     out.ends = false;
@@ -462,13 +469,15 @@ public:
       const int64_t limit = right - col < stop - pos ? right - col : stop - pos;
       const int run = ascii_cells(p, limit);
       if (run > 0) {
-        const char* d = p.g->data + p.off;
-        for (int k = scroll_col - col > 0 ? scroll_col - col : 0; k < run; k++) {
+        const int k = scroll_col - col > 0 ? (scroll_col - col < run ? scroll_col - col : run) : 0;
+        if (k < run) {
           if (out.count == 0) first_char(r, p.g, p.start, pos + k, col + k, back_pos, back_col, noted, out);
           out.off[out.count] = pos + k - r.start;
           out.col[out.count] = col + k;
-          out.cell[out.count] = make_cell(uint8_t(d[k]), ATTR_TEXT);
-          out.shape[out.count++] = SHAPE_ONE;
+          out.cell[out.count] = Cell(out.run_bytes);
+          out.shape[out.count++] = SHAPE_RUN;
+          std::memcpy(out.run + out.run_bytes, p.g->data + p.off + k, size_t(run - k));
+          out.run_bytes += run - k;
         }
         pos += run;
         col += run;
@@ -739,6 +748,21 @@ int ZOrUvaz::refresh() {
                                                                      : SeenRow{pos, LF_UNKNOWN, {nullptr, 0, 0}};
 #if VELLOMAR_HAVE_UTF8PROC
       if (utf8) {
+        // A line of printable ASCII that ends inside the unscrolled window
+        // is drawn as a byte per cell would draw it: the same cells.
+        if (scroll_col == 0) {
+          reader.read(r, i == height - 1, line);
+          if (line.len <= width && utf8_plain_run(line.text, size_t(line.len)) == size_t(line.len)) {
+            if (line.len > 0)
+              paint_line(line.text, pos, 0, line.len, row);
+            else
+              paint_line(nullptr, pos, 0, 0, row);
+            seen.drawn.push_back(r);
+            pos = r.lf >= 0 ? r.lf + 1 : -1;
+            if (width > 0) write_rows(0, i, width, 1, row);
+            continue;
+          }
+        }
         reader.read_units(r, i == height - 1, tab_width, units);
         paint_units(*this, units, pos, row);
         seen.drawn.push_back(r);
@@ -864,6 +888,26 @@ static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, C
   const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
   for (int i = 0; i < t.count; i++) {
     const int a = t.col[i], b = t.col[i + 1];
+    if (t.shape[i] == SHAPE_RUN) {
+      // Every cell by its byte, then the block's part of them: the bytes in
+      // a stream block, those whose columns a column block holds.
+      const int n = b - a, x = a - v.scroll_col;
+      const char* bytes = t.run + t.cell[i];
+      for (int k = 0; k < n; k++) row[x + k] = make_cell(uint8_t(bytes[k]), ATTR_TEXT);
+      int64_t lo = 0, hi = 0;
+      if (v.block_mode == BLOCK_STREAM) {
+        const int64_t p = int64_t(line_pos) + t.off[i];
+        lo = v.block_begin - p;
+        hi = v.block_end - p;
+      } else if (column_rows) {
+        lo = left - a;
+        hi = left_end - a;
+      }
+      if (lo < 0) lo = 0;
+      if (hi > n) hi = n;
+      if (lo < hi) fill_attr(row, x + int(lo), ATTR_BLOCK, int(hi - lo));
+      continue;
+    }
     Cell cell = t.cell[i];
     const bool special = cell_attr(cell) == ATTR_CONTROL;
     bool marked;
@@ -895,6 +939,8 @@ static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, C
         break;
       case SHAPE_FILL:
         for (int x = a > v.scroll_col ? a : v.scroll_col; x < b && x < right; x++) row[x - v.scroll_col] = cell;
+        break;
+      case SHAPE_RUN:
         break;
     }
   }
