@@ -298,10 +298,20 @@ LineWalk walk(const CEditBuf& buf, int line, int layout, int64_t goal, int max_b
   return w;
 }
 
+// A mark at exactly that byte (byte >= 0) or column (col >= 0): the answer
+// without a walk. A key asks for the cursor's place several times.
+const ColumnMark* exact_mark(const CEditBuf& buf, int line, int byte, int col, int layout) {
+  check_marks(buf);
+  for (const ColumnMark& m : marks)
+    if (m.serial && m.line == line && m.layout == layout && (byte >= 0 ? m.byte == byte : m.col == col)) return &m;
+  return nullptr;
+}
+
 }  // namespace
 
 int display_column(const CEditBuf& buf, int line, int byte_col, int layout) {
   if (layout == 0 || byte_col <= 0) return byte_col;
+  if (const ColumnMark* m = exact_mark(buf, line, byte_col, -1, layout)) return m->col;
   LineWalk w = walk(buf, line, layout, INT64_MAX, byte_col);
   if (!w.ended && w.bytes < byte_col) return w.col;  // inside a character
   const int64_t col = int64_t(w.col) + (byte_col - w.bytes);
@@ -312,6 +322,10 @@ int byte_column(const CEditBuf& buf, int line, int col, int layout, int* char_co
   if (layout == 0 || col <= 0) {
     if (char_col) *char_col = col;
     return col;
+  }
+  if (const ColumnMark* m = exact_mark(buf, line, -1, col, layout)) {
+    if (char_col) *char_col = col;
+    return m->byte;
   }
   LineWalk w = walk(buf, line, layout, col, INT32_MAX);
   if (w.ended) {
