@@ -257,6 +257,15 @@ TEST_F(Utf8Painting, ColumnBlockOverWideCharacters) {
   EXPECT_EQ(p.attrs, ".####..");
 }
 
+// The full status row names the encoding where it is not the default.
+TEST_F(Utf8Painting, StatusRowNamesTheEncoding) {
+  open("x\n", {0, 0, 80, 24});
+  view->status_full = 1;
+  EXPECT_EQ(view->status_text().find("UTF-8"), std::string::npos);
+  view->utf8 = 1;
+  EXPECT_NE(view->status_text().find("UTF-8"), std::string::npos);
+}
+
 }  // namespace
 
 #endif
