@@ -84,8 +84,10 @@ bool take_setting(const char* a, std::vector<SettingArg>* settings, std::string*
     value = "on";
   }
   Settings check;
-  if (apply_setting(&check, name, value) != SETTING_OK) {
-    *error = "bad value '" + printable(value.c_str()) + "' for " + option;
+  const SettingResult r = apply_setting(&check, name, value);
+  if (r != SETTING_OK) {
+    *error = "bad value '" + printable(value.c_str()) + "' for " +
+             (r == SETTING_NO_UTF8 ? "'--" + name + "': " + NO_UTF8_SUPPORT : option);
     return false;
   }
   settings->push_back({name, value});

@@ -26,11 +26,7 @@
 // "modern = off" apply them by name.
 const SettingInfo SETTINGS[] = {
     {"tab-width", "0 to 16", "0", "8"},
-#if VELLOMAR_HAVE_UTF8PROC
     {"encoding", "pc, utf-8 or auto", "pc", "auto"},
-#else
-    {"encoding", "pc or auto; no UTF-8 support in this build", "pc", "auto"},
-#endif
     {"line-ends", "lf or keep", "lf", "keep"},
     {"keys", "pc or more", "pc", "more"},
     {"status", "pc or full", "pc", "full"},
@@ -38,6 +34,8 @@ const SettingInfo SETTINGS[] = {
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+const char NO_UTF8_SUPPORT[] = "no UTF-8 support in this build";
 
 const SettingInfo* find_setting(std::string_view name) {
   for (const SettingInfo* i = SETTINGS; i->name; i++)
@@ -70,7 +68,9 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
   } else if (name == "encoding") {
     if (value == "pc")
       s->encoding = ENCODING_PC;
-    else if (value == "utf-8" && VELLOMAR_HAVE_UTF8PROC)
+    else if (value == "utf-8" && !VELLOMAR_HAVE_UTF8PROC)
+      return SETTING_NO_UTF8;
+    else if (value == "utf-8")
       s->encoding = ENCODING_UTF8;
     else if (value == "auto")
       s->encoding = ENCODING_AUTO;
@@ -169,6 +169,8 @@ std::string read_line(Settings* s, std::string_view line) {
     case SETTING_BAD_VALUE:
       return "bad value " + quoted(value) + " for " + std::string(name) + " (" +
              find_setting(name)->values + ")";
+    case SETTING_NO_UTF8:
+      return "bad value " + quoted(value) + " for " + std::string(name) + ": " + NO_UTF8_SUPPORT;
     default:
       return "";
   }

@@ -75,7 +75,11 @@ enum SettingResult {
   SETTING_OK,
   SETTING_UNKNOWN,    // no setting has that name
   SETTING_BAD_VALUE,  // not one of the setting's values; *s unchanged
+  SETTING_NO_UTF8,    // encoding = utf-8 in a build without UTF-8 support; *s unchanged
 };
+
+// What a bad value message adds for SETTING_NO_UTF8.
+extern const char NO_UTF8_SUPPORT[];  // "no UTF-8 support in this build"
 
 // Sets one setting on *s. "modern = on" sets every setting to its modern
 // value and "modern = off" every one to its default; settings given after

@@ -21,6 +21,14 @@
 
 namespace {
 
+// A value of the encoding other than the default: utf-8 where the build
+// takes it.
+#if VELLOMAR_HAVE_UTF8PROC
+#define ENC_NAME "utf-8"
+#else
+#define ENC_NAME "auto"
+#endif
+
 // "tab=8 enc=auto ends=keep status=full quit=confirm modern" for a compact
 // expectation; status and quit only where they are not the defaults.
 std::string describe(const Settings& s) {
@@ -58,7 +66,11 @@ const ValueCase VALUES[] = {
     {"tab-width", "", SETTING_BAD_VALUE, DEFAULTS},
     {"tab-width", "99999999999999999999", SETTING_BAD_VALUE, DEFAULTS},
     {"encoding", "pc", SETTING_OK, "tab=0 enc=pc ends=lf"},
+#if VELLOMAR_HAVE_UTF8PROC
     {"encoding", "utf-8", SETTING_OK, "tab=0 enc=utf-8 ends=lf"},
+#else
+    {"encoding", "utf-8", SETTING_NO_UTF8, DEFAULTS},
+#endif
     {"encoding", "auto", SETTING_OK, "tab=0 enc=auto ends=lf"},
     {"encoding", "UTF-8", SETTING_BAD_VALUE, DEFAULTS},
     {"encoding", "utf8", SETTING_BAD_VALUE, DEFAULTS},
@@ -125,8 +137,8 @@ const std::string LONG_LINE = "tab-width = 4" + std::string(SETTINGS_LINE_MAX, '
 const FileCase FILES[] = {
     {"Empty", "", DEFAULTS, 0, ""},
     {"CommentsAndBlankLines", "# settings\n\n   \n\t# indented\n", DEFAULTS, 0, ""},
-    {"OneOfEach", "tab-width = 4\nencoding = utf-8\nline-ends = keep\n",
-     "tab=4 enc=utf-8 ends=keep", 0, ""},
+    {"OneOfEach", "tab-width = 4\nencoding = " ENC_NAME "\nline-ends = keep\n",
+     "tab=4 enc=" ENC_NAME " ends=keep", 0, ""},
     {"WhiteSpaceAround", "  tab-width\t=\t2  \n", "tab=2 enc=pc ends=lf", 0, ""},
     {"NoWhiteSpace", "tab-width=2", "tab=2 enc=pc ends=lf", 0, ""},
     {"CommentAfterTheValue", "tab-width = 4 # four\nencoding=auto#x\n",
@@ -159,8 +171,8 @@ const FileCase FILES[] = {
     {"LongestLineTaken", "tab-width = 4" + std::string(SETTINGS_LINE_MAX - 13, ' '),
      "tab=4 enc=pc ends=lf", 0, ""},
     {"SeveralBadLinesCountedGoodOnesTaken",
-     "tab-width = 4\nfoo = 1\nencoding = utf-8\nbar\nline-ends = crlf\n",
-     "tab=4 enc=utf-8 ends=lf", 3, "2: unknown setting \"foo\""},
+     "tab-width = 4\nfoo = 1\nencoding = " ENC_NAME "\nbar\nline-ends = crlf\n",
+     "tab=4 enc=" ENC_NAME " ends=lf", 3, "2: unknown setting \"foo\""},
 };
 
 class SettingsFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -292,22 +304,22 @@ protected:
 };
 
 TEST_F(LoadSettingsTest, CommandLineAfterTheFile) {
-  config(home.file(".config/vellomar"), "tab-width = 4\nencoding = utf-8\n");
+  config(home.file(".config/vellomar"), "tab-width = 4\nencoding = " ENC_NAME "\n");
   SettingsFaults faults;
   struct Case {
     std::vector<std::string> args;
     const char* settings;
   };
   const Case cases[] = {
-      {{}, "tab=4 enc=utf-8 ends=lf"},
-      {{"--tab-width=2", "a.c"}, "tab=2 enc=utf-8 ends=lf"},
+      {{}, "tab=4 enc=" ENC_NAME " ends=lf"},
+      {{"--tab-width=2", "a.c"}, "tab=2 enc=" ENC_NAME " ends=lf"},
       {{"--modern"}, MODERN},
       {{"--modern", "--tab-width=4"}, "tab=4 enc=auto ends=keep status=full quit=confirm modern"},
       {{"--tab-width=2", "--modern"}, MODERN},
       {{"--modern=on", "--modern=off"}, DEFAULTS},
       {{"--encoding=pc", "--encoding=auto"}, "tab=4 enc=auto ends=lf"},
-      {{"a.c", "--line-ends=keep"}, "tab=4 enc=utf-8 ends=keep"},
-      {{"--", "--tab-width=2"}, "tab=4 enc=utf-8 ends=lf"},
+      {{"a.c", "--line-ends=keep"}, "tab=4 enc=" ENC_NAME " ends=keep"},
+      {{"--", "--tab-width=2"}, "tab=4 enc=" ENC_NAME " ends=lf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -437,8 +449,10 @@ TEST(Encoding, RefusedWithoutUtf8Support) {
 #if VELLOMAR_HAVE_UTF8PROC
   EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_OK);
 #else
-  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_BAD_VALUE);
-  EXPECT_NE(std::string(find_setting("encoding")->values).find("no UTF-8 support"), std::string::npos);
+  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_NO_UTF8);
+  SettingsFaults faults;
+  read_settings_text(&s, "encoding = utf-8\n", "conf", &faults);
+  EXPECT_EQ(faults.first, "conf:1: bad value \"utf-8\" for encoding: no UTF-8 support in this build");
 #endif
   EXPECT_EQ(apply_setting(&s, "encoding", "auto"), SETTING_OK);
 }
