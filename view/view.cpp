@@ -752,7 +752,8 @@ int ZOrUvaz::refresh() {
         // is drawn as a byte per cell would draw it: the same cells.
         if (scroll_col == 0) {
           reader.read(r, i == height - 1, line);
-          if (line.len <= width && utf8_plain_run(line.text, size_t(line.len)) == size_t(line.len)) {
+          if (r.lf != LF_UNKNOWN && line.len <= width &&
+              utf8_plain_run(line.text, size_t(line.len)) == size_t(line.len)) {
             if (line.len > 0)
               paint_line(line.text, pos, 0, line.len, row);
             else

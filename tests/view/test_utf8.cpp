@@ -257,6 +257,15 @@ TEST_F(Utf8Painting, ColumnBlockOverWideCharacters) {
   EXPECT_EQ(p.attrs, ".####..");
 }
 
+// A mark just past the window's right edge still joins the last letter
+// shown, also on the last row, where the line's end is not looked for.
+TEST_F(Utf8Painting, MarkPastTheRightEdge) {
+  open("abc" + E_ACUTE + "xyz", {0, 0, 4, 1});
+  view->utf8 = 1;
+  view->refresh();
+  EXPECT_EQ(painted(*console, 0, 4).text, "abc" + E_ACUTE);
+}
+
 // The full status row names the encoding where it is not the default.
 TEST_F(Utf8Painting, StatusRowNamesTheEncoding) {
   open("x\n", {0, 0, 80, 24});
