@@ -367,15 +367,26 @@ std::vector<ModelChar> model_chars(const std::string& line, int tab_width, bool 
   return out;
 }
 
-// The display column where byte i of line starts (one per byte past its
-// end; inside a character: where it starts).
-int64_t start_column(const std::string& line, size_t i, int tab_width, bool utf8 = false) {
-  int64_t col = 0;
+// The display column where each byte of line starts, and where the line
+// ends (a byte inside a character: where the character starts).
+std::vector<int64_t> start_columns(const std::string& line, int tab_width, bool utf8) {
+  std::vector<int64_t> cols;
+  cols.reserve(line.size() + 1);
+  int64_t end = 0;
   for (const ModelChar& c : model_chars(line, tab_width, utf8)) {
-    if (i < c.at + c.len) return c.col;
-    col = c.col + c.span;
+    cols.insert(cols.end(), c.len, c.col);
+    end = c.col + c.span;
   }
-  return col + int64_t(i - line.size());
+  cols.push_back(end);
+  return cols;
+}
+
+// The display column where byte i of line starts (one per byte past its end).
+int64_t start_column(const std::string& line, size_t i, int tab_width) {
+  int64_t col = 0;
+  for (size_t k = 0; k < i; k++)
+    col += k < line.size() && line[k] == '\t' && tab_width > 0 ? tab_width - col % tab_width : 1;
+  return col;
 }
 
 // With UTF-8 text: the cells of each character add up to the row (a wide
@@ -576,6 +587,7 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
   int line_pos = 0, row = -1;
   for (size_t i = 0; i < old_lines.size(); i++) {
     const std::string& a = old_lines[i];
+    const std::vector<int64_t> columns = start_columns(a, c.tab_width, c.utf8);
     const std::string& b = new_lines[i];
     if (line_pos == c.top) row = 0;
     CHECK(b.size() <= a.size());
@@ -591,7 +603,7 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
       lit = true;
       for (size_t col = at; col < at + cut && lit; col++) {
         // Highlighted as line painting highlights a column block...
-        const int64_t dcol = start_column(a, col, c.tab_width, c.utf8);
+        const int64_t dcol = columns[col < a.size() ? col : a.size()] + int64_t(col < a.size() ? 0 : col - a.size());
         lit = line_pos >= c.begin_line && line_pos <= c.end_line && dcol >= c.left &&
               dcol < int64_t(c.left) + c.width;
         // ...and as the window showed it, where it showed the cell.
