@@ -56,6 +56,7 @@ void place_start(ZOrUvaz& v, int line, int column) {
   int col = column > 0 ? column - 1 : 0;
   v.show_line(start, PLACE_TOP, 0);
   place_at_column(v, col < length ? col : length);
+  v.snap_cursor();  // not inside a TAB's or wide character's span
 }
 
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
