@@ -13,6 +13,11 @@
 // line with one every 64 bytes and a LF at its end) and run each key with tab width 0 and 8 on
 // the same text: what TABs at tab stops cost beside one cell per byte.
 //
+// The enc_* runs take keys of the 1 MB document and the 10 MB line with each
+// encoding on the same text (_pc, _utf8), and _modern with every modern
+// setting the view has (tab width 8, UTF-8, the full status row, the more
+// keys): beside the plain key, what they cost (the target: within 1.3x).
+//
 // The status_* runs repeat keys of the plain documents with the full status
 // row (line and column, the unsaved mark, the modes), drawn after every key:
 // beside the same key without it, the row's cost (the target: within 1.1x);
@@ -74,10 +79,11 @@ struct Fixture {
   int home_line = 0, home_top = 0, home_y = 0;  // where each run starts
   Doc doc;
 
-  Fixture(Doc d, int tab_width) : doc(d) {
+  Fixture(Doc d, int tab_width, int utf8) : doc(d) {
     install_console(&console);
     view.emplace(Rect{0, 0, 80, 24}, nullptr);
     view->tab_width = tab_width;
+    view->utf8 = utf8;
     std::string text = doc == SMALL         ? short_lines(1000)
                        : doc == MEDIUM      ? short_lines(1000u * 1000)
                        : doc == TABS_MEDIUM ? short_lines(1000u * 1000, true)
@@ -104,12 +110,12 @@ struct Fixture {
   }
 };
 
-Fixture& fixture(Doc doc, int tab_width = 0) {
-  // Built once per document and tab width and kept: the 100 MB one takes a
-  // while.
-  static std::unique_ptr<Fixture> made[DOCS][2];
-  std::unique_ptr<Fixture>& f = made[doc][tab_width > 0];
-  if (!f) f = std::make_unique<Fixture>(doc, tab_width);
+Fixture& fixture(Doc doc, int tab_width = 0, int utf8 = 0) {
+  // Built once per document, tab width and encoding and kept: the 100 MB
+  // one takes a while.
+  static std::unique_ptr<Fixture> made[DOCS][2][2];
+  std::unique_ptr<Fixture>& f = made[doc][tab_width > 0][utf8 != 0];
+  if (!f) f = std::make_unique<Fixture>(doc, tab_width, utf8);
   return *f;
 }
 
@@ -136,8 +142,8 @@ void reset(Fixture& f, KeyCode key) {
   v.refresh();
 }
 
-void BM_key(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0) {
-  Fixture& f = fixture(doc, tab_width);
+void BM_key(benchmark::State& state, Doc doc, KeyCode key, int tab_width = 0, int utf8 = 0) {
+  Fixture& f = fixture(doc, tab_width, utf8);
   reset(f, key);
   int n = 0;
   for (auto _ : state) {
@@ -159,6 +165,16 @@ void BM_key_status(benchmark::State& state, Doc doc, KeyCode key, int tab_width 
   f.view->status_full = 1;
   BM_key(state, doc, key, tab_width);
   f.view->status_full = 0;
+}
+
+// As BM_key with every modern setting the view has.
+void BM_key_modern(benchmark::State& state, Doc doc, KeyCode key) {
+  Fixture& f = fixture(doc, 8, 1);
+  f.view->status_full = 1;
+  f.view->more_keys = 1;
+  BM_key(state, doc, key, 8, 1);
+  f.view->status_full = 0;
+  f.view->more_keys = 0;
 }
 
 // The floor for a key on the 10 MB line: one scan for its end.
@@ -251,6 +267,39 @@ BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_0, TABS_LONG_HOME, KEY_RIGHT, 0);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_right_8, TABS_LONG_HOME, KEY_RIGHT, 8);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_0, TABS_LONG_HOME, KEY_X, 0);
 BENCHMARK_CAPTURE(BM_key, tabs_long_home_type_8, TABS_LONG_HOME, KEY_X, 8);
+BENCHMARK_CAPTURE(BM_key, enc_medium_down_pc, MEDIUM, KEY_DOWN, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_medium_down_utf8, MEDIUM, KEY_DOWN, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_medium_down_modern, MEDIUM, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, enc_medium_right_pc, MEDIUM, KEY_RIGHT, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_medium_right_utf8, MEDIUM, KEY_RIGHT, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_medium_right_modern, MEDIUM, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, enc_medium_end_pc, MEDIUM, KEY_END, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_medium_end_utf8, MEDIUM, KEY_END, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_medium_end_modern, MEDIUM, KEY_END);
+BENCHMARK_CAPTURE(BM_key, enc_medium_type_pc, MEDIUM, KEY_X, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_medium_type_utf8, MEDIUM, KEY_X, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_medium_type_modern, MEDIUM, KEY_X);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_down_pc, LONG_LINE, KEY_DOWN, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_down_utf8, LONG_LINE, KEY_DOWN, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_line_down_modern, LONG_LINE, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_right_pc, LONG_LINE, KEY_RIGHT, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_right_utf8, LONG_LINE, KEY_RIGHT, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_line_right_modern, LONG_LINE, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_end_pc, LONG_LINE, KEY_END, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_end_utf8, LONG_LINE, KEY_END, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_line_end_modern, LONG_LINE, KEY_END);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_type_pc, LONG_LINE, KEY_X, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_line_type_utf8, LONG_LINE, KEY_X, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_line_type_modern, LONG_LINE, KEY_X);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_down_pc, LONG_HOME, KEY_DOWN, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_down_utf8, LONG_HOME, KEY_DOWN, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_home_down_modern, LONG_HOME, KEY_DOWN);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_right_pc, LONG_HOME, KEY_RIGHT, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_right_utf8, LONG_HOME, KEY_RIGHT, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_home_right_modern, LONG_HOME, KEY_RIGHT);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_type_pc, LONG_HOME, KEY_X, 0, 0);
+BENCHMARK_CAPTURE(BM_key, enc_long_home_type_utf8, LONG_HOME, KEY_X, 0, 1);
+BENCHMARK_CAPTURE(BM_key_modern, enc_long_home_type_modern, LONG_HOME, KEY_X);
 BENCHMARK_CAPTURE(BM_key_status, status_small_down, SMALL, KEY_DOWN);
 BENCHMARK_CAPTURE(BM_key_status, status_small_type, SMALL, KEY_X);
 BENCHMARK_CAPTURE(BM_key_status, status_medium_down, MEDIUM, KEY_DOWN);

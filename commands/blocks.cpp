@@ -238,11 +238,11 @@ void ZOrUvaz::delete_block() {
       int d = len - span.left;
       if (d < 0) d = 0;
       if (d > span.width) d = span.width;
-      if (tab_width > 0) {
-        // The characters that start inside the block's columns: a TAB
-        // whose span starts left of them stays.
-        int from = byte_column_from(*buf, line, span.left, tab_width);
-        int to = byte_column_from(*buf, line, int(int64_t(span.left) + span.width), tab_width);
+      if (layout() != 0) {
+        // The characters that start inside the block's columns: a TAB or
+        // wide character whose span starts left of them stays.
+        int from = byte_column_from(*buf, line, span.left, layout());
+        int to = byte_column_from(*buf, line, int(int64_t(span.left) + span.width), layout());
         if (from > len) from = len;
         if (to > len) to = len;
         d = to - from;

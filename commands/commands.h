@@ -36,6 +36,10 @@ void cmd_window_right_edge(ZOrUvaz& v, int old_pos);
 
 // Typing and line editing.
 void cmd_type_char(ZOrUvaz& v, int old_pos, char ch);
+// Types the n bytes of one character (a typed UTF-8 character, KEY_TEXT):
+// inserted, or in overwrite mode in place of the whole character under the
+// cursor; the cursor goes after it.
+void cmd_type_text(ZOrUvaz& v, int old_pos, const char* text, int n);
 void cmd_toggle_insert(ZOrUvaz& v, int old_pos);
 void cmd_split_line(ZOrUvaz& v, int old_pos);
 void cmd_backspace(ZOrUvaz& v, int old_pos);

@@ -15,24 +15,36 @@ static int cursor_col(const ZOrUvaz& v, int old_pos) { return old_pos - v.cur_li
 // The line is scanned once: its length and the block holding its end serve
 // the insertion, which on a long line would otherwise walk the blocks from
 // the line's start again. Beyond the line's end the fill up to the cursor
-// and the character go in as one insertion (or, refused, neither).
-void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) {
+// and the text go in as one insertion (or, refused, neither).
+void cmd_type_text(ZOrUvaz& v, int old_pos, const char* text, int n) {
   CGap* end_gap = nullptr;
   int32_t end_start = 0;
   int len = v.buf->line_length(v.cur_line, end_gap, end_start);
   int col = cursor_col(v, old_pos);
+  const int old_len = col < len ? char_length(*v.buf, v.cur_line, col, v.layout()) : 0;
   if (col > len) {
-    v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, &ch, 1, end_gap, end_start);
+    v.buf->insert_spaced(v.cur_line + len, nullptr, 0, col - len, text, n, end_gap, end_start);
   } else if (v.insert_mode || col == len) {
-    v.buf->insert_spaced(old_pos, nullptr, 0, 0, &ch, 1, end_gap, end_start);
-  } else {
+    v.buf->insert_spaced(old_pos, nullptr, 0, 0, text, n, end_gap, end_start);
+  } else if (n == 1 && old_len == 1) {
     // Written in place and not recorded: it cannot be undone, and no block
     // flag shows it, so the view remembers that the document changed.
-    *v.buf->char_at(old_pos) = ch;
+    *v.buf->char_at(old_pos) = text[0];
     v.overwrite_unsaved = 1;
+  } else {
+    // A character of another length takes the place of the one under the
+    // cursor: the new one goes in after it first, so that a refused
+    // insertion leaves the old one.
+    v.buf->insert_spaced(old_pos + old_len, nullptr, 0, 0, text, n, end_gap, end_start);
+    v.buf->erase(old_pos, old_len);
   }
-  column_step_right(v);
+  if (v.utf8 && col <= len)
+    v.reveal_column(v.column_of(v.cur_line, col + n));
+  else
+    column_step_right(v);
 }
+
+void cmd_type_char(ZOrUvaz& v, int old_pos, char ch) { cmd_type_text(v, old_pos, &ch, 1); }
 
 void cmd_toggle_insert(ZOrUvaz& v, int /*old_pos*/) {
   v.insert_mode = v.insert_mode ? 0 : 1;
@@ -68,7 +80,7 @@ void cmd_split_line(ZOrUvaz& v, int old_pos) {
     CStr indent = v.buf->range_text(v.cur_line, n);
     v.buf->insert_spaced(split, "\n", 1, 0, indent.text, n);
     indent_col = 0;
-    walk_columns(indent.text, n, indent_col, v.tab_width, INT64_MAX);
+    walk_columns(indent.text, n, indent_col, v.tab_width, INT64_MAX);  // spaces and TABs alone
   } else {
     v.buf->insert_spaced(split, "\n", 1, n, nullptr, 0);
   }
@@ -89,13 +101,17 @@ void cmd_backspace(ZOrUvaz& v, int old_pos) {
     return;
   }
   if (col > 0) {
-    // The column left of the erased character, taken while it is there.
-    int left = v.tab_width > 0 ? v.column_of(v.cur_line, col - 1) : 0;
-    v.buf->erase(old_pos - 1, 1);
-    if (v.tab_width > 0)
-      v.reveal_column(left);
-    else
+    if (v.layout() == 0) {
+      v.buf->erase(old_pos - 1, 1);
       column_step_left(v);
+      return;
+    }
+    // The character left of the cursor, whole, and the column it starts
+    // at, taken while it is there.
+    const int left = v.column_of(v.cur_line, col - 1);
+    const int from = byte_column(*v.buf, v.cur_line, left, v.layout());
+    v.buf->erase(v.cur_line + from, col - from);
+    v.reveal_column(left);
     return;
   }
   int prev = v.buf->prev_line(v.cur_line);
@@ -124,7 +140,7 @@ void cmd_delete_char(ZOrUvaz& v, int old_pos) {
   if (col > len)
     v.buf->insert_spaces_then_erase(v.cur_line + len, col - len, 1);
   else
-    v.buf->erase(old_pos, 1);
+    v.buf->erase(old_pos, col < len ? char_length(*v.buf, v.cur_line, col, v.layout()) : 1);
 }
 
 void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
@@ -139,12 +155,14 @@ void cmd_delete_line(ZOrUvaz& v, int /*old_pos*/) {
 void cmd_undo(ZOrUvaz& v, int old_pos) {
   int p = v.buf->undo_pos();
   if (p == -1) return;
-  if (old_pos == p) {
+  int ls = v.buf->line_start(p);
+  // A change inside a character (a mark joined to it) is where the cursor
+  // can stand: at that character's start.
+  if (old_pos == p || (v.utf8 && v.cur_line == ls && v.column_of(ls, p - ls) == v.scroll_col + v.cur_x)) {
     v.buf->undo();
     return;
   }
   // First show where the change is; the next Undo there takes it back.
-  int ls = v.buf->line_start(p);
   v.show_line(ls, PLACE_CENTER, 1);
   place_at_column(v, v.column_of(ls, p - ls));
 }

@@ -253,8 +253,15 @@ void ZOrUvaz::handle_key(KeyCode key) {
       b->command(*this, old_pos);
       return;
     }
+    if (key == KEY_TEXT) {
+      // A typed character outside ASCII, as the UTF-8 the terminal sent.
+      const char* text = nullptr;
+      const int n = utf8 ? read_pasted_text(&text) : 0;
+      if (n > 0) cmd_type_text(*this, old_pos, text, n);
+      return;
+    }
     uint8_t ch = key_char(key);
-    if (typed_char(ch))
+    if (utf8 ? ch >= 0x20 && ch < 0x7F : typed_char(ch))  // UTF-8 text takes no code page byte
       cmd_type_char(*this, old_pos, char(ch));
     else if (ch == '\t' && tab_width > 0)
       cmd_type_char(*this, old_pos, '\t');  // Tab types a TAB where TABs take their width

@@ -7,14 +7,15 @@
 // helpers): the cursor may stand in the blank space beyond a line's end.
 #include "commands/commands.h"
 
-// With TABs spanning cells the steps go by characters: left to the start of
-// the character before the cursor, right past the one under it (a TAB's
-// whole span), and beyond the line's end one column at a time.
+// With TABs spanning cells or UTF-8 text the steps go by characters: left
+// to the start of the character before the cursor, right past the one under
+// it (a TAB's or wide character's whole span), and beyond the line's end one
+// column at a time.
 void column_step_left(ZOrUvaz& v) {
-  if (v.tab_width > 0) {
+  if (v.layout() != 0) {
     const int col = v.scroll_col + v.cur_x;
     if (col <= 0) return;
-    const int b = byte_column(*v.buf, v.cur_line, col, v.tab_width);
+    const int b = byte_column(*v.buf, v.cur_line, col, v.layout());
     v.reveal_column(b > 0 ? v.column_of(v.cur_line, b - 1) : col - 1);
     return;
   }
@@ -25,9 +26,8 @@ void column_step_left(ZOrUvaz& v) {
 }
 
 void column_step_right(ZOrUvaz& v) {
-  if (v.tab_width > 0) {
-    const int b = byte_column(*v.buf, v.cur_line, v.scroll_col + v.cur_x, v.tab_width);
-    v.reveal_column(v.column_of(v.cur_line, b + 1));
+  if (v.layout() != 0) {
+    v.reveal_column(column_after(*v.buf, v.cur_line, v.scroll_col + v.cur_x, v.layout()));
     return;
   }
   if (v.cur_x < v.width - 1)
@@ -168,12 +168,12 @@ void cmd_scroll_down(ZOrUvaz& v, int /*old_pos*/) {
   v.top_line = v.buf->next_line(v.top_line);
 }
 
-// A TAB cut by the window's left edge is passed: the cursor goes to the
-// first character that starts inside the window.
+// A TAB or wide character cut by the window's left edge is passed: the
+// cursor goes to the first character that starts inside the window.
 void cmd_window_left_edge(ZOrUvaz& v, int /*old_pos*/) {
   v.cur_x = 0;
-  if (v.tab_width <= 0) return;
-  const int first = v.column_of(v.cur_line, byte_column_from(*v.buf, v.cur_line, v.scroll_col, v.tab_width));
+  if (v.layout() == 0) return;
+  const int first = v.column_of(v.cur_line, byte_column_from(*v.buf, v.cur_line, v.scroll_col, v.layout()));
   if (first - v.scroll_col < v.width) v.cur_x = first - v.scroll_col;
 }
 

@@ -59,6 +59,9 @@
 #include "tests/support/files.h"
 #include "tests/support/memory_console.h"
 #include "view/view.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
 
 namespace {
 
@@ -130,6 +133,8 @@ struct FuzzSettings {
   bool status_full = false;
   bool quit_confirm = false;  // quit = confirm
   bool syntax = false;  // the syntax colours
+  bool utf8 = false;  // the text is UTF-8
+  bool rich = false;  // the document and texts hold UTF-8 characters and invalid bytes often
 };
 constexpr uint8_t SETTINGS_TRAILER = 0xFE;
 
@@ -145,12 +150,34 @@ FuzzSettings decode_settings(uint16_t bits) {
   f.mode = bits & 0x20 ? LineEndMode::keep : LineEndMode::lf;
   f.quit_confirm = bits & 0x800;
   f.syntax = bits & 0x100;
+  f.utf8 = (bits >> 6) & 3;
+  f.rich = (bits >> 6) & 2;
   return f;
+}
+
+// What the byte values that text_byte makes spaces of stand for in a rich
+// document: UTF-8 characters and pieces of them, joiners, marks, invalid
+// bytes and controls.
+const char* const RICH[] = {
+    "\xC3\xA9", "\xCC\x81", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x80\x8D", "\xF0\x9F\x87\xAB",
+    "\xEF\xB8\x8F", "\xC3", "\x80", "\xC2\x85", "\x01", "\x7F", "\xE2\x80\xA8", "\xEF\xBC\xA1",
+    "\xF0\x9F\x91\xA8", "\xE2\x9D\xA4", "\xF0", "\xED\xA0\x80", "\xCC\x81\xCC\x81"};
+constexpr int RICH_N = int(sizeof(RICH) / sizeof(RICH[0]));
+
+// A document byte as text_byte makes it or, rich, one of RICH for the
+// values it makes spaces of.
+void add_text(std::string& out, uint8_t v, bool rich) {
+  const int k = v & 0x7F;
+  if (rich && k >= 13 && k < 13 + RICH_N && k < 32)
+    out += RICH[k - 13];
+  else
+    out += text_byte(v);
 }
 
 struct Program : FuzzSettings {
   int width, height;
   std::string doc;
+  std::vector<std::string> texts;           // one per KEY_TEXT, in order
   std::vector<ScriptedKey> keys;
   std::vector<std::vector<KeyCode>> lines;  // the search dialog's keys, a line per F7
   std::vector<std::pair<int, int>> line_resizes;  // new sizes met inside those lines
@@ -191,7 +218,7 @@ Program parse(Input in) {
   }
   size_t len = in.byte();
   if (len == 255) len = in.number() % 3000;
-  for (size_t i = 0; i < len && !in.empty(); i++) prog.doc += text_byte(in.byte());
+  for (size_t i = 0; i < len && !in.empty(); i++) add_text(prog.doc, in.byte(), prog.rich);
   while (!in.empty()) {
     uint8_t op = in.byte();
     bool shift = op & 0x80;
@@ -205,7 +232,7 @@ Program parse(Input in) {
     if (k == OP_PASTE) {
       std::string text;
       size_t n = in.byte() % 40;
-      for (size_t i = 0; i < n && !in.empty(); i++) text += text_byte(in.byte());
+      for (size_t i = 0; i < n && !in.empty(); i++) add_text(text, in.byte(), prog.rich);
       prog.keys.push_back({KEY_PASTE, false});
       prog.pastes.push_back(text);
       continue;
@@ -219,7 +246,13 @@ Program parse(Input in) {
     } else if (k < OP_CHAR) {
       key = char_key(uint8_t('a' + (k % 26)));
     } else if (k < OP_RAW) {
-      key = char_key(in.byte());
+      const uint8_t c = in.byte();
+      key = char_key(c);
+      if (prog.utf8 && (c & 0x7F) >= 13 && (c & 0x7F) < 13 + RICH_N && (c & 0x7F) < 32) {
+        // A typed character outside ASCII, as the terminal sends it.
+        key = KEY_TEXT;
+        prog.texts.push_back(RICH[(c & 0x7F) - 13]);
+      }
     } else {
       key = KeyCode(in.number());
     }
@@ -306,10 +339,57 @@ void check_view(const ZOrUvaz& v) {
   CHECK(v.block_mode == BLOCK_STREAM || v.block_mode == BLOCK_COLUMN);
   CHECK(v.insert_mode == 0 || v.insert_mode == 1);
   CHECK(v.shift_marking == 0 || v.shift_marking == 1);
-  // The cursor never stands inside a TAB's span.
+  // The cursor never stands inside a TAB's or a wide character's span.
   int start = -1;
-  byte_column(b, v.cur_line, v.scroll_col + v.cur_x, v.tab_width, &start);
+  byte_column(b, v.cur_line, v.scroll_col + v.cur_x, v.layout(), &start);
   CHECK(start == v.scroll_col + v.cur_x);
+}
+
+// A line's characters as the model of the window takes them: each one's
+// first byte, its cells and, with UTF-8, the cells it is painted in.
+struct ModelChar {
+  size_t at, len;
+  int64_t col;
+  int span;
+  bool special;  // an invalid byte, a control or a lone zero-width character
+};
+
+std::vector<ModelChar> model_chars(const std::string& line, int tab_width, bool utf8) {
+  std::vector<ModelChar> out;
+  int64_t col = 0;
+  for (size_t i = 0; i < line.size();) {
+    ModelChar c{i, 1, col, 1, false};
+    if (line[i] == '\t' && tab_width > 0) {
+      c.span = int(tab_width - col % tab_width);
+    } else if (utf8) {
+#if VELLOMAR_HAVE_UTF8PROC
+      // From a copy of at most UNIT_LOOK bytes, as the window reads them.
+      const size_t n = line.size() - i < size_t(UNIT_LOOK) ? line.size() - i : size_t(UNIT_LOOK);
+      const Utf8Unit u = utf8_unit(line.data() + i, n);
+      c.len = u.len;
+      c.span = u.cells;
+      c.special = u.kind != Utf8Kind::text;
+#endif
+    }
+    out.push_back(c);
+    col += c.span;
+    i += c.len;
+  }
+  return out;
+}
+
+// The display column where each byte of line starts, and where the line
+// ends (a byte inside a character: where the character starts).
+std::vector<int64_t> start_columns(const std::string& line, int tab_width, bool utf8) {
+  std::vector<int64_t> cols;
+  cols.reserve(line.size() + 1);
+  int64_t end = 0;
+  for (const ModelChar& c : model_chars(line, tab_width, utf8)) {
+    cols.insert(cols.end(), c.len, c.col);
+    end = c.col + c.span;
+  }
+  cols.push_back(end);
+  return cols;
 }
 
 // The display column where byte i of line starts (one per byte past its end).
@@ -332,6 +412,56 @@ std::vector<uint8_t> text_attributes(const ZOrUvaz& v) {
   lexer.finish();
   for (uint8_t& a : attr) a = SYNTAX_ATTR[a];
   return attr;
+}
+
+// With UTF-8 text: the cells of each character add up to the row (a wide
+// one over its cell and a tail, or a marker where the window's edge cuts
+// it; a TAB over blanks), plain ASCII as itself, special characters in the
+// control attributes, and the block as with TABs.
+void check_utf8_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line) {
+  const std::vector<ModelChar> chars = model_chars(line, v.tab_width, true);
+  const int64_t width_cols = chars.empty() ? 0 : chars.back().col + chars.back().span;
+  const bool in_lines = pos != -1 && pos >= v.block_begin_line && pos <= v.block_end_line;
+  const int64_t left = v.col_block_left, right = left + v.col_block_width;
+  const int64_t first = v.scroll_col, last = int64_t(v.scroll_col) + v.width;
+  size_t k = 0;
+  for (int x = 0; x < v.width; x++) {
+    const int64_t c = first + x;
+    const Cell cell = con.cell(v.org_x + x, v.org_y + row);
+    const uint8_t attr = cell_attr(cell);
+    if (pos == -1 || c >= width_cols) {
+      bool lit = false;
+      if (pos != -1) {
+        const int64_t lf = pos + int64_t(line.size());
+        lit = v.block_mode == BLOCK_STREAM ? v.block_begin <= lf && lf < v.block_end : in_lines && c >= left && c < right;
+      }
+      CHECK(cell == make_cell(' ', lit ? ATTR_BLOCK : ATTR_TEXT));
+      continue;
+    }
+    while (chars[k].col + chars[k].span <= c) k++;
+    const ModelChar& m = chars[k];
+    const bool lit = v.block_mode == BLOCK_STREAM ? pos + int64_t(m.at) >= v.block_begin && pos + int64_t(m.at) < v.block_end
+                                                  : in_lines && m.col >= left && m.col < right;
+    const uint8_t text = lit ? ATTR_BLOCK : ATTR_TEXT, special = lit ? ATTR_CONTROL_BLOCK : ATTR_CONTROL;
+    if (line[m.at] == '\t' && v.tab_width > 0) {
+      CHECK(cell == make_cell(' ', text));
+    } else if (m.special) {
+      CHECK(attr == special);
+    } else if (m.span == 2 && (m.col < first || m.col + 2 > last)) {
+      CHECK(cell == make_cell(m.col < first ? '<' : '>', special));
+    } else if (m.span == 2) {
+      const Cell head = con.cell(v.org_x + int(m.col - first), v.org_y + row);
+      const Cell tail = con.cell(v.org_x + int(m.col - first) + 1, v.org_y + row);
+      CHECK(cell_attr(head) == text && cell_attr(tail) == text);
+      const uint32_t hk = cell_kind(head), tk = cell_kind(tail);
+      CHECK(((hk == CELL_UNICODE_WIDE || hk == CELL_CLUSTER_WIDE) && tk == CELL_WIDE_TAIL) ||
+            (hk == CELL_UNICODE && tail == make_cell(' ', text)));
+    } else if (m.len == 1) {
+      CHECK(cell == make_cell(uint8_t(line[m.at]), text));
+    } else {
+      CHECK(attr == text && (cell_kind(cell) == CELL_UNICODE || cell_kind(cell) == CELL_CLUSTER));
+    }
+  }
 }
 
 // With TABs at tab stops: each byte over the cells of its span (a TAB as
@@ -392,6 +522,11 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
       CStr t = b.line_text(pos);
       line.assign(t.text, t.len);
     }
+    if (v.utf8) {
+      check_utf8_row(v, con, row, pos, line);
+      if (pos != -1) pos = b.next_line(pos);
+      continue;
+    }
     if (v.tab_width > 0) {
       check_tab_row(v, con, row, pos, line, text_attr);
       if (pos != -1) pos = b.next_line(pos);
@@ -438,6 +573,7 @@ struct BlockDeleteCheck {
   int begin, end;  // the marks clipped to the text
   bool column;
   int tab_width;
+  bool utf8;
   int begin_line, end_line, left, width;
   int top, scroll, rows, cols;
   std::vector<std::string> attrs;  // the window's attribute rows before the key ('#': block)
@@ -452,6 +588,7 @@ BlockDeleteCheck before_block_delete(const ZOrUvaz& v, const CMemoryConsole& con
   if (c.end < c.begin) c.end = c.begin;
   c.column = v.block_mode == BLOCK_COLUMN;
   c.tab_width = v.tab_width;
+  c.utf8 = v.utf8;
   c.begin_line = v.block_begin_line;
   c.end_line = v.block_end_line;
   c.left = v.col_block_left;
@@ -479,6 +616,7 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
   int line_pos = 0, row = -1;
   for (size_t i = 0; i < old_lines.size(); i++) {
     const std::string& a = old_lines[i];
+    const std::vector<int64_t> columns = start_columns(a, c.tab_width, c.utf8);
     const std::string& b = new_lines[i];
     if (line_pos == c.top) row = 0;
     CHECK(b.size() <= a.size());
@@ -494,7 +632,7 @@ void after_block_delete(const BlockDeleteCheck& c, const ZOrUvaz& v) {
       lit = true;
       for (size_t col = at; col < at + cut && lit; col++) {
         // Highlighted as line painting highlights a column block...
-        const int64_t dcol = start_column(a, col, c.tab_width);
+        const int64_t dcol = columns[col < a.size() ? col : a.size()] + int64_t(col < a.size() ? 0 : col - a.size());
         lit = line_pos >= c.begin_line && line_pos <= c.end_line && dcol >= c.left &&
               dcol < int64_t(c.left) + c.width;
         // ...and as the window showed it, where it showed the cell.
@@ -545,7 +683,7 @@ struct QuitModel {
 // One key as the main loop handles it, and the checks after it; false when
 // it was a quit key that ends the run.
 bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::vector<Resize>& resizes,
-             size_t& next_resize, QuitModel& quit) {
+             size_t& next_resize, QuitModel& quit, const std::vector<std::string>& texts, size_t& next_text) {
   v.refresh();
   check_screen(v, con);
   check_status(v, con, saved);
@@ -575,6 +713,7 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   BlockDeleteCheck c;
   if (del) c = before_block_delete(v, con);
   // As the main loop: a text pasted through the terminal is no key.
+  if (key == KEY_TEXT) con.paste = next_text < texts.size() ? texts[next_text++] : std::string();
   if (key == KEY_PASTE)
     cmd_insert_pasted_text(v);
   else
@@ -676,6 +815,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     FuzzView v(Rect{0, 0, prog.width, prog.height}, nullptr);
     v.tab_width = prog.tab_width;
+    v.utf8 = prog.utf8;
     v.more_keys = prog.more_keys;
     v.status_full = prog.status_full;
     v.syntax = prog.syntax;
@@ -692,12 +832,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resized_view = &v;
     set_resize_hook(take_new_size);
     size_t next_resize = 0;
+    size_t next_text = 0;
 
     std::string saved = prog.doc;
     QuitModel quit_model;
     quit_model.confirm = prog.quit_confirm;
     bool quit = false;
-    while (!quit && con.keys_left() > 0) quit = !run_key(v, con, saved, prog.resizes, next_resize, quit_model);
+    while (!quit && con.keys_left() > 0)
+      quit = !run_key(v, con, saved, prog.resizes, next_resize, quit_model, prog.texts, next_text);
     v.refresh();
 
     // Every recorded change undone, each with at most two Undo keys (the
@@ -709,7 +851,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (CUndoRec* r = v.buf->undo_first; r; r = r->next) records++;
       for (int i = 0; i < 2 * records && v.buf->undo_pos() != -1; i++) {
         con.push_key(KEY_UNDO, false);
-        run_key(v, con, saved, prog.resizes, next_resize, quit_model);
+        run_key(v, con, saved, prog.resizes, next_resize, quit_model, prog.texts, next_text);
       }
       CHECK(v.buf->undo_pos() == -1);
       CHECK(document(v) == saved);

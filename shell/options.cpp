@@ -31,8 +31,15 @@ const char USAGE_TEXT[] =
     "$XDG_CONFIG_HOME/vellomar/vellomar.conf) as lines SETTING = VALUE, then\n"
     "from the command line; the later wins:\n"
     "  --tab-width=N      0 to 16 (default 0, modern 8)\n"
-    "  --encoding=E       pc, utf-8 or auto (default pc, modern auto); only pc\n"
-    "                     is in effect in this version\n"
+    "  --encoding=E       pc, utf-8 or auto (default pc, modern auto): pc shows\n"
+    "                     each byte as its code page 437 glyph; utf-8 shows UTF-8\n"
+    "                     characters in their width and moves and deletes whole\n"
+    "                     characters; auto is utf-8 where the locale is UTF-8 and\n"
+    "                     the file is valid UTF-8, pc otherwise\n"
+#if !VELLOMAR_HAVE_UTF8PROC
+    "                     (no UTF-8 support in this build: utf-8 is refused and\n"
+    "                     auto is pc)\n"
+#endif
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
     "  --keys=K           pc or more (default pc, modern more): more adds F1 help,\n"
     "                     Ctrl+G go to line, Ctrl+S save, Ctrl+Q quit and\n"
@@ -80,8 +87,10 @@ bool take_setting(const char* a, std::vector<SettingArg>* settings, std::string*
     value = "on";
   }
   Settings check;
-  if (apply_setting(&check, name, value) != SETTING_OK) {
-    *error = "bad value '" + printable(value.c_str()) + "' for " + option;
+  const SettingResult r = apply_setting(&check, name, value);
+  if (r != SETTING_OK) {
+    *error = "bad value '" + printable(value.c_str()) + "' for " +
+             (r == SETTING_NO_UTF8 ? "'--" + name + "': " + NO_UTF8_SUPPORT : option);
     return false;
   }
   settings->push_back({name, value});

@@ -2,6 +2,8 @@
 #include "shell/settings.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editbuf/editbuf.h"
 #include "shell/options.h"
 #include "strings/printable.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
+
+#ifndef VELLOMAR_HAVE_UTF8PROC
+#define VELLOMAR_HAVE_UTF8PROC 0
+#endif
 
 // The modern and default values are written here once: "modern = on" and
 // "modern = off" apply them by name.
@@ -25,6 +35,8 @@ const SettingInfo SETTINGS[] = {
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+const char NO_UTF8_SUPPORT[] = "no UTF-8 support in this build";
 
 const SettingInfo* find_setting(std::string_view name) {
   for (const SettingInfo* i = SETTINGS; i->name; i++)
@@ -57,6 +69,8 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
   } else if (name == "encoding") {
     if (value == "pc")
       s->encoding = ENCODING_PC;
+    else if (value == "utf-8" && !VELLOMAR_HAVE_UTF8PROC)
+      return SETTING_NO_UTF8;
     else if (value == "utf-8")
       s->encoding = ENCODING_UTF8;
     else if (value == "auto")
@@ -163,6 +177,8 @@ std::string read_line(Settings* s, std::string_view line) {
     case SETTING_BAD_VALUE:
       return "bad value " + quoted(value) + " for " + std::string(name) + " (" +
              find_setting(name)->values + ")";
+    case SETTING_NO_UTF8:
+      return "bad value " + quoted(value) + " for " + std::string(name) + ": " + NO_UTF8_SUPPORT;
     default:
       return "";
   }
@@ -265,4 +281,28 @@ Settings load_settings(const std::vector<SettingArg>& args, SettingsFaults* faul
   if (!path.empty()) read_settings_file(&s, path, shown_settings_path(path, home), faults);
   for (const SettingArg& a : args) apply_setting(&s, a.name, a.value);
   return s;
+}
+
+bool locale_is_utf8() {
+  if (!setlocale(LC_CTYPE, "")) return false;
+  const char* set = nl_langinfo(CODESET);
+  const bool utf8 = set && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+  setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+bool document_is_utf8(const CEditBuf& doc) {
+#if VELLOMAR_HAVE_UTF8PROC
+  Utf8Check check;
+  for (const CGap* g = doc.first; g; g = g->next) utf8_check(check, g->data, size_t(g->len));
+  return utf8_check_end(check);
+#else
+  (void)doc;
+  return false;
+#endif
+}
+
+bool encoding_is_utf8(SettingsEncoding encoding, bool locale_utf8, const CEditBuf& doc) {
+  if (!VELLOMAR_HAVE_UTF8PROC || encoding == ENCODING_PC) return false;
+  return encoding == ENCODING_UTF8 || (locale_utf8 && document_is_utf8(doc));
 }

@@ -51,6 +51,18 @@ struct Settings {
   bool modern = false;  // the last "modern" given was on
 };
 
+// Whether the text is shown as UTF-8: ENCODING_UTF8, or ENCODING_AUTO where
+// the locale's character set is UTF-8 and the document is valid UTF-8 (an
+// empty or plain ASCII one included). Without UTF-8 support in the build:
+// never.
+class CEditBuf;
+bool encoding_is_utf8(SettingsEncoding encoding, bool locale_utf8, const CEditBuf& doc);
+// The character set of the locale the environment names is UTF-8. The
+// program's own locale is put back to "C" afterwards.
+bool locale_is_utf8();
+// Every byte of the document is valid UTF-8, read block by block.
+bool document_is_utf8(const CEditBuf& doc);
+
 // One setting as the user names it, for --help, the man page and messages.
 struct SettingInfo {
   const char* name;           // "tab-width"
@@ -69,7 +81,11 @@ enum SettingResult {
   SETTING_OK,
   SETTING_UNKNOWN,    // no setting has that name
   SETTING_BAD_VALUE,  // not one of the setting's values; *s unchanged
+  SETTING_NO_UTF8,    // encoding = utf-8 in a build without UTF-8 support; *s unchanged
 };
+
+// What a bad value message adds for SETTING_NO_UTF8.
+extern const char NO_UTF8_SUPPORT[];  // "no UTF-8 support in this build"
 
 // Sets one setting on *s. "modern = on" sets every setting to its modern
 // value and "modern = off" every one to its default; settings given after

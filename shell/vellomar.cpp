@@ -56,6 +56,7 @@ void place_start(ZOrUvaz& v, int line, int column) {
   int col = column > 0 ? column - 1 : 0;
   v.show_line(start, PLACE_TOP, 0);
   place_at_column(v, col < length ? col : length);
+  v.snap_cursor();  // not inside a TAB's or wide character's span
 }
 
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
@@ -132,6 +133,9 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     ZOrUvaz view(rect, path, buf);
     ZOrUvaz* v = &view;
     v->tab_width = settings.tab_width;
+    // The locale is asked only where the setting leaves it the choice.
+    v->utf8 = encoding_is_utf8(settings.encoding, settings.encoding == ENCODING_AUTO && locale_is_utf8(), *v->buf);
+    if (v->utf8) set_text_input(1);
     v->more_keys = settings.keys == KEYS_MORE;
     v->status_full = settings.status == STATUS_FULL;
     v->syntax = settings.syntax == SYNTAX_ON;

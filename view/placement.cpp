@@ -55,7 +55,7 @@ void ZOrUvaz::show_line(int target, uint8_t placement, int from_cursor) {
 
 int ZOrUvaz::cursor_pos() const {
   const int col = scroll_col + cur_x;
-  return cur_line + (tab_width > 0 ? byte_column(*buf, cur_line, col, tab_width) : col);
+  return cur_line + (layout() != 0 ? byte_column(*buf, cur_line, col, layout()) : col);
 }
 
 void ZOrUvaz::reveal_column(int col) {
@@ -72,9 +72,9 @@ void ZOrUvaz::reveal_column(int col) {
 }
 
 void ZOrUvaz::snap_cursor() {
-  if (tab_width <= 0) return;
+  if (layout() == 0) return;
   int start = 0;
-  byte_column(*buf, cur_line, scroll_col + cur_x, tab_width, &start);
+  byte_column(*buf, cur_line, scroll_col + cur_x, layout(), &start);
   if (start != scroll_col + cur_x) reveal_column(start);
 }
 

@@ -123,7 +123,7 @@ struct RowText {
 void put_place(ZOrUvaz& v, RowText& right) {
   const int line = v.cursor_line_number();
   const int col = v.scroll_col + v.cur_x + 1;
-  const int byte_col = v.tab_width > 0 ? v.cursor_pos() - v.cur_line + 1 : col;
+  const int byte_col = v.layout() != 0 ? v.cursor_pos() - v.cur_line + 1 : col;
   right.put("Ln ");
   right.number(line);
   right.put(", Col ");
@@ -136,6 +136,7 @@ void put_place(ZOrUvaz& v, RowText& right) {
   right.put(v.insert_mode ? "  Ins" : "  Ovr");
   if (v.block_end > v.block_begin) right.put(v.block_mode == BLOCK_COLUMN ? "  Column" : "  Stream");
   if (v.buf->save_crlf) right.put("  CR LF");
+  if (v.utf8) right.put("  UTF-8");
   right.put(" ");
 }
 
@@ -197,7 +198,7 @@ void ZOrUvaz::update_status() {
   // Everything the row shows comes from these (the info changes only
   // through show_info and end_note, which draw the row afresh).
   if (s.valid && s.serial == buf->serial && s.changes == buf->change_count && s.cur_line == cur_line &&
-      s.col == col && s.tab_width == tab_width && s.saves == saves && s.overwrite_unsaved == overwrite_unsaved &&
+      s.col == col && s.layout == layout() && s.saves == saves && s.overwrite_unsaved == overwrite_unsaved &&
       s.insert_mode == insert_mode && s.block == block && s.crlf == buf->save_crlf && s.width == width &&
       s.x == org_x && s.y == y && same_path(status_path, *file_name))
     return;
@@ -235,7 +236,7 @@ void ZOrUvaz::update_status() {
   s.changes = buf->change_count;
   s.cur_line = cur_line;
   s.col = col;
-  s.tab_width = tab_width;
+  s.layout = layout();
   s.saves = saves;
   s.overwrite_unsaved = overwrite_unsaved;
   s.insert_mode = insert_mode;

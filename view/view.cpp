@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "console/assert.h"
+#include "console/clusters.h"
+#if VELLOMAR_HAVE_UTF8PROC
+#include "strings/utf8.h"
+#endif
 #include "syntax/keywords.h"
 #include "view/block_hint.h"
 #include "view/highlight.h"
@@ -48,7 +52,7 @@ struct SeenLines {
   std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
   std::vector<SeenRow> drawn;  // the rows of the redraw under way
   BlockHint edited;            // a block near the last change, from its note
-  int tab_width = 0;           // the view's tab_width when the rows were drawn
+  int layout = 0;              // the view's layout() when the rows were drawn
 };
 
 // A row is assembled in one CCellRow and the screen has SCREEN_STRIDE
@@ -118,9 +122,11 @@ ZOrUvaz::~ZOrUvaz() {
 namespace {
 
 
-// Brings the rows up to date with one change of the text.
-void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
-  const int p = c.pos, k = c.count;
+// Brings the rows up to date with one change of the text. reach: bytes
+// after a row's noted character whose change may move where it starts (a
+// UTF-8 character's start moves with a mark inserted after it).
+void apply_change(std::vector<SeenRow>& rows, const CEditChange& c, int reach) {
+  const int p = c.pos, k = c.count, q = c.pos - reach;
   switch (c.kind) {
     case CHANGE_INSERT:
       for (size_t i = 0; i < rows.size(); i++) {
@@ -132,7 +138,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf += k;
           continue;
         }
-        if (p < r.start + r.tab_off) r.tab_off = -1;
+        if (q < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {  // the row is cut: its end and the rows after are not known
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -157,7 +163,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
           if (r.lf >= 0) r.lf -= k;
           continue;
         }
-        if (p < r.start + r.tab_off) r.tab_off = -1;
+        if (q < r.start + r.tab_off) r.tab_off = -1;
         if (c.lf) {
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
@@ -172,7 +178,7 @@ void apply_change(std::vector<SeenRow>& rows, const CEditChange& c) {
         SeenRow& r = rows[i];
         if (r.lf >= 0 && r.lf < p) continue;
         if (r.start <= p) {
-          if (p < r.start + r.tab_off) r.tab_off = -1;
+          if (q < r.start + r.tab_off) r.tab_off = -1;
           r.lf = LF_UNKNOWN;
           rows.resize(i + 1);
         }
@@ -197,7 +203,7 @@ void bring_up_to_date(SeenLines& seen, const CEditBuf& buf) {
         seen.edited.gap = nullptr;
         continue;
       }
-      apply_change(seen.rows, *c);
+      apply_change(seen.rows, *c, layout_utf8(seen.layout) ? 4 : 0);
       follow(seen.edited, *c);
       if (c->gap) seen.edited = {c->gap, c->gap_start, c->gap_len};
     }
@@ -222,6 +228,79 @@ struct VisibleCells {
   int len;               // then: its length in bytes
   char text[ROW_CELLS];
 };
+
+#if VELLOMAR_HAVE_UTF8PROC
+// How a UTF-8 character's cells are drawn.
+enum UnitShape : uint8_t {
+  SHAPE_ONE,    // one cell
+  SHAPE_WIDE,   // the cell and a CELL_WIDE_TAIL after it
+  SHAPE_FILL,   // the cell over its whole span (a TAB's blanks)
+  SHAPE_BLANK,  // the cell, then a blank (a cluster too long to name, of one cell, in two)
+  SHAPE_RUN,    // a run of one-byte characters, a cell each: run[] from `cell` on
+};
+
+// One row's characters as the window shows them when the text is UTF-8:
+// the characters whose span reaches into the window, in order.
+struct VisibleUnits {
+  int count;                // characters
+  int first_off;            // byte offset in the line of the first one
+  int first_col;            // its display column (<= scroll_col)
+  bool ends;                // the line ends left of the window's right edge
+  int end_col;              // then: the line's width in columns
+  int len;                  // then: its length in bytes
+  int off[ROW_CELLS + 1];   // each one's byte offset in the line
+  int col[ROW_CELLS + 1];   // its display column; col[count]: after the last
+  Cell cell[ROW_CELLS];     // its first cell, in ATTR_TEXT or ATTR_CONTROL; a run: where it is in run[]
+  UnitShape shape[ROW_CELLS];
+  char run[ROW_CELLS];      // the bytes of the runs
+  int run_bytes;
+};
+
+// The cell a character is drawn in (its shape in `shape`): text as itself,
+// an invalid byte or a control as its code page 437 glyph in ATTR_CONTROL, a
+// zero-width character on its own over a dotted circle.
+Cell unit_cell(const ChainChar& c, int tab_width, UnitShape& shape) {
+  shape = SHAPE_ONE;
+  const Utf8Char first = utf8_decode(c.bytes, size_t(c.len));
+  switch (c.kind) {
+    case Utf8Kind::invalid:
+      return make_cell(uint8_t(c.bytes[0]), ATTR_CONTROL);
+    case Utf8Kind::control:
+      if (c.bytes[0] == '\t' && tab_width > 0) {  // blanks to the tab stop
+        shape = c.span > 1 ? SHAPE_FILL : SHAPE_ONE;
+        return make_cell(' ', ATTR_TEXT);
+      }
+      // C0, DEL and C1 by the glyph of their number; the others (line
+      // separators, direction marks) as a small square.
+      return make_cell(first.code < 0x100 ? uint8_t(first.code) : uint8_t(0xFE), ATTR_CONTROL);
+    case Utf8Kind::zero_width: {
+      char joined[CLUSTER_MAX_BYTES];
+      static constexpr char CIRCLE[] = "\xE2\x97\x8C";  // U+25CC
+      const uint32_t id =
+          c.len + 3 <= CLUSTER_MAX_BYTES
+              ? (std::memcpy(joined, CIRCLE, 3), std::memcpy(joined + 3, c.bytes, size_t(c.len)),
+                 cluster_id(joined, c.len + 3))
+              : CLUSTER_NONE;
+      return id != CLUSTER_NONE ? make_kind_cell(CELL_CLUSTER, id, ATTR_CONTROL)
+                                : make_kind_cell(CELL_UNICODE, 0x25CC, ATTR_CONTROL);
+    }
+    case Utf8Kind::text:
+      break;
+  }
+  if (c.len == 1) return make_cell(uint8_t(c.bytes[0]), ATTR_TEXT);
+  if (first.len != c.len && c.len <= CLUSTER_MAX_BYTES) {
+    const uint32_t id = cluster_id(c.bytes, c.len);
+    if (id != CLUSTER_NONE) {
+      shape = c.span == 2 ? SHAPE_WIDE : SHAPE_ONE;
+      return make_kind_cell(c.span == 2 ? CELL_CLUSTER_WIDE : CELL_CLUSTER, id, ATTR_TEXT);
+    }
+  }
+  // One code point, or a cluster shown as its first one.
+  const bool wide = utf8_width(first.code) == 2;
+  shape = wide ? SHAPE_WIDE : c.span == 2 ? SHAPE_BLANK : SHAPE_ONE;
+  return make_kind_cell(wide ? CELL_UNICODE_WIDE : CELL_UNICODE, uint32_t(first.code), ATTR_TEXT);
+}
+#endif
 
 // Reads the row's visible text and, when it is not known and a next row
 // needs it, where its LF is. The block the reading starts from is the
@@ -347,9 +426,113 @@ public:
     }
   }
 
+#if VELLOMAR_HAVE_UTF8PROC
+  // As read_cells, over UTF-8 characters, which may run from one block into
+  // the next; each visible one is given its cell.
+  void read_units(SeenRow& r, bool last_row, int tab_width, VisibleUnits& out) {
+    out.count = 0;
+    out.run_bytes = 0;
+    out.first_off = 0;
+    out.first_col = scroll_col;
+    out.ends = false;
+    out.end_col = 0;
+    out.len = 0;
+    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
+    int pos = from_mark ? r.start + r.tab_off : r.start;
+    int col = from_mark ? r.tab_col : 0;
+    const int right = scroll_col + width;
+    const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;
+    out.col[0] = col;
+    if (pos >= stop) {
+      out.ends = true;
+      out.end_col = col;
+      out.len = pos - r.start;
+      return;
+    }
+    int s = 0;
+    const CGap* g = lookup(r, pos, s);
+    ChainPlace p{g, s, g ? pos - s : 0};
+    p.skip(0);
+    bool noted = false;
+    int back_pos = pos, back_col = col, last_pos = pos, last_col = col;
+    const CGap* entered = p.g;
+    char tmp[UNIT_LOOK];
+    bool lf = false;
+    while (p.g && col < right && pos < stop) {
+      if (p.g != entered) {
+        if (out.count == 0) {
+          back_pos = last_pos;
+          back_col = last_col;
+          last_pos = pos;
+          last_col = col;
+        }
+        entered = p.g;
+      }
+      const int64_t limit = right - col < stop - pos ? right - col : stop - pos;
+      const int run = ascii_cells(p, limit);
+      if (run > 0) {
+        const int k = scroll_col - col > 0 ? (scroll_col - col < run ? scroll_col - col : run) : 0;
+        if (k < run) {
+          if (out.count == 0) first_char(r, p.g, p.start, pos + k, col + k, back_pos, back_col, noted, out);
+          out.off[out.count] = pos + k - r.start;
+          out.col[out.count] = col + k;
+          out.cell[out.count] = Cell(out.run_bytes);
+          out.shape[out.count++] = SHAPE_RUN;
+          std::memcpy(out.run + out.run_bytes, p.g->data + p.off + k, size_t(run - k));
+          out.run_bytes += run - k;
+        }
+        pos += run;
+        col += run;
+        p.skip(run);
+        continue;
+      }
+      if (p.g->data[p.off] == '\n') {
+        lf = true;
+        break;
+      }
+      const ChainChar c = chain_char(p, col, tab_width, tmp);
+      if (col + c.span > scroll_col) {
+        if (out.count == 0) first_char(r, p.g, p.start, pos, col, back_pos, back_col, noted, out);
+        out.off[out.count] = pos - r.start;
+        out.col[out.count] = col;
+        out.cell[out.count] = unit_cell(c, tab_width, out.shape[out.count]);
+        out.count++;
+      }
+      pos += c.len;
+      col += c.span;
+      p.skip(c.len);
+    }
+    out.col[out.count] = col;
+    if (p.g) {
+      near = p.g;
+      near_start = p.start;
+    }
+    if (lf || pos == r.lf) {  // the line ends in or left of the window
+      out.ends = true;
+      out.end_col = col;
+      out.len = pos - r.start;
+      r.lf = pos;
+      if (!noted && p.g) note(r, p.g, p.start);
+      return;
+    }
+    if (p.g && pos < stop) {  // at the window's right edge
+      if (r.lf != LF_UNKNOWN || last_row) return;
+      find_lf(r, p.g, p.start, p.off);
+      return;
+    }
+    // The line ends at the text's end.
+    out.ends = true;
+    out.end_col = col;
+    out.len = pos - r.start;
+    if (r.lf == LF_UNKNOWN) r.lf = -1;
+    if (!noted && p.g) note(r, p.g, p.start);
+  }
+#endif
+
   // Notes the row's first visible character, at position p and column col.
+  template <typename Visible>
   void first_char(SeenRow& r, const CGap* g, int s, int p, int col, int back_pos, int back_col, bool& noted,
-                  VisibleCells& out) {
+                  Visible& out) {
     out.first_off = p - r.start;
     out.first_col = col;
     r.tab_off = back_pos - r.start;
@@ -535,12 +718,16 @@ void ZOrUvaz::end_note() {
 }
 
 static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, CCellRow& row);
+static void mark_after_end(const ZOrUvaz& v, int line_pos, int len, int end_col, CCellRow& row);
+#if VELLOMAR_HAVE_UTF8PROC
+static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, CCellRow& row);
+#endif
 
 int ZOrUvaz::refresh() {
   SeenLines& seen = *seen_lines;
   bring_up_to_date(seen, *buf);
-  if (seen.tab_width != tab_width) {
-    seen.tab_width = tab_width;
+  if (seen.layout != layout()) {
+    seen.layout = layout();
     seen.rows.clear();
   }
   seen.drawn.clear();
@@ -548,6 +735,9 @@ int ZOrUvaz::refresh() {
   CCellRow row;
   VisibleText line;
   VisibleCells cells;
+#if VELLOMAR_HAVE_UTF8PROC
+  VisibleUnits units;
+#endif
   RowReader reader(*buf, scroll_col, width);
   reader.near = seen.edited.gap;
   reader.near_start = seen.edited.start;
@@ -559,6 +749,32 @@ int ZOrUvaz::refresh() {
       while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
       SeenRow r = k < seen.rows.size() && seen.rows[k].start == pos ? seen.rows[k]
                                                                      : SeenRow{pos, LF_UNKNOWN, {nullptr, 0, 0}};
+#if VELLOMAR_HAVE_UTF8PROC
+      if (utf8) {
+        // A line of printable ASCII that ends inside the unscrolled window
+        // is drawn as a byte per cell would draw it: the same cells.
+        if (scroll_col == 0) {
+          reader.read(r, i == height - 1, line);
+          if (r.lf != LF_UNKNOWN && line.len <= width &&
+              utf8_plain_run(line.text, size_t(line.len)) == size_t(line.len)) {
+            if (line.len > 0)
+              paint_line(line.text, pos, 0, line.len, row);
+            else
+              paint_line(nullptr, pos, 0, 0, row);
+            seen.drawn.push_back(r);
+            pos = r.lf >= 0 ? r.lf + 1 : -1;
+            if (width > 0) write_rows(0, i, width, 1, row);
+            continue;
+          }
+        }
+        reader.read_units(r, i == height - 1, tab_width, units);
+        paint_units(*this, units, pos, row);
+        seen.drawn.push_back(r);
+        pos = r.lf >= 0 ? r.lf + 1 : -1;
+        if (width > 0) write_rows(0, i, width, 1, row);
+        continue;
+      }
+#endif
       if (tab_width > 0) {
         reader.read_cells(r, i == height - 1, tab_width, cells);
         paint_cells(*this, cells, pos, row);
@@ -642,22 +858,122 @@ static void paint_cells(const ZOrUvaz& v, const VisibleCells& t, int line_pos, C
   }
 
   // The blanks after the line's end.
-  if (!t.ends) return;
-  int from = t.end_col - v.scroll_col;
+  if (t.ends) mark_after_end(v, line_pos, t.len, t.end_col, row);
+}
+
+// The blanks after a line's end that the block takes: up to the window's
+// edge for a stream block holding the line's LF, those inside a column
+// block's columns.
+static void mark_after_end(const ZOrUvaz& v, int line_pos, int len, int end_col, CCellRow& row) {
+  int from = end_col - v.scroll_col;
   if (from < 0) from = 0;
   if (from >= v.width) return;
   if (v.block_mode == BLOCK_STREAM) {
-    const int lf = line_pos + t.len;
+    const int lf = line_pos + len;
     if (v.block_begin <= lf && lf < v.block_end) fill_cells(row, from, ' ', ATTR_BLOCK, v.width - from);
     return;
   }
   if (line_pos < v.block_begin_line || line_pos > v.block_end_line) return;
   const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
-  int64_t a = left > t.end_col ? left : t.end_col;
-  int64_t b = left_end < right ? left_end : right;
+  int64_t a = left > end_col ? left : end_col;
+  int64_t b = left_end < v.scroll_col + v.width ? left_end : v.scroll_col + v.width;
   if (a < v.scroll_col) a = v.scroll_col;
   if (a < b) fill_attr(row, int(a - v.scroll_col), ATTR_BLOCK, int(b - a));
 }
+
+#if VELLOMAR_HAVE_UTF8PROC
+// Paints a row read by read_units: each character over the cells of its
+// span inside the window, a wide one cut by the window's edge as a marker
+// ('<' at the left edge, '>' at the right) in ATTR_CONTROL. The block marks
+// characters as paint_cells does (a column block: those that start inside
+// its columns), a special one in ATTR_CONTROL_BLOCK.
+static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, CCellRow& row) {
+  const int right = v.scroll_col + v.width;
+  const bool column_rows = v.block_mode == BLOCK_COLUMN && line_pos >= v.block_begin_line &&
+                           line_pos <= v.block_end_line;
+  const int64_t left = v.col_block_left, left_end = left + v.col_block_width;
+  // The syntax colours of the row's bytes, read a row buffer's worth at a
+  // time from the first byte asked for (bytes are asked for in order).
+  uint8_t colours[ROW_CELLS];
+  int64_t colours_at = -1, colours_end = -1;
+  int64_t row_end = 0;  // past the last byte shown (or further)
+  if (t.count > 0) {
+    const int last = t.count - 1;
+    row_end = int64_t(line_pos) + t.off[last] + (t.shape[last] == SHAPE_RUN ? t.col[last + 1] - t.col[last] : UNIT_LOOK);
+  }
+  auto text_attr = [&](int64_t p) -> uint8_t {
+    if (!v.syntax || !v.highlight) return ATTR_TEXT;
+    if (p < colours_at || p >= colours_end) {
+      const int64_t n = row_end - p < ROW_CELLS ? row_end - p : ROW_CELLS;
+      colours_at = p;
+      colours_end = p + n;
+      row_attributes(v.highlight, *v.buf, int(p), int(n), colours);
+    }
+    return colours[p - colours_at];
+  };
+  for (int i = 0; i < t.count; i++) {
+    const int a = t.col[i], b = t.col[i + 1];
+    if (t.shape[i] == SHAPE_RUN) {
+      // Every cell by its byte, then the block's part of them: the bytes in
+      // a stream block, those whose columns a column block holds.
+      const int n = b - a, x = a - v.scroll_col;
+      const char* bytes = t.run + t.cell[i];
+      const int64_t p = int64_t(line_pos) + t.off[i];
+      for (int k = 0; k < n; k++) row[x + k] = make_cell(uint8_t(bytes[k]), text_attr(p + k));
+      int64_t lo = 0, hi = 0;
+      if (v.block_mode == BLOCK_STREAM) {
+        const int64_t p = int64_t(line_pos) + t.off[i];
+        lo = v.block_begin - p;
+        hi = v.block_end - p;
+      } else if (column_rows) {
+        lo = left - a;
+        hi = left_end - a;
+      }
+      if (lo < 0) lo = 0;
+      if (hi > n) hi = n;
+      if (lo < hi) fill_attr(row, x + int(lo), ATTR_BLOCK, int(hi - lo));
+      continue;
+    }
+    Cell cell = t.cell[i];
+    const bool special = cell_attr(cell) == ATTR_CONTROL;
+    bool marked;
+    if (v.block_mode == BLOCK_STREAM) {
+      const int64_t p = int64_t(line_pos) + t.off[i];
+      marked = p >= v.block_begin && p < v.block_end;
+    } else {
+      marked = column_rows && a >= left && a < left_end;
+    }
+    const uint8_t attr = marked ? (special ? ATTR_CONTROL_BLOCK : ATTR_BLOCK)
+                                : (special ? ATTR_CONTROL : text_attr(int64_t(line_pos) + t.off[i]));
+    cell = cell_with_attr(cell, attr);
+    switch (t.shape[i]) {
+      case SHAPE_ONE:
+        row[a - v.scroll_col] = cell;
+        break;
+      case SHAPE_WIDE:
+      case SHAPE_BLANK:
+        if (a < v.scroll_col || b > right) {
+          const uint8_t cut = marked ? ATTR_CONTROL_BLOCK : ATTR_CONTROL;
+          if (a < v.scroll_col)
+            row[0] = make_cell('<', cut);
+          else
+            row[a - v.scroll_col] = make_cell('>', cut);
+        } else {
+          row[a - v.scroll_col] = cell;
+          row[a + 1 - v.scroll_col] =
+              t.shape[i] == SHAPE_WIDE ? make_kind_cell(CELL_WIDE_TAIL, 0, attr) : make_cell(' ', attr);
+        }
+        break;
+      case SHAPE_FILL:
+        for (int x = a > v.scroll_col ? a : v.scroll_col; x < b && x < right; x++) row[x - v.scroll_col] = cell;
+        break;
+      case SHAPE_RUN:
+        break;
+    }
+  }
+  if (t.ends) mark_after_end(v, line_pos, t.len, t.end_col, row);
+}
+#endif
 
 void ZOrUvaz::paint_line(const char* text, int line_pos, int first_col, int count, CCellRow& row) {
   // The block's ends as window columns of this row.

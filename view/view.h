@@ -14,9 +14,9 @@
 //   position is cur_line + scroll_col + cur_x (it may lie beyond its line's
 //   end, in the blank space to the right).
 // - block_begin <= block_end; width <= MAX_COLUMNS.
-// - With tab_width > 0 the cursor's column is a display column, never inside
-//   a TAB's span, and its position is cursor_pos() (view/columns.h maps
-//   the two).
+// - With tab_width > 0 or utf8 the cursor's column is a display column, never
+//   inside a TAB's or a wide character's span, and its position is
+//   cursor_pos() (view/columns.h maps the two).
 // - The status row is screen row org_y + height; the constructor and
 //   resize write it. It shows STATUS_TEXT, except that a note (show_note)
 //   takes its place until the next key. With status_full set it shows the
@@ -65,7 +65,7 @@ struct StatusShown {
   bool valid = false;  // the row on screen is `text`, made from the fields below
   uint64_t serial = 0;  // the buffer and its change_count then
   uint32_t changes = 0;
-  int cur_line = 0, col = 0, tab_width = 0;
+  int cur_line = 0, col = 0, layout = 0;  // the columns layer's layout (tab width and encoding)
   int saves = 0, overwrite_unsaved = 0, insert_mode = 0, block = 0;
   bool crlf = false;
   int width = 0, x = 0, y = 0;  // the row's place on the screen
@@ -89,6 +89,10 @@ constexpr uint8_t PLACE_BOTTOM = 2;
 
 extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
 constexpr uint8_t ATTR_NOTE = 0x4F;  // bright white on red: a note on the status row
+// UTF-8 text: an invalid byte, a control, a lone zero-width character and
+// the marker of a wide character cut by the window's edge.
+constexpr uint8_t ATTR_CONTROL = 0x8D;        // light magenta on dark grey
+constexpr uint8_t ATTR_CONTROL_BLOCK = 0x70;  // black on light grey: one of them in the block
 
 class ZOrUvaz {
 public:
@@ -125,6 +129,14 @@ public:
   // set, scroll_col, cur_x and a column block's columns are display columns,
   // and the cursor never stands inside a TAB's span.
   int tab_width;
+  // 1: the text is UTF-8 (view/columns.h): a character is a unit of
+  // strings/utf8.h, shown as itself over its cells, an invalid byte or a
+  // control as its code page 437 glyph in ATTR_CONTROL; the cursor never
+  // stands inside a wide character, and the motions and deletions take whole
+  // characters. 0: a byte is a character, shown by its code page 437 glyph.
+  int utf8 = 0;
+  // tab_width and utf8 as the columns layer takes them.
+  int layout() const { return make_layout(tab_width, utf8); }
   // 1: the keys the PC table leaves unbound are bound as well (help, go to
   // line, Ctrl+S, Ctrl+Q and second keys for those terminals keep); 0: the
   // PC table alone.
@@ -166,8 +178,9 @@ public:
   // Runs one key. Notes the cursor's position and line (old_cur_line) for the
   // command, anchors the buffer's lookup cache at the cursor's line, then runs
   // the command the key table binds to the whole 16-bit code. An unbound key
-  // whose character byte is 0x20-0xAF or 0xE0-0xEF is typed at the cursor,
-  // and so is Tab's TAB while tab_width > 0; any other does nothing. After
+  // whose character byte is 0x20-0xAF or 0xE0-0xEF (with utf8: 0x20-0x7E)
+  // is typed at the cursor, and so is Tab's TAB while tab_width > 0; with
+  // utf8, KEY_TEXT types read_pasted_text's bytes; any other does nothing. After
   // the command a cursor left inside a TAB's span goes to its start. Esc is not seen here: the main loop ends at it.
   // The prefix keys (Ctrl+K, Ctrl+B) read their second key themselves. A
   // command whose edit is refused (past CEditBuf::max_length()) or runs out of
@@ -249,12 +262,12 @@ public:
   // its display column (beyond the line's end, one byte per column).
   int cursor_pos() const;
   // The display column of the byte byte_col bytes into the line at `line`.
-  int column_of(int line, int byte_col) const { return display_column(*buf, line, byte_col, tab_width); }
+  int column_of(int line, int byte_col) const { return display_column(*buf, line, byte_col, layout()); }
   // Puts the cursor on display column col of its line, scrolling sideways
   // only as far as it must to keep it in the window.
   void reveal_column(int col);
-  // A cursor inside a TAB's span goes to the span's start (nothing with
-  // tab_width 0).
+  // A cursor inside a TAB's or wide character's span goes to the span's
+  // start (nothing with layout 0).
   void snap_cursor();
 
   // The window takes a new screen rectangle (the terminal was resized): the

@@ -34,9 +34,11 @@ class SettingsTest(EditorTestCase):
         self.assertEqual(set(scr.attrs(24)), {ATTR_NOTE}, scr.dump())
         self.assertEqual(scr.text(0), "int a;")
         # The first key ends the note; editing and saving work as ever (the
-        # modern status row in place of the PC's).
+        # modern status row in place of the PC's, naming UTF-8 where the
+        # locale is).
         ed.send_text("x")
-        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c * ") and s.text(24).endswith("Col 2  Ins"),
+        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c * ")
+                            and s.text(24).endswith(("Col 2  Ins", "Col 2  Ins  UTF-8")),
                             what="the full status row")
         self.assertEqual(set(scr.attrs(24)), {ATTR_STATUS}, scr.dump())
         ed.send_keys("F2", "Escape")
@@ -59,7 +61,8 @@ class SettingsTest(EditorTestCase):
         xdg = self.path("xdg")
         self.config(os.path.join(xdg, "vellomar"), b"modern = on\ntab-width = 4  # four\n")
         ed = self.start_editor("doc.c", env={"XDG_CONFIG_HOME": xdg})
-        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c ") and s.text(24).endswith("Ln 1, Col 1  Ins"),
+        scr = ed.wait_until(lambda s: s.text(24).startswith("doc.c ")
+                            and s.text(24).endswith(("Ln 1, Col 1  Ins", "Ln 1, Col 1  Ins  UTF-8")),
                             what="the full status row of modern = on")
         self.assertEqual(set(scr.attrs(24)), {ATTR_STATUS}, scr.dump())
         ed.send_keys("Escape")

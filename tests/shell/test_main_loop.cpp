@@ -640,3 +640,29 @@ TEST_F(MainLoopTest, CtrlQQuitsAndCtrlSSavesWithMoreKeys) {
     console.keys.clear();
   }
 }
+
+// encoding = utf-8 reaches the view: the first screen shows the wide
+// character as one, and a column asked for inside it is its start.
+TEST_F(MainLoopTest, Utf8IsHandedToTheView) {
+#if VELLOMAR_HAVE_UTF8PROC
+  std::string p = file("a.c", "\xE4\xB8\xADx\n");
+  Settings settings;
+  settings.encoding = ENCODING_UTF8;
+  std::string reason;
+  CEditBuf* buf = load_document(p.c_str(), &reason);
+  ASSERT_NE(buf, nullptr) << reason;
+  int col = -1;
+  Cell first = 0;
+  console.on_read = [&](int n) {
+    if (n != 1) return;
+    col = console.cursor_col;
+    first = console.cell(0, 0);
+  };
+  console.reads = 0;
+  console.push_keys("Esc");
+  vellomar_run(p.c_str(), buf, settings, SettingsFaults(), 1, 2);
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(cell_kind(first), CELL_UNICODE_WIDE);
+  EXPECT_EQ(cell_value(first), 0x4E2Du);
+#endif
+}

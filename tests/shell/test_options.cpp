@@ -98,10 +98,17 @@ const SettingOptionsCase SETTING_CASES[] = {
     {"ModernOnAndOff", {"--modern=on", "--modern=off"}, OPTIONS_RUN, "modern=on;modern=off;",
      nullptr},
     {"EverySettingAndValue",
+#if VELLOMAR_HAVE_UTF8PROC
      {"--tab-width=16", "--encoding=utf-8", "--encoding=auto", "--line-ends=keep",
       "--line-ends=lf"},
      OPTIONS_RUN, "tab-width=16;encoding=utf-8;encoding=auto;line-ends=keep;line-ends=lf;",
      nullptr},
+#else
+     {"--tab-width=16", "--encoding=pc", "--encoding=auto", "--line-ends=keep", "--line-ends=lf"},
+     OPTIONS_RUN, "tab-width=16;encoding=pc;encoding=auto;line-ends=keep;line-ends=lf;", nullptr},
+    {"NoUtf8Support", {"--encoding=utf-8"}, OPTIONS_ERROR, "",
+     "bad value 'utf-8' for '--encoding': no UTF-8 support in this build"},
+#endif
     {"Keys", {"--keys=more", "--keys=pc"}, OPTIONS_RUN, "keys=more;keys=pc;", nullptr},
     {"AfterDashDashAFile", {"--", "--modern"}, OPTIONS_RUN, "", nullptr},
     {"HelpStillDecides", {"--modern", "--help"}, OPTIONS_HELP, "", nullptr},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,13 +14,24 @@
 #include <gtest/gtest.h>
 
 #include "shell/options.h"
+#include "editbuf/editbuf.h"
 #include "shell/settings.h"
+#include "tests/support/buffer_check.h"
 #include "tests/support/files.h"
 
 namespace {
 
-// "tab=8 enc=auto ends=keep status=full quit=confirm syntax=on modern" for a compact
-// expectation; status, quit and syntax only where they are not the defaults.
+// A value of the encoding other than the default: utf-8 where the build
+// takes it.
+#if VELLOMAR_HAVE_UTF8PROC
+#define ENC_NAME "utf-8"
+#else
+#define ENC_NAME "auto"
+#endif
+
+// "tab=8 enc=auto ends=keep status=full quit=confirm syntax=on modern" for a
+// compact expectation; status, quit and syntax only where they are not the
+// defaults.
 std::string describe(const Settings& s) {
   static const char* const ENC[] = {"pc", "utf-8", "auto"};
   static const char* const ENDS[] = {"lf", "keep"};
@@ -56,7 +68,11 @@ const ValueCase VALUES[] = {
     {"tab-width", "", SETTING_BAD_VALUE, DEFAULTS},
     {"tab-width", "99999999999999999999", SETTING_BAD_VALUE, DEFAULTS},
     {"encoding", "pc", SETTING_OK, "tab=0 enc=pc ends=lf"},
+#if VELLOMAR_HAVE_UTF8PROC
     {"encoding", "utf-8", SETTING_OK, "tab=0 enc=utf-8 ends=lf"},
+#else
+    {"encoding", "utf-8", SETTING_NO_UTF8, DEFAULTS},
+#endif
     {"encoding", "auto", SETTING_OK, "tab=0 enc=auto ends=lf"},
     {"encoding", "UTF-8", SETTING_BAD_VALUE, DEFAULTS},
     {"encoding", "utf8", SETTING_BAD_VALUE, DEFAULTS},
@@ -126,8 +142,8 @@ const std::string LONG_LINE = "tab-width = 4" + std::string(SETTINGS_LINE_MAX, '
 const FileCase FILES[] = {
     {"Empty", "", DEFAULTS, 0, ""},
     {"CommentsAndBlankLines", "# settings\n\n   \n\t# indented\n", DEFAULTS, 0, ""},
-    {"OneOfEach", "tab-width = 4\nencoding = utf-8\nline-ends = keep\n",
-     "tab=4 enc=utf-8 ends=keep", 0, ""},
+    {"OneOfEach", "tab-width = 4\nencoding = " ENC_NAME "\nline-ends = keep\n",
+     "tab=4 enc=" ENC_NAME " ends=keep", 0, ""},
     {"WhiteSpaceAround", "  tab-width\t=\t2  \n", "tab=2 enc=pc ends=lf", 0, ""},
     {"NoWhiteSpace", "tab-width=2", "tab=2 enc=pc ends=lf", 0, ""},
     {"CommentAfterTheValue", "tab-width = 4 # four\nencoding=auto#x\n",
@@ -160,8 +176,8 @@ const FileCase FILES[] = {
     {"LongestLineTaken", "tab-width = 4" + std::string(SETTINGS_LINE_MAX - 13, ' '),
      "tab=4 enc=pc ends=lf", 0, ""},
     {"SeveralBadLinesCountedGoodOnesTaken",
-     "tab-width = 4\nfoo = 1\nencoding = utf-8\nbar\nline-ends = crlf\n",
-     "tab=4 enc=utf-8 ends=lf", 3, "2: unknown setting \"foo\""},
+     "tab-width = 4\nfoo = 1\nencoding = " ENC_NAME "\nbar\nline-ends = crlf\n",
+     "tab=4 enc=" ENC_NAME " ends=lf", 3, "2: unknown setting \"foo\""},
 };
 
 class SettingsFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -293,22 +309,22 @@ protected:
 };
 
 TEST_F(LoadSettingsTest, CommandLineAfterTheFile) {
-  config(home.file(".config/vellomar"), "tab-width = 4\nencoding = utf-8\n");
+  config(home.file(".config/vellomar"), "tab-width = 4\nencoding = " ENC_NAME "\n");
   SettingsFaults faults;
   struct Case {
     std::vector<std::string> args;
     const char* settings;
   };
   const Case cases[] = {
-      {{}, "tab=4 enc=utf-8 ends=lf"},
-      {{"--tab-width=2", "a.c"}, "tab=2 enc=utf-8 ends=lf"},
+      {{}, "tab=4 enc=" ENC_NAME " ends=lf"},
+      {{"--tab-width=2", "a.c"}, "tab=2 enc=" ENC_NAME " ends=lf"},
       {{"--modern"}, MODERN},
       {{"--modern", "--tab-width=4"}, "tab=4 enc=auto ends=keep status=full quit=confirm syntax=on modern"},
       {{"--tab-width=2", "--modern"}, MODERN},
       {{"--modern=on", "--modern=off"}, DEFAULTS},
       {{"--encoding=pc", "--encoding=auto"}, "tab=4 enc=auto ends=lf"},
-      {{"a.c", "--line-ends=keep"}, "tab=4 enc=utf-8 ends=keep"},
-      {{"--", "--tab-width=2"}, "tab=4 enc=utf-8 ends=lf"},
+      {{"a.c", "--line-ends=keep"}, "tab=4 enc=" ENC_NAME " ends=keep"},
+      {{"--", "--tab-width=2"}, "tab=4 enc=" ENC_NAME " ends=lf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -393,4 +409,55 @@ TEST(Settings, KeysSetting) {
   read_settings_text(&s, "keys = more # F1 and the rest\nkeys = MORE\n", "conf", &faults);
   EXPECT_EQ(s.keys, KEYS_MORE);
   EXPECT_EQ(faults.first, "conf:2: bad value \"MORE\" for keys (pc or more)");
+}
+
+// The encoding in effect: auto asks the locale's answer and every block of
+// the document (a character cut by a block's end included).
+TEST(Encoding, InEffect) {
+  struct Case {
+    const char* name;
+    SettingsEncoding encoding;
+    bool locale_utf8;
+    std::vector<std::string> blocks;
+    bool utf8;
+  } cases[] = {
+      {"pc", ENCODING_PC, true, {"caf\xC3\xA9"}, false},
+      {"utf-8 over invalid bytes", ENCODING_UTF8, false, {"\xFF"}, true},
+      {"auto, valid", ENCODING_AUTO, true, {"caf\xC3\xA9 \xF0\x9F\x98\x80"}, true},
+      {"auto, a character across blocks", ENCODING_AUTO, true, {"caf\xC3", "\xA9", "!"}, true},
+      {"auto, empty", ENCODING_AUTO, true, {""}, true},
+      {"auto, ASCII", ENCODING_AUTO, true, {"int main;\n"}, true},
+      {"auto, invalid byte", ENCODING_AUTO, true, {"caf\xE9"}, false},
+      {"auto, invalid in a later block", ENCODING_AUTO, true, {"ok", "ok", "\xC0\x80"}, false},
+      {"auto, cut short at the end", ENCODING_AUTO, true, {"\xE2\x82"}, false},
+      {"auto, a locale that is not UTF-8", ENCODING_AUTO, false, {"caf\xC3\xA9"}, false},
+  };
+  for (const Case& c : cases) {
+    CEditBuf doc;
+    set_layout(doc, c.blocks);
+#if VELLOMAR_HAVE_UTF8PROC
+    EXPECT_EQ(encoding_is_utf8(c.encoding, c.locale_utf8, doc), c.utf8) << c.name;
+#else
+    EXPECT_FALSE(encoding_is_utf8(c.encoding, c.locale_utf8, doc)) << c.name;
+#endif
+  }
+}
+
+// The locale is put back as it was: nothing else sees another one.
+TEST(Encoding, LocaleLeftAsC) {
+  locale_is_utf8();
+  EXPECT_STREQ(setlocale(LC_CTYPE, nullptr), "C");
+}
+
+TEST(Encoding, RefusedWithoutUtf8Support) {
+  Settings s;
+#if VELLOMAR_HAVE_UTF8PROC
+  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_OK);
+#else
+  EXPECT_EQ(apply_setting(&s, "encoding", "utf-8"), SETTING_NO_UTF8);
+  SettingsFaults faults;
+  read_settings_text(&s, "encoding = utf-8\n", "conf", &faults);
+  EXPECT_EQ(faults.first, "conf:1: bad value \"utf-8\" for encoding: no UTF-8 support in this build");
+#endif
+  EXPECT_EQ(apply_setting(&s, "encoding", "auto"), SETTING_OK);
 }

@@ -58,6 +58,8 @@ const struct {
     {"syntax type word", 0x8E},              //
     {"syntax number, literal, preprocessor", 0x8A},  //
     {"syntax plain text", 0x8F},             //
+    {"control", 0x8D},             // view/view.h: UTF-8 text's special cells
+    {"control in block", 0x70},    //
 };
 
 double luminance(uint32_t rgb) {

@@ -56,6 +56,7 @@ protected:
       for (int c = 0; c < v.width; c++) {
         Cell cell = console.cell(c, r);
         rows += char(cell_char(cell) ? cell_char(cell) : '~');
+        if (cell_kind(cell) != CELL_CP437) rows += "<" + std::to_string(cell) + ">";
         rows += "0123456789abcdef"[cell_attr(cell) >> 4];
       }
       rows += '\n';
@@ -85,6 +86,7 @@ protected:
     fresh.col_block_left = v.col_block_left;
     fresh.col_block_width = v.col_block_width;
     fresh.tab_width = v.tab_width;
+    fresh.utf8 = v.utf8;
     const std::string want = drawn(fresh);
     ASSERT_EQ(got, want) << what << "\ntop_line " << v.top_line << ", scroll_col " << v.scroll_col
                          << ", " << v.width << "x" << v.height;
@@ -108,7 +110,7 @@ protected:
 
   // Random edits and window moves from a fixed seed, each step checked
   // against a fresh view; steps / fraction of them.
-  void random_steps(int tab_width, int fraction);
+  void random_steps(int tab_width, int fraction, int utf8 = 0);
 
   CMemoryConsole console{80, CONSOLE_ROWS};
   std::unique_ptr<ViewUnderTest> view;
@@ -236,8 +238,20 @@ TEST_F(RememberedLines, RandomStepsWithTabsMatchAFreshView) {
   for (int tw : {1, 4, 8, 16}) random_steps(tw, 4);
 }
 
-void RememberedLines::random_steps(int tab_width, int fraction) {
+// The same with UTF-8 text, without and with tab stops: characters that
+// cross blocks, marks inserted after a remembered character's start.
+TEST_F(RememberedLines, RandomStepsWithUtf8MatchAFreshView) {
+#if VELLOMAR_HAVE_UTF8PROC
+  for (int tw : {0, 8}) random_steps(tw, 4, 1);
+#endif
+}
+
+void RememberedLines::random_steps(int tab_width, int fraction, int utf8) {
   view->tab_width = tab_width;
+  view->utf8 = utf8;
+  // UTF-8 characters, pieces of them, joiners, marks and controls.
+  static const char* const RICH[] = {"\xC3\xA9", "\xCC\x81", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xE2\x80\x8D",
+                                     "\xF0\x9F\x87\xAB", "\xEF\xB8\x8F", "\xC3", "\x80", "\xC2\x85", "\x01"};
   const uint32_t seed = test_seed();
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -245,14 +259,21 @@ void RememberedLines::random_steps(int tab_width, int fraction) {
     std::string l = long_line(n);
     if (tab_width > 0)
       for (size_t k = 5; k < n; k += 13) l[k] = '\t';
+    if (utf8)  // wide characters and marks all along, some cut by the blocks
+      for (size_t k = 3; k + 3 <= n; k += 11) l.replace(k, 3, k % 2 ? "\xE4\xB8\xAD" : "e\xCC\x81");
     return l;
   };
   auto piece = [&](int n) {
     std::string s;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
+      if (utf8 && pick(0, 2) == 0) {
+        s += RICH[pick(0, int(sizeof RICH / sizeof RICH[0]) - 1)];
+        continue;
+      }
       s += pick(0, 9) == 0                  ? '\n'
            : tab_width > 0 && pick(0, 5) == 0 ? '\t'
                                               : char(pick(0, 30) == 0 ? 0 : 'a' + pick(0, 25));
+    }
     return s;
   };
   std::string t;
