@@ -418,7 +418,8 @@ std::vector<uint8_t> text_attributes(const ZOrUvaz& v) {
 // one over its cell and a tail, or a marker where the window's edge cuts
 // it; a TAB over blanks), plain ASCII as itself, special characters in the
 // control attributes, and the block as with TABs.
-void check_utf8_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line) {
+void check_utf8_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int pos, const std::string& line,
+                    const std::vector<uint8_t>& text_attr) {
   const std::vector<ModelChar> chars = model_chars(line, v.tab_width, true);
   const int64_t width_cols = chars.empty() ? 0 : chars.back().col + chars.back().span;
   const bool in_lines = pos != -1 && pos >= v.block_begin_line && pos <= v.block_end_line;
@@ -442,7 +443,8 @@ void check_utf8_row(const ZOrUvaz& v, const CMemoryConsole& con, int row, int po
     const ModelChar& m = chars[k];
     const bool lit = v.block_mode == BLOCK_STREAM ? pos + int64_t(m.at) >= v.block_begin && pos + int64_t(m.at) < v.block_end
                                                   : in_lines && m.col >= left && m.col < right;
-    const uint8_t text = lit ? ATTR_BLOCK : ATTR_TEXT, special = lit ? ATTR_CONTROL_BLOCK : ATTR_CONTROL;
+    const uint8_t text = lit ? ATTR_BLOCK : text_attr[size_t(pos) + m.at],
+                  special = lit ? ATTR_CONTROL_BLOCK : ATTR_CONTROL;
     if (line[m.at] == '\t' && v.tab_width > 0) {
       CHECK(cell == make_cell(' ', text));
     } else if (m.special) {
@@ -523,7 +525,7 @@ void check_screen(const ZOrUvaz& v, const CMemoryConsole& con) {
       line.assign(t.text, t.len);
     }
     if (v.utf8) {
-      check_utf8_row(v, con, row, pos, line);
+      check_utf8_row(v, con, row, pos, line, text_attr);
       if (pos != -1) pos = b.next_line(pos);
       continue;
     }

@@ -285,10 +285,12 @@ void remember(const CEditBuf& buf, int line, const LineWalk& w, int layout) {
 
 LineWalk walk(const CEditBuf& buf, int line, int layout, int64_t goal, int max_bytes) {
   ColumnMark* m = const_cast<ColumnMark*>(mark_before(buf, line, max_bytes, goal, layout));
-  if (m && (m->col == goal || m->byte == max_bytes)) {
+  if (m && !layout_utf8(layout) && (m->col == goal || m->byte == max_bytes)) {
     // The mark is the place asked for (the cursor's column asked again, a
     // key after the one that put it there): nothing to read, and every
-    // character takes a cell at least, so no other one has its column.
+    // byte takes a cell at least, so no other byte has its column. (A
+    // UTF-8 walk also answers the span of the character it stops at,
+    // which the mark does not keep.)
     // The walk's answer there, but for the line's end when the mark's
     // column is the goal: only byte_column asks with a goal, and with the
     // mark at the goal it answers the same either way.

@@ -270,9 +270,13 @@ TEST_F(Utf8Painting, MarkPastTheRightEdge) {
 TEST_F(Utf8Painting, StatusRowNamesTheEncoding) {
   open("x\n", {0, 0, 80, 24});
   view->status_full = 1;
-  EXPECT_EQ(view->status_text().find("UTF-8"), std::string::npos);
+  auto row = [&] {
+    char text[ROW_CELLS];
+    return std::string(text, size_t(view->status_text(text)));
+  };
+  EXPECT_EQ(row().find("UTF-8"), std::string::npos);
   view->utf8 = 1;
-  EXPECT_NE(view->status_text().find("UTF-8"), std::string::npos);
+  EXPECT_NE(row().find("UTF-8"), std::string::npos);
 }
 
 }  // namespace
