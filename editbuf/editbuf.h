@@ -195,7 +195,15 @@ public:
   // erased, or its deleted bytes are put back where they were, and the
   // record is dropped (a refused undo keeps it). Undoing is itself not
   // recorded; with an empty history undo() does nothing. save and clear_undo
-  // empty the history.
+  // empty the history (save keeps it with keep_history).
+  //
+  // Redo: undo keeps the record it took back, turned into the record of
+  // what it did, so that redo() makes that change again, newest undo first,
+  // and moves the record back to the history. The record is reused, so the
+  // bytes it holds are the ones that left the text (an undone insertion
+  // holds its bytes, an undone erase none): undo and redo keep no copy of
+  // what the text holds. Any recorded change drops what is left to redo. A
+  // redo refused or out of memory changes nothing and keeps its record.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
   CEditBuf& insert_raw(int32_t pos, const CEditBuf& src);
   // As insert(pos, src), the lookup of pos starting from block near (start
@@ -234,7 +242,26 @@ public:
   // max_length().
   void check_growth(int64_t n) const;
   int32_t undo_pos() const;  // pos of the newest record, -1 when none
-  void clear_undo();
+  void clear_undo();  // the records to redo too
+  void redo();
+  int32_t redo_pos() const;  // pos of the next record to redo, -1 when none
+  void clear_redo();
+  // The history across a save (history = keep): save leaves the history as
+  // it is and notes the saved point, the number of records then. The text
+  // is as saved while exactly that many records are held again (undo and
+  // redo move between them); a recorded change never grows the record at
+  // the saved point, and one made after undoing past it makes the saved
+  // text unreachable (saved_depth -1) until the next save.
+  bool keep_history = false;
+  // Under keep_history: whether the text differs from what was loaded or
+  // last saved, from the history alone (writes through char_at are not
+  // seen). Without it: is_modified().
+  bool differs_from_saved() const;
+  // What save does with the history: empties it, or notes the saved point.
+  void history_saved();
+  CUndoRec* redo_last = nullptr;  // next record redo makes again; its next, the one after
+  int64_t undo_depth = 0;         // records in the history (undo_first .. undo_last)
+  int64_t saved_depth = 0;        // undo_depth at the saved text; -1: not reachable
 
   // Lines (a line ends with one LF).
   int32_t next_line(int32_t pos) const;

@@ -41,6 +41,10 @@ const char USAGE_TEXT[] =
     "                     file, unsaved changes, line and column, the modes\n"
     "  --quit=Q           at-once or confirm (default at-once, modern confirm):\n"
     "                     confirm has Esc ask first when changes are not saved\n"
+    "  --history=H        pc or keep (default pc, modern keep): keep has F2 keep\n"
+    "                     the undo history; undo and redo reach the saved text\n"
+    "  --search=S         pc or cursor (default pc, modern cursor): cursor has F7\n"
+    "                     search from the cursor and Shift+F7 go round the end\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

@@ -134,6 +134,8 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     v->tab_width = settings.tab_width;
     v->more_keys = settings.keys == KEYS_MORE;
     v->status_full = settings.status == STATUS_FULL;
+    v->search_cursor = settings.search == SEARCH_CURSOR;
+    v->buf->keep_history = settings.history == HISTORY_KEEP;
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);
