@@ -42,6 +42,7 @@ void cmd_backspace(ZOrUvaz& v, int old_pos);
 void cmd_delete_char(ZOrUvaz& v, int old_pos);
 void cmd_delete_line(ZOrUvaz& v, int old_pos);
 void cmd_undo(ZOrUvaz& v, int old_pos);
+void cmd_redo(ZOrUvaz& v, int old_pos);
 
 // The text of the last copied block: one for the whole run, empty at start.
 extern CStr clipboard;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Typing and line editing: Type character, Toggle insert mode, Split line,
-// Backspace, Delete character, Delete line and Undo.
+// Backspace, Delete character, Delete line, Undo and Redo.
 //
 // Every change but an overwrite goes through the buffer's recorded insert
 // and erase, so Undo can take it back. A command makes its change in one
@@ -144,6 +144,17 @@ void cmd_undo(ZOrUvaz& v, int old_pos) {
     return;
   }
   // First show where the change is; the next Undo there takes it back.
+  int ls = v.buf->line_start(p);
+  v.show_line(ls, PLACE_CENTER, 1);
+  place_at_column(v, v.column_of(ls, p - ls));
+}
+
+// Redo makes the change at once and puts the cursor where it was made.
+void cmd_redo(ZOrUvaz& v, int /*old_pos*/) {
+  int p = v.buf->redo_pos();
+  if (p == -1) return;
+  v.buf->redo();
+  if (p > v.buf->length()) p = v.buf->length();
   int ls = v.buf->line_start(p);
   v.show_line(ls, PLACE_CENTER, 1);
   place_at_column(v, v.column_of(ls, p - ls));
