@@ -592,15 +592,24 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     under.pop_back();
     n--;
   };
+  bool selected = typed & LINE_TYPED_SELECTED;
+  typed &= ~LINE_TYPED_SELECTED;
   auto put_char = [&](uint8_t ch) {
     Cell* c = cell_at(cursor_col, cursor_row);
     under.push_back(c ? *c : 0);
-    if (c) *c = make_cell(ch, cell_attr(*c));
+    if (c) *c = make_cell(ch, selected ? selected_attr(cell_attr(*c)) : cell_attr(*c));
     buf[n++] = char(ch);
     if (++cursor_col >= columns) cursor_col = 0, cursor_row++;
   };
+  // The first edit replaces a text offered selected.
+  auto unselect = [&]() {
+    if (!selected) return;
+    while (n > 0) back_one();
+    selected = false;
+  };
   if (typed > max) typed = max;
   while (n < typed) put_char(uint8_t(buf[n]));
+  if (typed == 0) selected = false;
   for (;;) {
     TermItem k;
     bool resized_now = false;
@@ -622,6 +631,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       input.pastes.pop_front();
       if (!k.paste_goes_on) paste_line_ended = false;
       if (paste_line_ended) continue;
+      unselect();
       size_t i = 0;
       for (; i < text.size() && text[i] != '\n'; i++)
         if (uint8_t(text[i]) >= 0x20 && n < max) put_char(uint8_t(text[i]));
@@ -637,16 +647,19 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     uint8_t ch = key_char(k.key);
     if (k.key == 0x1C0D || k.key == 0xE00D) break;
     if (k.key == 0x0E08) {
+      unselect();
       if (n > 0) back_one();
       continue;
     }
     if (key_scan(k.key) == KEY_SCAN_ESC) {
+      selected = false;
       while (n > 0) back_one();
       cursor_col = start_col, cursor_row = start_row;
       continue;
     }
     // Characters only: not control bytes, not the cursor block's E0.
     if (ch < 0x20 || (ch == 0x7F && key_scan(k.key)) || (ch == 0xE0 && key_scan(k.key))) continue;
+    unselect();
     if (n >= max) continue;  // the line is full: further characters are refused
     put_char(ch);
   }

@@ -76,11 +76,13 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
     long at = long(cursor_row) * SCREEN_STRIDE + cursor_col;
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
+  bool selected = typed & LINE_TYPED_SELECTED;
+  typed &= ~LINE_TYPED_SELECTED;
   auto put = [&](char c) {
     buf[n++] = c;
     Cell* cell = cell_here();
     under.push_back(cell ? *cell : 0);
-    if (cell) *cell = make_cell(uint8_t(c), cell_attr(*cell));
+    if (cell) *cell = make_cell(uint8_t(c), selected ? selected_attr(cell_attr(*cell)) : cell_attr(*cell));
     cursor_col++;
   };
   auto back = [&]() {
@@ -89,8 +91,15 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
     if (Cell* cell = cell_here()) *cell = under.back();
     under.pop_back();
   };
+  // The first edit replaces a selected text.
+  auto unselect = [&]() {
+    if (!selected) return;
+    while (n > 0) back();
+    selected = false;
+  };
   if (typed > max) typed = max;
   while (n < typed) put(buf[n]);
+  if (typed == 0) selected = false;
   std::deque<KeyCode> none;
   std::deque<KeyCode>& line = lines.empty() ? none : lines.front();
   while (!line.empty()) {
@@ -111,11 +120,14 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
     }
     if (k == 0x1C0D || k == 0xE00D) break;
     if (k == 0x0E08) {
+      unselect();
       if (n > 0) back();
     } else if (key_scan(k) == KEY_SCAN_ESC) {
+      selected = false;
       while (n > 0) back();
-    } else if (key_char(k) != 0 && n < max) {  // further characters are refused
-      put(char(key_char(k)));
+    } else if (key_char(k) != 0) {
+      unselect();
+      if (n < max) put(char(key_char(k)));  // further characters are refused
     }
   }
   if (!lines.empty()) lines.pop_front();

@@ -9,6 +9,8 @@
 // key in read_line's stop list ends that read (the rest of the line waits
 // for the next read_line), Enter or the line's end ends the line; other keys
 // are dropped. With no scripted line left, read_line gives the empty line.
+// A text offered selected (LINE_TYPED_SELECTED) is echoed in swapped colours
+// and goes at the first character or Backspace.
 //
 // When the key queue runs dry, read_key fails the current test and returns
 // Esc, so a test never blocks.
