@@ -9,6 +9,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "strings/strings.h"
 #include "view/view.h"
@@ -62,8 +63,15 @@ void cmd_delete_block(ZOrUvaz& v, int old_pos);
 // toggle them, and each F7 searches with them.
 int search_dialog_options();
 void set_search_dialog_options(int options);
+// The text the search box offers again with search = cursor: the last one
+// searched for; empty at start.
+const std::string& kept_search_text();
+void set_kept_search_text(const std::string& text);
 
 // Search and save.
+// Shows the found position r: its line in the window's first row and the
+// cursor on it.
+void show_match(ZOrUvaz& v, int r);
 void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);
 void cmd_save(ZOrUvaz& v, int old_pos);

@@ -346,6 +346,16 @@ public:
   // further occurrence, which ends the search. Overlapping occurrences count.
   int32_t find_next();
   int32_t find_prev();
+  // The same, going round the text's ends. find_from starts a new current
+  // search at the first occurrence at or after start (backwards: the last
+  // one before start), else the first one from the text's start (backwards:
+  // the last one in the text). find_round goes on from the last match in
+  // the search's direction, past the last occurrence on to the first
+  // (backwards: past the first on to the last). wrapped says whether it
+  // went round; -1 only when the text holds no occurrence, which ends the
+  // current search.
+  int32_t find_from(const CStr& pattern, int options, int32_t start, bool& wrapped);
+  int32_t find_round(bool& wrapped);
 
   // Block-level internals.
   CGap* append_gap(const char* text);
