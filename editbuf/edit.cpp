@@ -203,10 +203,11 @@ static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
   r->next = nullptr;
   r->prev = nullptr;
   r->kind = kind;
+  r->spans = nullptr;
   return r;
 }
 
-static void push_record(CEditBuf& buf, CUndoRec* r) {
+void push_record(CEditBuf& buf, CUndoRec* r) {
   buf.undo_depth++;
   r->prev = buf.undo_last;
   if (buf.undo_last) buf.undo_last->next = r;
@@ -329,13 +330,13 @@ static void keep_cache_before(CEditBuf& buf, CGap* b, int32_t s, int32_t pos) {
 
 // The newest record is the one the saved text ends with: it is not grown,
 // so that undoing the changes after the save stops at the saved text.
-static bool at_saved_point(const CEditBuf& buf) {
+bool at_saved_point(const CEditBuf& buf) {
   return buf.keep_history && buf.undo_depth == buf.saved_depth;
 }
 
 // A recorded change is about to be made (it can no longer fail): what was
 // left to redo goes.
-static void recorded_change(CEditBuf& buf) {
+void recorded_change(CEditBuf& buf) {
   if (buf.redo_last) buf.clear_redo();
 }
 
@@ -475,6 +476,14 @@ static CGap* start_deletion(CEditBuf& buf, int32_t pos, int32_t& s) {
 // A record's memory given back whole: its text and itself.
 static void discard_record(CUndoRec* r) {
   delete r->text;
+  delete r->spans;
+  delete r;
+}
+
+// A record of the history dropped: its bytes given back without waiting.
+static void destroy_record(CUndoRec* r) {
+  drop_text(r->text);
+  delete r->spans;
   delete r;
 }
 
@@ -635,6 +644,10 @@ CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
 // which becomes an erase record. Refused (past the size limit) or out of
 // memory, nothing changes, r included.
 static void take_back(CEditBuf& buf, CUndoRec* r) {
+  if (r->kind == UNDO_REPLACE || r->kind == UNDO_UNREPLACE) {
+    take_back_replace(buf, r);
+    return;
+  }
   if (r->kind == UNDO_DELETE) {
     // The bytes go back by length (they may hold NUL bytes), in the chunks
     // a buffer made from them would have.
@@ -711,8 +724,7 @@ void CEditBuf::clear_redo() {
   while (redo_last) {
     CUndoRec* r = redo_last;
     redo_last = r->next;
-    drop_text(r->text);
-    delete r;
+    destroy_record(r);
   }
 }
 
@@ -720,8 +732,7 @@ void CEditBuf::clear_undo() {
   clear_redo();
   for (CUndoRec* r = undo_first; r;) {
     CUndoRec* next = r->next;
-    drop_text(r->text);
-    delete r;
+    destroy_record(r);
     r = next;
   }
   undo_first = undo_last = nullptr;

@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "strings/strings.h"
 
@@ -42,6 +44,8 @@ constexpr int SEARCH_BACKWARDS = 2;   // the last occurrence first, then towards
 
 constexpr uint8_t UNDO_DELETE = 1;
 constexpr uint8_t UNDO_INSERT = 2;
+constexpr uint8_t UNDO_REPLACE = 3;    // replacements made; undo takes them all back
+constexpr uint8_t UNDO_UNREPLACE = 4;  // replacements taken back; redo makes them again
 
 // One block of the chain. A block is made with new only: its operator new
 // takes a slot in the block arenas (editbuf/gap_pool.cpp), which holds the
@@ -100,14 +104,26 @@ struct CEditChange {
   int32_t gap_len;    // its len then
 };
 
+// The occurrences one replace changed, as one record: where each stood in
+// the text without the replacements (rising), the bytes each held (`from`
+// bytes apiece), and what replaced every one of them. With the replacements
+// made, occurrence j stands at at[j] + j * (with.size() - from).
+struct CReplaceSpans {
+  std::vector<int32_t> at;
+  std::string old_bytes;  // from bytes per occurrence, in order
+  std::string with;
+  int32_t from = 0;
+};
+
 // One undo record; plain data. Newest last.
 struct CUndoRec {
   CStr* text;      // UNDO_DELETE: the deleted bytes in document order; null for UNDO_INSERT
-  int32_t pos;     // where the bytes were inserted or deleted
-  int32_t len;     // how many
+  int32_t pos;     // where the bytes were inserted or deleted; the first occurrence replaced
+  int32_t len;     // how many; for a replace, the occurrences
   CUndoRec* next;  // newer record
   CUndoRec* prev;  // older record
-  uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
+  uint8_t kind;    // UNDO_DELETE, UNDO_INSERT, UNDO_REPLACE or UNDO_UNREPLACE
+  CReplaceSpans* spans;  // owned; the replace records' occurrences, else null
 };
 
 // Thrown by an insertion (undo of an erase included) that would take the
@@ -246,6 +262,19 @@ public:
   void redo();
   int32_t redo_pos() const;  // pos of the next record to redo, -1 when none
   void clear_redo();
+  // Replaces the `from` bytes at each of the n positions (rising, not
+  // overlapping, in the text as it is) by the m bytes of with, in one pass
+  // over the text they span, recorded as one step. With join, and the
+  // newest record a replace of the same bytes by the same text (a replace
+  // going on), they join that record, so that one undo takes back the
+  // whole replace. Refused (past max_length()) or out of memory, nothing
+  // changes.
+  void replace_at(const int32_t* at, size_t n, int32_t from, const char* with, int32_t m, bool join);
+  // The occurrences of pattern that begin in [start, end) and end by end
+  // (at most length()), one after another without overlapping, appended to
+  // out: what a replace of them all changes.
+  void find_all(int32_t start, int32_t end, const char* pattern, bool match_case,
+                std::vector<int32_t>& out);
   // The history across a save (history = keep): save leaves the history as
   // it is and notes the saved point, the number of records then. The text
   // is as saved while exactly that many records are held again (undo and
