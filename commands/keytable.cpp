@@ -150,6 +150,7 @@ const KeyBinding MORE_KEY_TABLE[] = {
     {0x260C, cmd_last_line, "Ctrl+L", "last line (Ctrl+PgDn)"},
     {0x2C1A, cmd_undo, "Ctrl+Z", "undo (Alt+Backspace)"},
     {0x2004, cmd_redo, "Ctrl+D", "redo"},
+    {0x1312, cmd_replace, "Ctrl+R", "replace"},
 };
 
 constexpr uint8_t ATTR_HELP = 0x70;       // black on light grey

@@ -93,15 +93,8 @@ void set_search_dialog_options(int options) { dialog_options = options; }
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again. On a window
 // of fewer than four rows the input field moves up to the last text row.
-namespace {
-
-// The search box, or with options false the line box of go to line: a box
-// of the same make with the label and the field alone (h_asked rows, the
-// option rows and their separator left out).
-// A text offered (not null) is put in the field selected: the first key
-// that edits the line replaces it, Enter takes it.
 CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, const char* title,
-              const char* label, bool options, const char* offered = nullptr) {
+              const char* label, bool options, const char* offered) {
   CCellRow row;
   int x = 0, y = 0, w = 0, h = 0;
   int field_y = 0;  // the input field's row: in the text area also when the box is cut
@@ -199,7 +192,6 @@ CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, co
   return CStr(text);
 }
 
-}  // namespace
 
 CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
   return line_box(*this, x, y, w, h, title, "~S~earch for", true);

@@ -109,7 +109,7 @@ TEST(MoreKeys, OnlyTheNewKeysAreBound) {
     }
   }
   EXPECT_EQ(pc, 37);
-  EXPECT_EQ(more, 50);
+  EXPECT_EQ(more, 51);
 }
 
 // F1 on a window of the PC's size names every key either table binds, on
@@ -146,7 +146,7 @@ TEST(KeyHelp, ListsEveryBoundKeyAndClosesOnAnyKey) {
   std::set<std::string> bound;
   for (int k = 0; k < 0x10000; k++)
     if (const char* name = bound_key_name(KeyCode(k), 1)) bound.insert(name);
-  EXPECT_EQ(bound.size(), 50u);
+  EXPECT_EQ(bound.size(), 51u);
   EXPECT_EQ(shown, bound);
 }
 
