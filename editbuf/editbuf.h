@@ -267,7 +267,8 @@ public:
   // over the text they span, recorded as one step. With join, and the
   // newest record a replace of the same bytes by the same text (a replace
   // going on), they join that record, so that one undo takes back the
-  // whole replace. Refused (past max_length()) or out of memory, nothing
+  // whole replace; one that lies in what that replace put in starts a
+  // record of its own. Refused (past max_length()) or out of memory, nothing
   // changes.
   void replace_at(const int32_t* at, size_t n, int32_t from, const char* with, int32_t m, bool join);
   // The occurrences of pattern that begin in [start, end) and end by end

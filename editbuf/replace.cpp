@@ -169,8 +169,10 @@ void rewrite(CEditBuf& buf, const Rewrite& w) {
 
 // The occurrences' places in the text without the replacements, from where
 // they stand with every occurrence of record r replaced: q (rising) joins
-// r's at, each shifted back by the replacements before it.
-void join_spans(CReplaceSpans& r, const int32_t* q, size_t n, const std::string& old_bytes) {
+// r's at, each shifted back by the replacements before it. False, and r
+// unchanged, when one of them overlaps what r's replacements put in: the
+// record could not say what was there before.
+bool join_spans(CReplaceSpans& r, const int32_t* q, size_t n, const std::string& old_bytes) {
   const int32_t step = int32_t(r.with.size()) - r.from;
   std::vector<int32_t> at;
   std::string bytes;
@@ -183,6 +185,11 @@ void join_spans(CReplaceSpans& r, const int32_t* q, size_t n, const std::string&
     // new ones (k of them, all before it) are counted too: compare where
     // both stand now.
     const bool take_old = k == n || (i < r.at.size() && r.at[i] + int32_t(i) * step < q[k]);
+    if (k < n && i < r.at.size()) {
+      const int32_t now = r.at[i] + int32_t(i) * step;  // where record occurrence i stands
+      const int32_t len = int32_t(r.with.size());
+      if (take_old ? q[k] < now + len : q[k] + r.from > now) return false;
+    }
     if (take_old) {
       at.push_back(r.at[i]);
       bytes.append(r.old_bytes, i * from, from);
@@ -195,6 +202,7 @@ void join_spans(CReplaceSpans& r, const int32_t* q, size_t n, const std::string&
   }
   r.at.swap(at);
   r.old_bytes.swap(bytes);
+  return true;
 }
 
 }  // namespace
@@ -219,9 +227,9 @@ void CEditBuf::replace_at(const int32_t* at, size_t n, int32_t from, const char*
   }
   VASSERT(old_bytes.size() == n * size_t(from));
   CUndoRec* r = undo_last;
-  const bool joins = join && r && r->kind == UNDO_REPLACE && r->spans->from == from &&
-                     r->spans->with.size() == size_t(m) && r->spans->with.compare(0, size_t(m), with, size_t(m)) == 0 &&
-                     !at_saved_point(*this);
+  bool joins = join && r && r->kind == UNDO_REPLACE && r->spans->from == from &&
+               r->spans->with.size() == size_t(m) && r->spans->with.compare(0, size_t(m), with, size_t(m)) == 0 &&
+               !at_saved_point(*this);
   std::unique_ptr<CReplaceSpans> spans;
   CReplaceSpans joined;
   if (joins) {
@@ -229,8 +237,9 @@ void CEditBuf::replace_at(const int32_t* at, size_t n, int32_t from, const char*
     joined.with = r->spans->with;
     joined.at = r->spans->at;
     joined.old_bytes = r->spans->old_bytes;
-    join_spans(joined, at, n, old_bytes);
-  } else {
+    joins = join_spans(joined, at, n, old_bytes);
+  }
+  if (!joins) {
     spans.reset(new CReplaceSpans);
     spans->from = from;
     spans->with.assign(with, size_t(m));

@@ -133,6 +133,30 @@ TEST(Replace, ASessionIsOneStep) {
   EXPECT_EQ(check_buffer(buf), "x" + model);
 }
 
+// An occurrence inside what the replace put in cannot join its record (the
+// record could not tell what was there before): it gets one of its own,
+// and undo still goes back step by step.
+TEST(Replace, WhatAReplacementPutInStartsARecordOfItsOwn) {
+  CEditBuf buf("a.a");
+  int32_t at[] = {0, 2};
+  buf.replace_at(at, 2, 1, "aa", 2, false);
+  ASSERT_EQ(check_buffer(buf), "aa.aa");
+  int32_t inside = 1;
+  buf.replace_at(&inside, 1, 1, "aa", 2, true);
+  EXPECT_EQ(check_buffer(buf), "aaa.aa");
+  int32_t after = 4;  // outside the newest record's text: it joins that one
+  buf.replace_at(&after, 1, 1, "aa", 2, true);
+  EXPECT_EQ(check_buffer(buf), "aaa.aaa");
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "aa.aa");
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "a.a");
+  EXPECT_EQ(buf.undo_pos(), -1);
+  buf.redo();
+  buf.redo();
+  EXPECT_EQ(check_buffer(buf), "aaa.aaa");
+}
+
 // Random texts over random block layouts, random choices of occurrences,
 // against a string model; undo and redo walk back
 // and forth.
