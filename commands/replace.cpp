@@ -9,6 +9,7 @@
 // one replace joins one undo record, so one undo takes the whole replace
 // back and one redo makes it again; "all the rest" goes in one pass over
 // the text (CEditBuf::replace_at).
+#include <new>
 #include <string>
 #include <vector>
 
@@ -196,25 +197,48 @@ void cmd_replace(ZOrUvaz& v, int old_pos) {
   MarksBack marks{v, v.block_mode};
   v.block_mode = BLOCK_STREAM;
   int replaced = 0;
-  bool joined = false, pasted = false, found = false;
+  bool joined = false, pasted = false, found = false, noted = false;
   for (int32_t q; (q = walk.next()) >= 0;) {
     found = true;
     show_match(v, q);
     v.set_block(q, q + walk.k(), BLOCK_STREAM);
     const Answer a = ask(v, pasted);
     if (a == STOP) break;
-    if (a == ALL) {
-      std::vector<int32_t> all = walk.rest(q);
-      v.buf->replace_at(all.data(), all.size(), walk.k(), walk.with.data(), walk.m(), joined);
-      replaced += int(all.size());
+    // A replacement refused (past the size limit, out of memory) changes
+    // nothing and ends the replace, with the note that says why.
+    auto refused = [&](const char* note) {
+      v.show_note(note);
+      noted = true;
+    };
+    try {
+      if (a == ALL) {
+        std::vector<int32_t> all = walk.rest(q);
+        v.buf->replace_at(all.data(), all.size(), walk.k(), walk.with.data(), walk.m(), joined);
+        replaced += int(all.size());
+        // The cursor stays on the occurrence it was on, which the
+        // replacements before it have moved.
+        int32_t before = 0;
+        for (int32_t p : all) before += p < q;
+        show_match(v, q + before * (walk.m() - walk.k()));
+        break;
+      }
+      if (a == YES) {
+        v.buf->replace_at(&q, 1, walk.k(), walk.with.data(), walk.m(), joined);
+        joined = true;
+        replaced++;
+      }
+    } catch (const DocTooLarge&) {
+      refused(NOTE_TOO_LARGE);
+      break;
+    } catch (const std::bad_alloc&) {
+      refused(NOTE_OUT_OF_MEMORY);
       break;
     }
-    if (a == YES) {
-      v.buf->replace_at(&q, 1, walk.k(), walk.with.data(), walk.m(), joined);
-      joined = true;
-      replaced++;
-    }
     walk.after(q, a == YES);
+  }
+  if (noted) {
+    if (pasted) cmd_insert_pasted_text(v);
+    return;
   }
   v.end_note();
   if (!found)

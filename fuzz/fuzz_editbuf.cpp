@@ -277,8 +277,12 @@ static void run_program(const uint8_t* data, size_t size) {
   auto changed = [&](bool recorded) {
     if (recorded) {
       history.push_back(m);
-      undone.clear();
-      redo_known = true;
+      // A recorded change drops what was left to redo (an erase beyond the
+      // end records nothing, and keeps it).
+      if (!b.redo_last) {
+        undone.clear();
+        redo_known = true;
+      }
     } else {
       redo_known = false;
       if (b.undo_last) tracked = false;
