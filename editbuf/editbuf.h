@@ -113,6 +113,10 @@ struct CReplaceSpans {
   std::string old_bytes;  // from bytes per occurrence, in order
   std::string with;
   int32_t from = 0;
+  // Undone: what stood at the occurrences when undo took them back, where
+  // that was not `with` at every one (a write through char_at); redo puts
+  // these back. Empty otherwise.
+  std::string now_bytes;
 };
 
 // One undo record; plain data. Newest last.

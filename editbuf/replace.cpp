@@ -205,26 +205,34 @@ bool join_spans(CReplaceSpans& r, const int32_t* q, size_t n, const std::string&
   return true;
 }
 
+// The len bytes at each occurrence of w (where w says they stand), in
+// order.
+std::string gather(CEditBuf& buf, const Rewrite& w, int32_t len) {
+  std::string out;
+  out.reserve(w.n * size_t(len));
+  for (size_t j = 0; j < w.n; j++) {
+    int32_t s = 0;
+    const int32_t at = w.pos(j);
+    const CGap* g = buf.find_gap(at, s);
+    CHECK_POSITION(g);
+    int32_t off = at - s, left = len;
+    for (; g && left > 0; g = g->next, off = 0) {
+      int32_t take = g->len - off < left ? g->len - off : left;
+      out.append(g->data + off, size_t(take));
+      left -= take;
+    }
+    buf.seek_gap(at);  // the next one is looked for from here
+  }
+  return out;
+}
+
 }  // namespace
 
 void CEditBuf::replace_at(const int32_t* at, size_t n, int32_t from, const char* with, int32_t m, bool join) {
   if (n == 0) return;
   // What the occurrences hold, kept for undo; then the record that takes
   // them: everything that can fail comes before the text changes.
-  std::string old_bytes;
-  old_bytes.reserve(n * size_t(from));
-  for (size_t j = 0; j < n; j++) {
-    int32_t s = 0;
-    const CGap* g = find_gap(at[j], s);
-    CHECK_POSITION(g);
-    int32_t off = at[j] - s, left = from;
-    for (; g && left > 0; g = g->next, off = 0) {
-      int32_t take = g->len - off < left ? g->len - off : left;
-      old_bytes.append(g->data + off, size_t(take));
-      left -= take;
-    }
-    seek_gap(at[j]);
-  }
+  std::string old_bytes = gather(*this, Rewrite{at, 0, n, from, with, 0, m}, from);
   VASSERT(old_bytes.size() == n * size_t(from));
   CUndoRec* r = undo_last;
   bool joins = join && r && r->kind == UNDO_REPLACE && r->spans->from == from &&
@@ -263,14 +271,30 @@ void CEditBuf::replace_at(const int32_t* at, size_t n, int32_t from, const char*
   }
 }
 
+// As the other records do, a replace record takes with it the bytes that
+// leave the text: what stands at the occurrences then, which a write
+// through char_at may have changed since the record was made. Undo keeps
+// them apart from the replacing text only where they differ from it.
 void take_back_replace(CEditBuf& buf, CUndoRec* r) {
-  const CReplaceSpans& sp = *r->spans;
+  CReplaceSpans& sp = *r->spans;
   const int32_t m = int32_t(sp.with.size());
+  const size_t n = sp.at.size();
   if (r->kind == UNDO_REPLACE) {
-    rewrite(buf, Rewrite{sp.at.data(), m - sp.from, sp.at.size(), m, sp.old_bytes.data(), sp.from, sp.from});
+    const Rewrite now{sp.at.data(), m - sp.from, n, m, sp.old_bytes.data(), sp.from, sp.from};
+    std::string leaving = gather(buf, now, m);
+    bool same = true;
+    for (size_t j = 0; j < n && same; j++) same = leaving.compare(j * size_t(m), size_t(m), sp.with) == 0;
+    if (same) leaving.clear();
+    rewrite(buf, now);
+    sp.now_bytes.swap(leaving);
     r->kind = UNDO_UNREPLACE;
   } else {
-    rewrite(buf, Rewrite{sp.at.data(), 0, sp.at.size(), sp.from, sp.with.data(), 0, m});
+    const Rewrite again = sp.now_bytes.empty() ? Rewrite{sp.at.data(), 0, n, sp.from, sp.with.data(), 0, m}
+                                               : Rewrite{sp.at.data(), 0, n, sp.from, sp.now_bytes.data(), m, m};
+    std::string leaving = gather(buf, again, sp.from);
+    rewrite(buf, again);
+    sp.old_bytes.swap(leaving);
+    std::string().swap(sp.now_bytes);
     r->kind = UNDO_REPLACE;
   }
 }

@@ -157,6 +157,28 @@ TEST(Replace, WhatAReplacementPutInStartsARecordOfItsOwn) {
   EXPECT_EQ(check_buffer(buf), "aaa.aaa");
 }
 
+// A write through char_at into a replacement (an overwrite, which records
+// nothing) is what undo takes out and redo puts back, as with the other
+// records; likewise one into the text undo put back.
+TEST(Replace, UndoAndRedoKeepWhatOverwritesChanged) {
+  CEditBuf buf("int a; int b;");
+  int32_t at[] = {0, 7};
+  buf.replace_at(at, 2, 3, "long", 4, false);
+  ASSERT_EQ(check_buffer(buf), "long a; long b;");
+  *buf.char_at(8) = 'L';
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "int a; int b;");
+  buf.redo();
+  EXPECT_EQ(check_buffer(buf), "long a; Long b;");
+  buf.undo();
+  *buf.char_at(1) = 'N';
+  buf.redo();
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "iNt a; int b;");
+  buf.redo();
+  EXPECT_EQ(check_buffer(buf), "long a; Long b;");
+}
+
 // Random texts over random block layouts, random choices of occurrences,
 // against a string model; undo and redo walk back
 // and forth.
