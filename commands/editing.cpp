@@ -149,13 +149,15 @@ void cmd_undo(ZOrUvaz& v, int old_pos) {
   place_at_column(v, v.column_of(ls, p - ls));
 }
 
-// Redo makes the change at once and puts the cursor where it was made.
+// Redo makes the change at once, the cursor where it is made: the cursor
+// goes there first, while the window's lines are those of the text as it
+// is, and the change leaves everything before that place as it was.
 void cmd_redo(ZOrUvaz& v, int /*old_pos*/) {
   int p = v.buf->redo_pos();
   if (p == -1) return;
-  v.buf->redo();
   if (p > v.buf->length()) p = v.buf->length();
   int ls = v.buf->line_start(p);
   v.show_line(ls, PLACE_CENTER, 1);
   place_at_column(v, v.column_of(ls, p - ls));
+  v.buf->redo();
 }

@@ -142,4 +142,20 @@ TEST(RedoKey, TheCursorGoesToTheChange) {
   reset_editor_globals();
 }
 
+// The cursor goes to the change before it is made again: a line break
+// brought back above the cursor leaves the window's lines true.
+TEST(RedoKey, ALineBreakAboveTheCursor) {
+  reset_editor_globals();
+  Editor e("one\ntwo\nthree\nfour\n");
+  e.view->more_keys = 1;
+  e.keys("Right Enter A-BS A-BS");
+  ASSERT_EQ(e.text(), "one\ntwo\nthree\nfour\n");
+  e.keys("Down Down Down C-d");
+  EXPECT_EQ(e.text(), "o\nne\ntwo\nthree\nfour\n");
+  EXPECT_EQ(e.cursor(), (Cursor{0, 0, 0, 1, 0}));
+  e.keys("Down");
+  EXPECT_EQ(e.cursor(), (Cursor{2, 0, 0, 1, 1}));
+  reset_editor_globals();
+}
+
 }  // namespace
