@@ -694,7 +694,14 @@ static void take_back(CEditBuf& buf, CUndoRec* r) {
 void CEditBuf::undo() {
   CUndoRec* r = undo_last;
   if (!r) return;
-  take_back(*this, r);
+  if (redo_enabled) {
+    take_back(*this, r);
+  } else if (r->kind == UNDO_INSERT) {
+    // Nothing will redo it: the bytes go without a copy, as they always did.
+    erase_raw(r->pos, r->len);
+  } else {
+    take_back(*this, r);
+  }
   undo_last = r->prev;
   if (undo_last)
     undo_last->next = nullptr;
@@ -702,6 +709,10 @@ void CEditBuf::undo() {
     undo_first = nullptr;
   undo_depth--;
   r->prev = nullptr;
+  if (!redo_enabled) {
+    destroy_record(r);
+    return;
+  }
   r->next = redo_last;
   redo_last = r;
 }

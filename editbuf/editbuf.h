@@ -287,6 +287,10 @@ public:
   // the saved point, and one made after undoing past it makes the saved
   // text unreachable (saved_depth -1) until the next save.
   bool keep_history = false;
+  // False: nothing can redo (no key for it), so undo drops its record as
+  // it takes it back and keeps no copy of the bytes an undone insertion
+  // took out.
+  bool redo_enabled = true;
   // Under keep_history: whether the text differs from what was loaded or
   // last saved, from the history alone (writes through char_at are not
   // seen). Without it: is_modified().

@@ -633,6 +633,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.status_full = prog.status_full;
     v.search_cursor = prog.search_cursor;
     v.buf->keep_history = prog.history_keep;
+    v.buf->redo_enabled = prog.more_keys;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);
@@ -674,7 +675,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       CHECK(v.buf->undo_pos() == -1);
       CHECK(document(v) == (v.buf->keep_history ? prog.doc : saved));
-      if (!overwrote) {
+      CHECK(v.buf->redo_enabled || v.buf->redo_pos() == -1);
+      if (!overwrote && v.buf->redo_enabled) {
         for (int i = 0; i < records; i++) v.buf->redo();
         CHECK(document(v) == before_undo);
       }

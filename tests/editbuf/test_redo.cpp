@@ -166,6 +166,22 @@ TEST(Redo, RecordsAreReusedWithoutACopyOfTheText) {
   EXPECT_EQ(check_buffer(buf), big);
 }
 
+// Where nothing can redo, undo keeps nothing to redo: an undone insertion's
+// bytes go without a copy, as undo always did.
+TEST(Redo, NothingIsKeptWhereRedoIsOff) {
+  CEditBuf buf("0123456789");
+  buf.redo_enabled = false;
+  buf.insert_bytes(3, "abc", 3);
+  buf.erase(0, 2);
+  buf.undo();
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "0123456789");
+  EXPECT_EQ(buf.redo_pos(), -1);
+  EXPECT_EQ(buf.redo_last, nullptr);
+  buf.redo();
+  EXPECT_EQ(check_buffer(buf), "0123456789");
+}
+
 // Kept across a save: undo and redo reach the saved text again, and the
 // text differs from it everywhere else.
 class KeptHistory : public ::testing::Test {
