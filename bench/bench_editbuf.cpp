@@ -54,8 +54,12 @@ int main() {
   report("erase the text's size from the middle", bench_seconds([&] { doc->erase(mid, static_cast<int32_t>(n)); }),
          base);
   report("undo that erase", bench_seconds([&] { doc->undo(); }), base);
-
   std::printf("document length after undo: %d (expected %zu)\n", doc->length(), 2 * n);
+  // Redo erases again into the record undo kept (which held no bytes while
+  // the text held them), and undo puts them back once more.
+  report("redo that erase", bench_seconds([&] { doc->redo(); }), base);
+  report("undo it again", bench_seconds([&] { doc->undo(); }), base);
+  std::printf("document length after redo and undo: %d (expected %zu)\n", doc->length(), 2 * n);
   delete doc;
   return 0;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <new>
+#include <string>
 
 #include "strings/strings.h"
 #include "view/view.h"
@@ -46,6 +47,7 @@ void cmd_backspace(ZOrUvaz& v, int old_pos);
 void cmd_delete_char(ZOrUvaz& v, int old_pos);
 void cmd_delete_line(ZOrUvaz& v, int old_pos);
 void cmd_undo(ZOrUvaz& v, int old_pos);
+void cmd_redo(ZOrUvaz& v, int old_pos);
 
 // The text of the last copied block: one for the whole run, empty at start.
 extern CStr clipboard;
@@ -65,12 +67,31 @@ void cmd_delete_block(ZOrUvaz& v, int old_pos);
 // toggle them, and each F7 searches with them.
 int search_dialog_options();
 void set_search_dialog_options(int options);
+// The text the search box offers again with search = cursor: the last one
+// searched for; empty at start.
+const std::string& kept_search_text();
+void set_kept_search_text(const std::string& text);
+
+// The search box (options true: with the case and backwards options), or a
+// box of the same make with the label and the field alone (h rows, the
+// option rows and their separator left out), at window column x, row y, w
+// cells wide: reads one line at its field and returns it. A text offered
+// (not null) is put in the field selected: the first key that edits the
+// line replaces it, Enter takes it.
+CStr line_box(ZOrUvaz& v, int x, int y, int w, int h, const char* title, const char* label, bool options,
+              const char* offered = nullptr);
 
 // Search and save.
+// Shows the found position r: its line in the window's first row and the
+// cursor on it.
+void show_match(ZOrUvaz& v, int r);
 void cmd_find(ZOrUvaz& v, int old_pos);
 void cmd_find_next(ZOrUvaz& v, int old_pos);
 void cmd_save(ZOrUvaz& v, int old_pos);
 void cmd_go_to_line(ZOrUvaz& v, int old_pos);
+// Replace (more keys): a text and what replaces it, then each occurrence
+// from the cursor in turn, asked about on the status row.
+void cmd_replace(ZOrUvaz& v, int old_pos);
 
 // The name the help screen gives a key bound in the PC table or, with more
 // set, in the table of more keys; null for a key neither binds.

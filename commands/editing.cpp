@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Typing and line editing: Type character, Toggle insert mode, Split line,
-// Backspace, Delete character, Delete line and Undo.
+// Backspace, Delete character, Delete line, Undo and Redo.
 //
 // Every change but an overwrite goes through the buffer's recorded insert
 // and erase, so Undo can take it back. A command makes its change in one
@@ -165,4 +165,17 @@ void cmd_undo(ZOrUvaz& v, int old_pos) {
   // First show where the change is; the next Undo there takes it back.
   v.show_line(ls, PLACE_CENTER, 1);
   place_at_column(v, v.column_of(ls, p - ls));
+}
+
+// Redo makes the change at once, the cursor where it is made: the cursor
+// goes there first, while the window's lines are those of the text as it
+// is, and the change leaves everything before that place as it was.
+void cmd_redo(ZOrUvaz& v, int /*old_pos*/) {
+  int p = v.buf->redo_pos();
+  if (p == -1) return;
+  if (p > v.buf->length()) p = v.buf->length();
+  int ls = v.buf->line_start(p);
+  v.show_line(ls, PLACE_CENTER, 1);
+  place_at_column(v, v.column_of(ls, p - ls));
+  v.buf->redo();
 }

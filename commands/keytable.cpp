@@ -148,6 +148,9 @@ const KeyBinding MORE_KEY_TABLE[] = {
     {0x2D18, cmd_marking<cmd_line_down>, "Ctrl+X", "mark down (Shift+Down)"},
     {0x1414, cmd_text_start, "Ctrl+T", "text start (Ctrl+PgUp)"},
     {0x260C, cmd_last_line, "Ctrl+L", "last line (Ctrl+PgDn)"},
+    {0x2C1A, cmd_undo, "Ctrl+Z", "undo (Alt+Backspace)"},
+    {0x2004, cmd_redo, "Ctrl+D", "redo"},
+    {0x1312, cmd_replace, "Ctrl+R", "replace"},
 };
 
 constexpr uint8_t ATTR_HELP = 0x70;       // black on light grey
@@ -155,22 +158,48 @@ constexpr uint8_t ATTR_HELP_KEY = 0x71;   // blue on light grey: the key names
 constexpr int HELP_COLUMN = 40;           // cells per column of the help screen
 constexpr int HELP_NAME = 18;             // cells of a key's name in it, a blank first
 
+// The help screen's pages: what fits in the window's columns and rows.
+// When the entries need more than one page, each page's last row says so.
+struct HelpPages {
+  int columns, rows;  // of entries on a page
+  int count;          // pages
+};
+
+constexpr char HELP_MORE[] = " PgDn: more keys, any other key closes the help";
+
+HelpPages help_pages(const ZOrUvaz& v, int n) {
+  HelpPages p{v.width / HELP_COLUMN, v.height, 1};
+  if (p.columns < 1) p.columns = 1;
+  if (p.rows < 1) p.rows = 1;
+  if (n > p.columns * p.rows && p.rows > 1) {
+    p.rows--;  // the row that says there is more
+    p.count = (n + p.columns * p.rows - 1) / (p.columns * p.rows);
+  } else {
+    p.rows = (n + p.columns - 1) / p.columns;
+  }
+  return p;
+}
+
 // The help screen: every key of both tables with what it does, in columns
-// of HELP_COLUMN cells over the window (one column on a narrower window;
-// entries past the window's last row are left out).
-void draw_help(ZOrUvaz& v) {
+// of HELP_COLUMN cells over the window (one column on a narrower window),
+// page by page where the window is too small for them all.
+void draw_help(ZOrUvaz& v, int page) {
   std::vector<const KeyBinding*> entries;
   for (const KeyBinding& b : KEY_TABLE) entries.push_back(&b);
   for (const KeyBinding& b : MORE_KEY_TABLE) entries.push_back(&b);
   const int n = int(entries.size());
-  int columns = v.width / HELP_COLUMN;
-  if (columns < 1) columns = 1;
-  int rows = (n + columns - 1) / columns;
+  const HelpPages pages = help_pages(v, n);
+  const int columns = pages.columns, rows = pages.rows;
+  const int first = page * columns * rows;
   CCellRow row;
   for (int y = 0; y < v.height; y++) {
     fill_cells(row, 0, ' ', ATTR_HELP, v.width);
+    if (pages.count > 1 && y == v.height - 1) {
+      const int len = int(sizeof HELP_MORE) - 1;
+      put_text_n(row, 0, HELP_MORE, ATTR_HELP_KEY, len < v.width ? len : v.width);
+    }
     for (int c = 0; c < columns && y < rows; c++) {
-      int i = c * rows + y;
+      int i = first + c * rows + y;
       if (i >= n) break;
       char text[HELP_COLUMN + 1];
       std::snprintf(text, sizeof text, " %-*s %s", HELP_NAME - 2, entries[size_t(i)]->name,
@@ -189,16 +218,19 @@ void draw_help(ZOrUvaz& v) {
 // While the help is up, a new window size draws the window (the main
 // loop's hook) and the help again over it.
 ZOrUvaz* help_view = nullptr;
+int help_page = 0;
 ResizeHook hook_under_help = nullptr;
 void help_resized() {
   if (hook_under_help) hook_under_help();
-  draw_help(*help_view);
+  draw_help(*help_view, help_page);
 }
 
-// F1: the help screen until any key, which is then dropped. A terminal
-// paste closes it and goes in as pasted.
+// F1: the help screen until any key, which is then dropped; PgDn turns to
+// the next page while there is one. A terminal paste closes it and goes in
+// as pasted.
 void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
-  draw_help(v);
+  help_page = 0;
+  draw_help(v, 0);
   help_view = &v;
   hook_under_help = set_resize_hook(help_resized);
   struct Restore {
@@ -207,8 +239,17 @@ void cmd_help(ZOrUvaz& v, int /*old_pos*/) {
       help_view = nullptr;
     }
   } restore;
-  KeyCode closing = 0;
-  if (read_second_key(v, closing) && closing == KEY_PASTE) cmd_insert_pasted_text(v);
+  constexpr int n = int(sizeof KEY_TABLE / sizeof KEY_TABLE[0] + sizeof MORE_KEY_TABLE / sizeof MORE_KEY_TABLE[0]);
+  for (;;) {
+    KeyCode closing = 0;
+    if (!read_second_key(v, closing)) return;
+    if (closing == 0x51E0 && help_page + 1 < help_pages(v, n).count) {
+      draw_help(v, ++help_page);
+      continue;
+    }
+    if (closing == KEY_PASTE) cmd_insert_pasted_text(v);
+    return;
+  }
 }
 
 // Characters that the typing rule types; control characters, the line

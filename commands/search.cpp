@@ -61,8 +61,24 @@ Box fit_box(const ZOrUvaz& v, Box b) {
 // The dialog's options: one set for the whole run.
 int dialog_options = 0;
 
+// The last text searched for, offered again with search = cursor.
+std::string last_search_text;
+
+// What a search that went round the text's end says: on the status row's
+// info with the full status row, else as a note.
+void say_went_round(ZOrUvaz& v, bool backwards, const CStr& pattern) {
+  const std::string text = (backwards ? "Went round the start: \"" : "Went round the end: \"") +
+                           printable(pattern.text) + (backwards ? "\" from the end" : "\" from the start");
+  if (v.status_full)
+    v.show_info(text.c_str());
+  else
+    v.show_note(text.c_str());
+}
+
 }  // namespace
 
+const std::string& kept_search_text() { return last_search_text; }
+void set_kept_search_text(const std::string& text) { last_search_text = text; }
 int search_dialog_options() { return dialog_options; }
 void set_search_dialog_options(int options) { dialog_options = options; }
 
@@ -77,13 +93,8 @@ void set_search_dialog_options(int options) { dialog_options = options; }
 // Rows below the text area are not drawn: on a short window the box would
 // otherwise land on the status row, which nothing draws again. On a window
 // of fewer than four rows the input field moves up to the last text row.
-namespace {
-
-// The search box, or with options false the line box of go to line: a box
-// of the same make with the label and the field alone (h_asked rows, the
-// option rows and their separator left out).
 CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, const char* title,
-              const char* label, bool options) {
+              const char* label, bool options, const char* offered) {
   CCellRow row;
   int x = 0, y = 0, w = 0, h = 0;
   int field_y = 0;  // the input field's row: in the text area also when the box is cut
@@ -158,9 +169,15 @@ CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, co
   // text, which the console echoes again.
   char text[LINE_INPUT_MAX + 1] = {};
   int n = 0;
+  // Still as offered: the text goes to the next read selected again.
+  auto as_offered = [&]() { return offered && n > 0 && std::strncmp(text, offered, LINE_INPUT_MAX) == 0; };
+  if (offered) {
+    for (; n < LINE_INPUT_MAX && offered[n]; n++) text[n] = offered[n];
+  }
   for (;;) {
     set_cursor_pos(v.org_x + x + 5, uint8_t(v.org_y + field_y));
-    int r = read_console_line(text, LINE_INPUT_MAX, n, options ? OPTION_KEYS : nullptr);
+    const int typed = n | (as_offered() ? LINE_TYPED_SELECTED : 0);
+    int r = read_console_line(text, LINE_INPUT_MAX, typed, options ? OPTION_KEYS : nullptr);
     if (r >= 0) {
       n = r;
       break;
@@ -175,7 +192,6 @@ CStr line_box(ZOrUvaz& v, int x_asked, int y_asked, int w_asked, int h_asked, co
   return CStr(text);
 }
 
-}  // namespace
 
 CStr ZOrUvaz::search_dialog(int x, int y, int w, int h, const char* title) {
   return line_box(*this, x, y, w, h, title, "~S~earch for", true);
@@ -206,16 +222,43 @@ void ZOrUvaz::find(const char* text, int search_kind) {
       break;
   }
   if (r < 0) return;
+  show_match(*this, r);
+}
 
-  int ls = buf->line_start(r);
-  cur_line = top_line = ls;
-  cur_y = 0;
-  place_at_column(*this, column_of(ls, r - ls));
+void show_match(ZOrUvaz& v, int r) {
+  int ls = v.buf->line_start(r);
+  v.cur_line = v.top_line = ls;
+  v.cur_y = 0;
+  place_at_column(v, v.column_of(ls, r - ls));
+}
+
+// F7 with search = cursor: the box offers the last text searched for; the
+// search starts at the cursor (backwards: before it) and goes round the
+// text's end when it finds nothing there.
+static void find_from_cursor(ZOrUvaz& v, int old_pos) {
+  constexpr int BOX_WIDTH = 76;
+  int x = (v.width - BOX_WIDTH) / 2;
+  CStr text = line_box(v, x > 2 ? x : 2, 5, BOX_WIDTH, 9, " Search ", "~S~earch for", true,
+                       last_search_text.c_str());
+  if (text.len > 0) last_search_text.assign(text.text, text.len);
+  const bool back = dialog_options & SEARCH_BACKWARDS;
+  bool wrapped = false;
+  int r = v.buf->find_from(text, dialog_options, old_pos, wrapped);
+  if (r < 0) {
+    if (text.len > 0) v.show_info(("Not found: " + printable(text.text)).c_str());
+    return;
+  }
+  show_match(v, r);
+  if (wrapped) say_went_round(v, back, text);
 }
 
 // The box is centred in the window, as in the PC's 80 columns (two on
 // either side); a narrower window moves and narrows it (fit_box).
-void cmd_find(ZOrUvaz& v, int /*old_pos*/) {
+void cmd_find(ZOrUvaz& v, int old_pos) {
+  if (v.search_cursor) {
+    find_from_cursor(v, old_pos);
+    return;
+  }
   constexpr int BOX_WIDTH = 76;
   int x = (v.width - BOX_WIDTH) / 2;
   CStr text = v.search_dialog(x > 2 ? x : 2, 5, BOX_WIDTH, 9, " Search ");
@@ -270,7 +313,18 @@ void cmd_find_next(ZOrUvaz& v, int /*old_pos*/) {
   }
   const bool back = current_search_options() & SEARCH_BACKWARDS;
   const std::string pattern = printable(search_pattern.text);
-  v.find(nullptr, back ? FIND_BACK_NEXT : FIND_NEXT);
+  if (v.search_cursor) {
+    const CStr kept = search_pattern;
+    bool wrapped = false;
+    int r = v.buf->find_round(wrapped);
+    if (r >= 0) {
+      show_match(v, r);
+      if (wrapped) say_went_round(v, back, kept);
+      return;
+    }
+  } else {
+    v.find(nullptr, back ? FIND_BACK_NEXT : FIND_NEXT);
+  }
   if (search_buf != v.buf)
     v.show_info(((back ? "No earlier \"" : "No further \"") + pattern + "\": the search ends").c_str());
 }

@@ -50,6 +50,12 @@ constexpr KeyCode KEY_PASTE = 0xFF00;
 // character outside ASCII: read_pasted_text then gives its UTF-8 bytes.
 constexpr KeyCode KEY_TEXT = 0xFE00;
 constexpr int LINE_RESIZED = -256;   // read_line ended by a new window size
+// Added to read_line's `typed`: the typed bytes are a text offered for
+// taking again, shown selected (their cells' colours swapped); the first
+// key that edits the line (a character, a paste, Backspace) replaces them
+// all, and Enter takes them as they are.
+constexpr int LINE_TYPED_SELECTED = 1 << 24;
+constexpr uint8_t selected_attr(uint8_t a) { return uint8_t(a << 4 | a >> 4); }
 
 constexpr uint8_t ATTR_TEXT = 0x8F;   // bright white on dark grey: document text
 constexpr uint8_t ATTR_BLOCK = 0x7F;  // bright white on light grey: the marked block

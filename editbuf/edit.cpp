@@ -203,10 +203,12 @@ static CUndoRec* new_record(uint8_t kind, int32_t pos, int32_t len) {
   r->next = nullptr;
   r->prev = nullptr;
   r->kind = kind;
+  r->spans = nullptr;
   return r;
 }
 
-static void push_record(CEditBuf& buf, CUndoRec* r) {
+void push_record(CEditBuf& buf, CUndoRec* r) {
+  buf.undo_depth++;
   r->prev = buf.undo_last;
   if (buf.undo_last) buf.undo_last->next = r;
   buf.undo_last = r;
@@ -326,11 +328,23 @@ static void keep_cache_before(CEditBuf& buf, CGap* b, int32_t s, int32_t pos) {
   }
 }
 
+// The newest record is the one the saved text ends with: it is not grown,
+// so that undoing the changes after the save stops at the saved text.
+bool at_saved_point(const CEditBuf& buf) {
+  return buf.keep_history && buf.undo_depth == buf.saved_depth;
+}
+
+// A recorded change is about to be made (it can no longer fail): what was
+// left to redo goes.
+void recorded_change(CEditBuf& buf) {
+  if (buf.redo_last) buf.clear_redo();
+}
+
 // An insertion at pos grows the newest record when that is an insertion
 // record and pos touches either end of it (a run of typing).
 static bool grows_newest(const CEditBuf& buf, int32_t pos) {
   const CUndoRec* r = buf.undo_last;
-  return r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len);
+  return r && r->kind == UNDO_INSERT && (pos == r->pos || pos == r->pos + r->len) && !at_saved_point(buf);
 }
 
 // Every insertion comes here. Whatever may fail comes first: the size
@@ -356,6 +370,7 @@ static void insert_at(CEditBuf& buf, CGap* bg, int32_t bgstart, int32_t pos, con
     delete fresh;
     throw;
   }
+  if (recorded) recorded_change(buf);
   if (fresh) {
     fresh->len = n;
     push_record(buf, fresh);
@@ -464,6 +479,15 @@ static CGap* start_deletion(CEditBuf& buf, int32_t pos, int32_t& s) {
 static void discard_record(CUndoRec* r) {
   free_record_blocks(*r);
   delete r->text;
+  delete r->spans;
+  delete r;
+}
+
+// A record of the history dropped: its bytes given back without waiting.
+static void destroy_record(CUndoRec* r) {
+  free_record_blocks(*r);
+  drop_text(r->text);
+  delete r->spans;
   delete r;
 }
 
@@ -509,8 +533,9 @@ static void erase_recorded(CEditBuf& buf, int32_t pos, int32_t count, CUndoRec* 
     r = fresh = made;
     r->pos = pos;
   } else {
-    if (r && r->kind == UNDO_DELETE && pos == r->pos) {
-    } else if (r && r->kind == UNDO_DELETE && count == 1 && take == 1 && pos == r->pos - 1) {
+    const bool grows = r && r->kind == UNDO_DELETE && !at_saved_point(buf);
+    if (grows && pos == r->pos) {
+    } else if (grows && count == 1 && take == 1 && pos == r->pos - 1) {
       backward = true;
     } else {
       r = fresh = new_record(UNDO_DELETE, pos, 0);
@@ -532,6 +557,7 @@ static void erase_recorded(CEditBuf& buf, int32_t pos, int32_t count, CUndoRec* 
       throw;
     }
   }
+  recorded_change(buf);
   if (fresh) push_record(buf, fresh);
   if (in_blocks) {
     r->len += take;
@@ -635,46 +661,156 @@ CEditBuf& CEditBuf::erase_raw(int32_t pos, int32_t count) {
   return *this;
 }
 
-void CEditBuf::undo() {
-  CUndoRec* r = undo_last;
-  if (!r) return;
+// Makes the change that takes back r's and turns r into the record of
+// that change, in place: an erase record's bytes go back into the text and
+// it becomes an insertion record (its bytes are dropped: the text holds
+// them again); an insertion record's bytes leave the text into the record,
+// which becomes an erase record. Refused (past the size limit) or out of
+// memory, nothing changes, r included.
+static void take_back(CEditBuf& buf, CUndoRec* r) {
+  if (r->kind == UNDO_REPLACE || r->kind == UNDO_UNREPLACE) {
+    take_back_replace(buf, r);
+    return;
+  }
   if (r->kind == UNDO_DELETE && r->blocks) {
-    put_back_from_record(*this, *r);
-  } else if (r->kind == UNDO_DELETE) {
-    // The record's bytes go back by length (they may hold NUL bytes), in the
-    // chunks a buffer made from them would have. Refused (past the size
-    // limit) or out of memory, the record stays, to be undone later.
+    // A large deletion kept as blocks: they are linked back whole.
+    put_back_from_record(buf, *r);
+    drop_text(r->text);
+    r->text = nullptr;
+    r->kind = UNDO_INSERT;
+    return;
+  }
+  if (r->kind == UNDO_DELETE) {
+    // The bytes go back by length (they may hold NUL bytes), in the chunks
+    // a buffer made from them would have.
     int32_t s = 0;
-    CGap* b = find_gap(r->pos, s);
+    CGap* b = buf.find_gap(r->pos, s);
     if (b) {
       Insertion what;
       what.head = r->text->text;
       what.head_n = static_cast<int32_t>(r->text->len);
-      insert_at(*this, b, s, r->pos, what, false);
+      insert_at(buf, b, s, r->pos, what, false);
     }
-  } else {
+    r->len = static_cast<int32_t>(r->text->len);
+    drop_text(r->text);
+    r->text = nullptr;
+    r->kind = UNDO_INSERT;
+    return;
+  }
+  int32_t s = 0;
+  CGap* b = buf.find_gap(r->pos, s);
+  const int32_t take = b ? available(b, r->pos - s, r->len) : 0;
+  if (take >= record_blocks_min) {
+    // A large insertion leaves the text as its blocks, kept in the record
+    // as a large deletion keeps them: nothing is copied. The spares and the
+    // empty text are allocated before anything changes.
+    RecordSpares spares;
+    spares.reserve();
+    CStr* text = new CStr();
+    b = start_deletion(buf, r->pos, s);
+    bool lf;
+    {
+      QuietSteps quiet(buf);
+      lf = take_into_record(buf, b, r->pos - s, take, *r, false, spares);
+    }
+    buf.note_change(CHANGE_ERASE, r->pos, take, lf, buf.cur_gap, buf.cur_start);
+    r->text = text;
+    r->len = take;
+    r->kind = UNDO_DELETE;
+    return;
+  }
+  CStr* text = new CStr();
+  try {
+    resize_for_copy(*text, static_cast<uint32_t>(take));
+  } catch (...) {
+    delete text;
+    throw;
+  }
+  if (b) {
+    start_deletion(buf, r->pos, s);
+    {
+      QuietSteps quiet(buf);
+      delete_chunks(buf, b, r->pos - s, take, text->text);
+    }
+    buf.note_change(CHANGE_ERASE, r->pos, take, bytes_hold_lf(text->text, take), buf.cur_gap,
+                    buf.cur_start);
+  }
+  r->text = text;
+  r->len = take;
+  r->kind = UNDO_DELETE;
+}
+
+// The history is a list (undo_first .. undo_last, linked both ways); what
+// is left to redo a stack from redo_last through next.
+void CEditBuf::undo() {
+  CUndoRec* r = undo_last;
+  if (!r) return;
+  if (redo_enabled) {
+    take_back(*this, r);
+  } else if (r->kind == UNDO_INSERT) {
+    // Nothing will redo it: the bytes go without a copy, as they always did.
     erase_raw(r->pos, r->len);
-  }
-  if (r == undo_first) {
-    undo_first = undo_last = nullptr;
   } else {
-    r->prev->next = nullptr;
-    undo_last = r->prev;
+    take_back(*this, r);
   }
-  free_record_blocks(*r);
-  drop_text(r->text);
-  delete r;
+  undo_last = r->prev;
+  if (undo_last)
+    undo_last->next = nullptr;
+  else
+    undo_first = nullptr;
+  undo_depth--;
+  r->prev = nullptr;
+  if (!redo_enabled) {
+    destroy_record(r);
+    return;
+  }
+  r->next = redo_last;
+  redo_last = r;
+}
+
+void CEditBuf::redo() {
+  CUndoRec* r = redo_last;
+  if (!r) return;
+  take_back(*this, r);
+  redo_last = r->next;
+  r->next = nullptr;
+  push_record(*this, r);
 }
 
 int32_t CEditBuf::undo_pos() const { return undo_last ? undo_last->pos : -1; }
+int32_t CEditBuf::redo_pos() const { return redo_last ? redo_last->pos : -1; }
+
+void CEditBuf::clear_redo() {
+  // The saved text lay among them: no undo or redo reaches it now.
+  if (saved_depth > undo_depth) saved_depth = -1;
+  while (redo_last) {
+    CUndoRec* r = redo_last;
+    redo_last = r->next;
+    destroy_record(r);
+  }
+}
 
 void CEditBuf::clear_undo() {
+  clear_redo();
   for (CUndoRec* r = undo_first; r;) {
     CUndoRec* next = r->next;
-    free_record_blocks(*r);
-    drop_text(r->text);
-    delete r;
+    destroy_record(r);
     r = next;
   }
   undo_first = undo_last = nullptr;
+  saved_depth = saved_depth == undo_depth ? 0 : -1;
+  undo_depth = 0;
+}
+
+void CEditBuf::history_saved() {
+  if (keep_history) {
+    saved_depth = undo_depth;
+    return;
+  }
+  clear_undo();
+  saved_depth = 0;
+}
+
+bool CEditBuf::differs_from_saved() const {
+  return keep_history ? undo_depth != saved_depth : is_modified();
 }

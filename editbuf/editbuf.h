@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "strings/strings.h"
 
@@ -42,6 +44,8 @@ constexpr int SEARCH_BACKWARDS = 2;   // the last occurrence first, then towards
 
 constexpr uint8_t UNDO_DELETE = 1;
 constexpr uint8_t UNDO_INSERT = 2;
+constexpr uint8_t UNDO_REPLACE = 3;    // replacements made; undo takes them all back
+constexpr uint8_t UNDO_UNREPLACE = 4;  // replacements taken back; redo makes them again
 
 // One block of the chain. A block is made with new only: its operator new
 // takes a slot in the block arenas (editbuf/gap_pool.cpp), which holds the
@@ -100,16 +104,32 @@ struct CEditChange {
   int32_t gap_len;    // its len then
 };
 
+// The occurrences one replace changed, as one record: where each stood in
+// the text without the replacements (rising), the bytes each held (`from`
+// bytes apiece), and what replaced every one of them. With the replacements
+// made, occurrence j stands at at[j] + j * (with.size() - from).
+struct CReplaceSpans {
+  std::vector<int32_t> at;
+  std::string old_bytes;  // from bytes per occurrence, in order
+  std::string with;
+  int32_t from = 0;
+  // Undone: what stood at the occurrences when undo took them back, where
+  // that was not `with` at every one (a write through char_at); redo puts
+  // these back. Empty otherwise.
+  std::string now_bytes;
+};
+
 // One undo record; plain data. Newest last.
 struct CUndoRec {
   // UNDO_DELETE: the deleted bytes in document order, in text or, for a
   // large deletion, in blocks (then text is empty); null for UNDO_INSERT.
   CStr* text;
-  int32_t pos;     // where the bytes were inserted or deleted
-  int32_t len;     // how many
+  int32_t pos;     // where the bytes were inserted or deleted; the first occurrence replaced
+  int32_t len;     // how many; for a replace, the occurrences
   CUndoRec* next;  // newer record
   CUndoRec* prev;  // older record
-  uint8_t kind;    // UNDO_DELETE or UNDO_INSERT
+  uint8_t kind;    // UNDO_DELETE, UNDO_INSERT, UNDO_REPLACE or UNDO_UNREPLACE
+  CReplaceSpans* spans;  // owned; the replace records' occurrences, else null
   // The blocks taken out of the chain whole (and copies of the partly
   // deleted ones at the ends), linked both ways in document order, none
   // empty; null when the bytes are in text.
@@ -203,7 +223,15 @@ public:
   // erased, or its deleted bytes are put back where they were, and the
   // record is dropped (a refused undo keeps it). Undoing is itself not
   // recorded; with an empty history undo() does nothing. save and clear_undo
-  // empty the history.
+  // empty the history (save keeps it with keep_history).
+  //
+  // Redo: undo keeps the record it took back, turned into the record of
+  // what it did, so that redo() makes that change again, newest undo first,
+  // and moves the record back to the history. The record is reused, so the
+  // bytes it holds are the ones that left the text (an undone insertion
+  // holds its bytes, an undone erase none): undo and redo keep no copy of
+  // what the text holds. Any recorded change drops what is left to redo. A
+  // redo refused or out of memory changes nothing and keeps its record.
   CEditBuf& insert(int32_t pos, const CEditBuf& src);
   CEditBuf& insert_raw(int32_t pos, const CEditBuf& src);
   // As insert(pos, src), the lookup of pos starting from block near (start
@@ -242,7 +270,44 @@ public:
   // max_length().
   void check_growth(int64_t n) const;
   int32_t undo_pos() const;  // pos of the newest record, -1 when none
-  void clear_undo();
+  void clear_undo();  // the records to redo too
+  void redo();
+  int32_t redo_pos() const;  // pos of the next record to redo, -1 when none
+  void clear_redo();
+  // Replaces the `from` bytes at each of the n positions (rising, not
+  // overlapping, in the text as it is) by the m bytes of with, in one pass
+  // over the text they span, recorded as one step. With join, and the
+  // newest record a replace of the same bytes by the same text (a replace
+  // going on), they join that record, so that one undo takes back the
+  // whole replace; one that lies in what that replace put in starts a
+  // record of its own. Refused (past max_length()) or out of memory, nothing
+  // changes.
+  void replace_at(const int32_t* at, size_t n, int32_t from, const char* with, int32_t m, bool join);
+  // The occurrences of pattern that begin in [start, end) and end by end
+  // (at most length()), one after another without overlapping, appended to
+  // out: what a replace of them all changes.
+  void find_all(int32_t start, int32_t end, const char* pattern, bool match_case,
+                std::vector<int32_t>& out);
+  // The history across a save (history = keep): save leaves the history as
+  // it is and notes the saved point, the number of records then. The text
+  // is as saved while exactly that many records are held again (undo and
+  // redo move between them); a recorded change never grows the record at
+  // the saved point, and one made after undoing past it makes the saved
+  // text unreachable (saved_depth -1) until the next save.
+  bool keep_history = false;
+  // False: nothing can redo (no key for it), so undo drops its record as
+  // it takes it back and keeps no copy of the bytes an undone insertion
+  // took out.
+  bool redo_enabled = true;
+  // Under keep_history: whether the text differs from what was loaded or
+  // last saved, from the history alone (writes through char_at are not
+  // seen). Without it: is_modified().
+  bool differs_from_saved() const;
+  // What save does with the history: empties it, or notes the saved point.
+  void history_saved();
+  CUndoRec* redo_last = nullptr;  // next record redo makes again; its next, the one after
+  int64_t undo_depth = 0;         // records in the history (undo_first .. undo_last)
+  int64_t saved_depth = 0;        // undo_depth at the saved text; -1: not reachable
 
   // Lines (a line ends with one LF).
   int32_t next_line(int32_t pos) const;
@@ -327,6 +392,16 @@ public:
   // further occurrence, which ends the search. Overlapping occurrences count.
   int32_t find_next();
   int32_t find_prev();
+  // The same, going round the text's ends. find_from starts a new current
+  // search at the first occurrence at or after start (backwards: the last
+  // one before start), else the first one from the text's start (backwards:
+  // the last one in the text). find_round goes on from the last match in
+  // the search's direction, past the last occurrence on to the first
+  // (backwards: past the first on to the last). wrapped says whether it
+  // went round; -1 only when the text holds no occurrence, which ends the
+  // current search.
+  int32_t find_from(const CStr& pattern, int options, int32_t start, bool& wrapped);
+  int32_t find_round(bool& wrapped);
 
   // Block-level internals.
   CGap* append_gap(const char* text);

@@ -999,6 +999,6 @@ int32_t CEditBuf::save(const char* path) {
   if (write_document(*this, path, stops) != 1) return 0;
   take_stamp(path, file_stamp(path));
   for (CGap* g = first; g; g = g->next) g->flags &= static_cast<uint8_t>(~GAP_MODIFIED);
-  clear_undo();
+  history_saved();
   return 1;
 }

@@ -107,3 +107,15 @@ private:
   size_t count;
   bool adopted = false;
 };
+
+// The undo history's steps shared by the files of editbuf/ (edit.cpp): a
+// record added as the newest; whether the newest record ends at the saved
+// text (it is then not grown); a recorded change about to be made, which
+// drops what is left to redo.
+void push_record(CEditBuf& buf, CUndoRec* r);
+bool at_saved_point(const CEditBuf& buf);
+void recorded_change(CEditBuf& buf);
+// Undo or redo of a replace record (replace.cpp): its replacements taken
+// back or made again in one pass, and the record turned to say which.
+// Refused or out of memory, nothing changes.
+void take_back_replace(CEditBuf& buf, CUndoRec* r);

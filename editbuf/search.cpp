@@ -327,3 +327,47 @@ static int32_t go_on(CEditBuf& buf, bool backwards) {
 
 int32_t CEditBuf::find_next() { return go_on(*this, false); }
 int32_t CEditBuf::find_prev() { return go_on(*this, true); }
+
+int32_t CEditBuf::find_from(const CStr& pattern, int options, int32_t start, bool& wrapped) {
+  const bool match_case = options & SEARCH_MATCH_CASE;
+  const bool back = options & SEARCH_BACKWARDS;
+  if (start < 0) start = 0;
+  if (start > length()) start = length();
+  int32_t p = back ? (start > 0 ? find_text_back(start - 1, pattern.text, match_case) : -1)
+                   : find_text(start, pattern.text, match_case);
+  wrapped = p == -1;
+  if (wrapped) p = back ? find_last(*this, pattern.text, match_case) : find_text(0, pattern.text, match_case);
+  if (p == -1) {
+    wrapped = false;
+    end_current_search();
+    return -1;
+  }
+  search_pattern = pattern;
+  search_buf = this;
+  search_pos = p;
+  search_options = options;
+  return p;
+}
+
+int32_t CEditBuf::find_round(bool& wrapped) {
+  wrapped = false;
+  if (search_buf != this) return -1;
+  const bool back = search_options & SEARCH_BACKWARDS;
+  const bool match_case = search_options & SEARCH_MATCH_CASE;
+  int32_t p = -1;
+  if (search_pos >= 0 && search_pos <= length()) {
+    p = back ? (search_pos > 0 ? find_text_back(search_pos - 1, search_pattern.text, match_case) : -1)
+             : find_text(search_pos + 1, search_pattern.text, match_case);
+  }
+  if (p == -1) {
+    wrapped = true;
+    p = back ? find_last(*this, search_pattern.text, match_case) : find_text(0, search_pattern.text, match_case);
+  }
+  if (p == -1) {
+    wrapped = false;
+    end_current_search();
+    return -1;
+  }
+  search_pos = p;
+  return p;
+}

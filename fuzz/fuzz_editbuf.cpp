@@ -301,13 +301,31 @@ static void run_program(const uint8_t* data, size_t size) {
   // False once a change the history does not know of (char_at) was made
   // under records that are still there: undo then goes to no known state.
   bool tracked = true;
+  // The texts before each undo not yet redone, the last undone last: what
+  // redo brings back. Unknown (redo_known false) after a change the history
+  // does not know of.
+  std::vector<std::string> undone;
+  bool redo_known = true;
   auto changed = [&](bool recorded) {
-    if (recorded) history.push_back(m);
-    else if (b.undo_last) tracked = false;
-    else history.assign(1, m);
+    if (recorded) {
+      history.push_back(m);
+      // A recorded change drops what was left to redo (an erase beyond the
+      // end records nothing, and keeps it).
+      if (!b.redo_last) {
+        undone.clear();
+        redo_known = true;
+      }
+    } else {
+      redo_known = false;
+      if (b.undo_last) tracked = false;
+      else history.assign(1, m);
+    }
   };
   while (!in.empty()) {
-    uint8_t op = in.byte() % 14;
+    // Bytes 252 to 255 are the later operations, redo and replace; the
+    // others are what they always were.
+    const uint8_t code = in.byte();
+    uint8_t op = code >= 252 ? uint8_t(14 + (code - 252) / 2) : code % 14;
     int32_t len = int32_t(m.size());
     if (trace) fprintf(stderr, "op %d, length %d, undo_pos %d\n", op, len, b.undo_pos());
     switch (op) {
@@ -366,9 +384,12 @@ static void run_program(const uint8_t* data, size_t size) {
       }
       case 6: {  // undo: back to an earlier state of the history
         bool had = b.undo_last != nullptr;
+        const std::string before = m;
         b.undo();
         std::string now = chain_text(b);
+        if (had) undone.push_back(before);
         if (!tracked) {
+          redo_known = false;
           m = now;
           break;
         }
@@ -391,7 +412,10 @@ static void run_program(const uint8_t* data, size_t size) {
         break;
       }
       case 7:  // undo everything
-        while (b.undo_last) b.undo();
+        while (b.undo_last) {
+          undone.push_back(chain_text(b));
+          b.undo();
+        }
         if (tracked) CHECK(chain_text(b) == history.front());
         m = chain_text(b);
         tracked = true;
@@ -409,6 +433,9 @@ static void run_program(const uint8_t* data, size_t size) {
       case 9:
         b.clear_undo();
         CHECK(b.undo_pos() == -1);
+        CHECK(b.redo_pos() == -1);
+        undone.clear();
+        redo_known = true;
         tracked = true;
         history.assign(1, m);
         break;
@@ -430,6 +457,38 @@ static void run_program(const uint8_t* data, size_t size) {
       case 13:
         check_window(*window, m, in);
         break;
+      case 14: {  // redo: forward again to the state before the last undo
+        const bool had = b.redo_last != nullptr;
+        CHECK(had == !undone.empty() || !redo_known);
+        b.redo();
+        m = chain_text(b);
+        if (!had) break;
+        if (redo_known && tracked) CHECK(m == undone.back());
+        if (!undone.empty()) undone.pop_back();
+        history.push_back(m);
+        break;
+      }
+      case 15: {  // replace some occurrences of a piece of the text
+        if (len == 0) break;
+        int32_t at = int32_t(in.number() % uint32_t(len));
+        std::string pattern = m.substr(size_t(at), 1 + in.byte() % 4);
+        pattern.resize(strlen(pattern.c_str()));  // a NUL ends a pattern
+        std::string with = in.text(8);
+        with.resize(strlen(with.c_str()));
+        const uint8_t choice = in.byte();
+        if (pattern.empty()) break;
+        std::vector<int32_t> found, chosen;
+        b.find_all(0, len, pattern.c_str(), true, found);
+        for (size_t i = 0; i < found.size(); i++)
+          if (choice & (1u << (i % 7))) chosen.push_back(found[i]);
+        if (chosen.empty()) break;
+        if (m.size() + chosen.size() * with.size() > 4 * MAX_TEXT) break;
+        b.replace_at(chosen.data(), chosen.size(), int32_t(pattern.size()), with.data(), int32_t(with.size()),
+                     choice & 0x80);
+        for (size_t i = chosen.size(); i-- > 0;) m.replace(size_t(chosen[i]), pattern.size(), with);
+        changed(true);
+        break;
+      }
     }
     CHECK(chain_text(b) == m);
     // Only b and its records hold blocks between operations: a step's

@@ -28,7 +28,13 @@
 // A last byte 0xFF is no operation: it binds the more keys (more_keys),
 // and in that state the key program's letter operations from MORE_OPS on
 // name the more keys instead (MORE_KEYS), Ctrl+G reads a line as F7 does,
-// Ctrl+S must save as F2 and Ctrl+Q ends the run as Esc.
+// Ctrl+R two lines (the text and what replaces it; the keys after it answer
+// its questions, and an Esc is added at the end), Ctrl+S must save as F2
+// and Ctrl+Q ends the run as Esc.
+//
+// With the history kept across saves (history keep), undoing everything at
+// the end must give back the text at the start, and redoing it all again
+// the text undo began from.
 //
 // With quit = confirm (a settings trailer's bit 11) the quit keys go as in
 // the main loop: with unsaved changes the first one only puts its question
@@ -94,11 +100,13 @@ const KeyCode NAMED_KEYS[] = {
 constexpr int NAMED = int(sizeof(NAMED_KEYS) / sizeof(NAMED_KEYS[0]));
 constexpr KeyCode KEY_F7 = 0x4100, KEY_F2 = 0x3C00;
 // The keys only the more keys bind: F1, Ctrl+G, Ctrl+S, Ctrl+Q, then the
-// Ctrl+letter second keys (O N P E X T L).
-const KeyCode MORE_KEYS[] = {0x3B00, 0x2207, 0x1F13, 0x1011, 0x180F, 0x310E,
-                             0x1910, 0x1205, 0x2D18, 0x1414, 0x260C};
+// Ctrl+letter second keys (O N P E X T L), then undo, redo and replace (Z
+// D R).
+const KeyCode MORE_KEYS[] = {0x3B00, 0x2207, 0x1F13, 0x1011, 0x180F, 0x310E, 0x1910,
+                             0x1205, 0x2D18, 0x1414, 0x260C, 0x2C1A, 0x2004, 0x1312};
 constexpr int MORE_N = int(sizeof(MORE_KEYS) / sizeof(MORE_KEYS[0]));
 constexpr KeyCode KEY_F1 = 0x3B00, KEY_CTRL_G = 0x2207, KEY_CTRL_S = 0x1F13, KEY_CTRL_Q = 0x1011;
+constexpr KeyCode KEY_CTRL_R = 0x1312;
 constexpr uint8_t MORE_TRAILER = 0xFF;
 constexpr KeyCode KEY_CTRL_K = 0x250B, KEY_CTRL_B = 0x3002, KEY_CTRL_Y = 0x1519;
 constexpr KeyCode KEY_DEL = 0x53E0, KEY_CTRL_DEL = 0x93E0, KEY_UNDO = 0x0E00;
@@ -135,6 +143,8 @@ struct FuzzSettings {
   bool syntax = false;  // the syntax colours
   bool utf8 = false;  // the text is UTF-8
   bool rich = false;  // the document and texts hold UTF-8 characters and invalid bytes often
+  bool history_keep = false;   // F2 keeps the undo history
+  bool search_cursor = false;  // F7 from the cursor, round the ends, the box offering the last text
 };
 constexpr uint8_t SETTINGS_TRAILER = 0xFE;
 
@@ -152,6 +162,8 @@ FuzzSettings decode_settings(uint16_t bits) {
   f.syntax = bits & 0x100;
   f.utf8 = (bits >> 6) & 3;
   f.rich = (bits >> 6) & 2;
+  f.history_keep = bits & 0x200;
+  f.search_cursor = bits & 0x400;
   return f;
 }
 
@@ -183,6 +195,7 @@ struct Program : FuzzSettings {
   std::vector<std::pair<int, int>> line_resizes;  // new sizes met inside those lines
   std::vector<std::string> pastes;          // one per KEY_PASTE, in order
   std::vector<Resize> resizes;
+  bool replaces = false;  // a replace is among the keys
 };
 
 // A window size from one byte, as screen memory columns and rows (the
@@ -257,7 +270,10 @@ Program parse(Input in) {
       key = KeyCode(in.number());
     }
     prog.keys.push_back({key, shift});
-    if (key == KEY_F7 || (prog.more_keys && key == KEY_CTRL_G)) {
+    // Replace reads two lines, the text and what replaces it.
+    const int lines = prog.more_keys && key == KEY_CTRL_R ? 2 : key == KEY_F7 || (prog.more_keys && key == KEY_CTRL_G) ? 1 : 0;
+    if (lines == 2) prog.replaces = true;
+    for (int l = 0; l < lines; l++) {
       // Characters mostly; now and then an option key, Backspace, Esc
       // (clears the field) or an early Enter.
       static const KeyCode LINE_KEYS[] = {0x2E00, 0x3000, 0x0E08, 0x011B, 0x1C0D};
@@ -282,6 +298,10 @@ Program parse(Input in) {
   if (!prog.keys.empty() && (prog.keys.back().key == KEY_CTRL_K || prog.keys.back().key == KEY_CTRL_B ||
                              (prog.more_keys && prog.keys.back().key == KEY_F1)))
     prog.keys.push_back({0, false});
+  // A replace asks about every occurrence: an Esc at the end stops one
+  // that the keys after it did not end (or, read by the main loop, ends the
+  // run).
+  if (prog.replaces) prog.keys.push_back({0x011B, false});
   return prog;
 }
 
@@ -737,7 +757,8 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
       written += c;
     }
     CHECK(read_file(scratch_file) == written);
-    CHECK(v.buf->undo_pos() == -1);
+    if (!v.buf->keep_history) CHECK(v.buf->undo_pos() == -1);
+    CHECK(!v.buf->differs_from_saved());
     saved = text;
   }
   return true;
@@ -772,10 +793,11 @@ void check_status(const ZOrUvaz& v, const CMemoryConsole& con, const std::string
   const std::string place = "Ln " + std::to_string(line) + ", Col " + std::to_string(v.scroll_col + v.cur_x + 1);
   CHECK(row.find(place) != std::string::npos);
   if (!v.status_info[0]) {
-    const bool unsaved = v.buf->is_modified() || v.overwrite_unsaved;
+    const bool unsaved = v.buf->differs_from_saved() || v.overwrite_unsaved;
     CHECK(row.compare(0, 8, "doc.cpp ") == 0);
     CHECK((row[8] == '*') == unsaved);
     if (text != saved) CHECK(unsaved);
+    if (!unsaved) CHECK(text == saved);
   }
 }
 
@@ -821,6 +843,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.more_keys = prog.more_keys;
     v.status_full = prog.status_full;
     v.syntax = prog.syntax;
+    v.search_cursor = prog.search_cursor;
+    v.buf->keep_history = prog.history_keep;
+    v.buf->redo_enabled = prog.more_keys;
     *v.file_name = scratch_file.c_str();
     CHECK(v.buf->load(scratch_file.c_str(), prog.mode) == 1);
     CHECK(document(v) == prog.doc);
@@ -840,15 +865,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuitModel quit_model;
     quit_model.confirm = prog.quit_confirm;
     bool quit = false;
-    while (!quit && con.keys_left() > 0)
+    // An overwrite is not recorded: undo and redo cannot give back the text
+    // it changed, also once a save has cleared the view's flag.
+    bool overwrote = false;
+    while (!quit && con.keys_left() > 0) {
       quit = !run_key(v, con, saved, prog.resizes, next_resize, quit_model, prog.texts, next_text);
+      overwrote = overwrote || v.overwrite_unsaved;
+    }
     v.refresh();
 
     // Every recorded change undone, each with at most two Undo keys (the
     // first may only take the cursor to the change); keys an Esc left
-    // unread are dropped first.
+    // unread are dropped first. With the history kept across saves that
+    // goes back to the text at the start. Then redo makes every change
+    // again, back to the text undo started from.
     con.keys.clear();
-    if (!v.overwrite_unsaved) {
+    if (!v.overwrite_unsaved && !(v.buf->keep_history && overwrote)) {
+      const std::string before_undo = document(v);
       int records = 0;
       for (CUndoRec* r = v.buf->undo_first; r; r = r->next) records++;
       for (int i = 0; i < 2 * records && v.buf->undo_pos() != -1; i++) {
@@ -856,7 +889,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run_key(v, con, saved, prog.resizes, next_resize, quit_model, prog.texts, next_text);
       }
       CHECK(v.buf->undo_pos() == -1);
-      CHECK(document(v) == saved);
+      CHECK(document(v) == (v.buf->keep_history ? prog.doc : saved));
+      CHECK(v.buf->redo_enabled || v.buf->redo_pos() == -1);
+      if (!overwrote && v.buf->redo_enabled) {
+        for (int i = 0; i < records; i++) v.buf->redo();
+        CHECK(document(v) == before_undo);
+      }
     }
   }
   set_resize_hook(nullptr);

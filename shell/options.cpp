@@ -51,6 +51,10 @@ const char USAGE_TEXT[] =
     "  --syntax=S         off or on (default off, modern on): on shows keywords,\n"
     "                     type words, literals, comments and preprocessor lines\n"
     "                     in colours of their own\n"
+    "  --history=H        pc or keep (default pc, modern keep): keep has F2 keep\n"
+    "                     the undo history; undo and redo reach the saved text\n"
+    "  --search=S         pc or cursor (default pc, modern cursor): cursor has F7\n"
+    "                     search from the cursor and Shift+F7 go round the end\n"
     "  --modern[=on|off]  on or off (default off): on puts every setting above at\n"
     "                     its modern value, off at its default\n";
 

@@ -98,7 +98,7 @@ std::string rescue_save_anywhere(const CEditBuf& buf, const char* name) {
 }
 
 bool rescue_needed(const ZOrUvaz& view) {
-  return view.buf && (view.buf->is_modified() || view.overwrite_unsaved);
+  return view.buf && (view.buf->differs_from_saved() || view.overwrite_unsaved);
 }
 
 static std::string rescue_view() {

@@ -32,6 +32,8 @@ const SettingInfo SETTINGS[] = {
     {"status", "pc or full", "pc", "full"},
     {"quit", "at-once or confirm", "at-once", "confirm"},
     {"syntax", "off or on", "off", "on"},
+    {"history", "pc or keep", "pc", "keep"},
+    {"search", "pc or cursor", "pc", "cursor"},
     {"modern", "on or off", "off", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
 };
@@ -110,6 +112,20 @@ SettingResult apply_setting(Settings* s, std::string_view name, std::string_view
       s->syntax = SYNTAX_OFF;
     else if (value == "on")
       s->syntax = SYNTAX_ON;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "history") {
+    if (value == "pc")
+      s->history = HISTORY_PC;
+    else if (value == "keep")
+      s->history = HISTORY_KEEP;
+    else
+      return SETTING_BAD_VALUE;
+  } else if (name == "search") {
+    if (value == "pc")
+      s->search = SEARCH_PC;
+    else if (value == "cursor")
+      s->search = SEARCH_CURSOR;
     else
       return SETTING_BAD_VALUE;
   } else if (name == "modern") {

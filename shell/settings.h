@@ -39,6 +39,16 @@ enum SettingsQuit {
   QUIT_CONFIRM,  // with unsaved changes Esc asks first; Esc again quits
 };
 
+enum SettingsHistory {
+  HISTORY_PC,    // F2 empties the undo history
+  HISTORY_KEEP,  // the history lives across F2; undo and redo reach the saved text
+};
+
+enum SettingsSearch {
+  SEARCH_PC,      // F7 from the start of the text; the box starts empty
+  SEARCH_CURSOR,  // F7 from the cursor, Shift+F7 goes round; the box keeps the text
+};
+
 // The defaults are the PC behaviour.
 struct Settings {
   int tab_width = 0;  // 0: a TAB is one cell; 1-16: tab stops every N columns
@@ -48,6 +58,8 @@ struct Settings {
   SettingsStatus status = STATUS_PC;
   SettingsQuit quit = QUIT_AT_ONCE;
   SettingsSyntax syntax = SYNTAX_OFF;
+  SettingsHistory history = HISTORY_PC;
+  SettingsSearch search = SEARCH_PC;
   bool modern = false;  // the last "modern" given was on
 };
 

@@ -139,6 +139,9 @@ int vellomar_run(const char* path, CEditBuf* buf, const Settings& settings,
     v->more_keys = settings.keys == KEYS_MORE;
     v->status_full = settings.status == STATUS_FULL;
     v->syntax = settings.syntax == SYNTAX_ON;
+    v->search_cursor = settings.search == SEARCH_CURSOR;
+    v->buf->keep_history = settings.history == HISTORY_KEEP;
+    v->buf->redo_enabled = settings.keys == KEYS_MORE;  // the redo key is one of the more keys
     rescue_attach(v);
     resized_view = v;
     ResizeHook old_hook = set_resize_hook(take_new_size);

@@ -646,10 +646,12 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     }
     n -= u.bytes;
   };
+  bool selected = typed & LINE_TYPED_SELECTED;
+  typed &= ~LINE_TYPED_SELECTED;
   auto put_cell = [&](Cell shown) {
     Cell* c = cell_at(cursor_col, cursor_row);
     under.push_back(c ? *c : 0);
-    if (c) *c = cell_with_attr(shown, cell_attr(*c));
+    if (c) *c = cell_with_attr(shown, selected ? selected_attr(cell_attr(*c)) : cell_attr(*c));
     if (++cursor_col >= columns) cursor_col = 0, cursor_row++;
   };
   auto put_char = [&](uint8_t ch) {  // a byte, as its code page 437 glyph
@@ -708,6 +710,12 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     }
     return i;
   };
+  // The first edit replaces a text offered selected.
+  auto unselect = [&]() {
+    if (!selected) return;
+    while (n > 0) back_one();
+    selected = false;
+  };
   if (typed > max) typed = max;
   if (utf8) {
     // The line so far: its characters again (an invalid byte as its glyph).
@@ -726,6 +734,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   } else {
     while (n < typed) put_char(uint8_t(buf[n]));
   }
+  if (typed == 0) selected = false;
   for (;;) {
     TermItem k;
     bool resized_now = false;
@@ -747,6 +756,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       input.pastes.pop_front();
       if (!k.paste_goes_on) paste_line_ended = false;
       if (paste_line_ended) continue;
+      unselect();
       size_t i = 0;
       if (utf8) {
         i = add_text(text, 0);
@@ -764,6 +774,7 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
       }
     }
     if (k.key == KEY_TEXT) {
+      unselect();
       char bytes[4];
       add_text(std::string(bytes, size_t(term_utf8_encode(k.text, bytes))), 0);
       continue;
@@ -771,16 +782,19 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
     uint8_t ch = key_char(k.key);
     if (k.key == 0x1C0D || k.key == 0xE00D) break;
     if (k.key == 0x0E08) {
+      unselect();
       if (n > 0) back_one();
       continue;
     }
     if (key_scan(k.key) == KEY_SCAN_ESC) {
+      selected = false;
       while (n > 0) back_one();
       cursor_col = start_col, cursor_row = start_row;
       continue;
     }
     // Characters only: not control bytes, not the cursor block's E0.
     if (ch < 0x20 || (ch == 0x7F && key_scan(k.key)) || (ch == 0xE0 && key_scan(k.key))) continue;
+    unselect();
     if (n >= max) continue;  // the line is full: further characters are refused
     if (utf8 && ch >= 0x7F) continue;  // a byte that is no UTF-8 character on its own
     put_char(ch);

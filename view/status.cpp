@@ -81,6 +81,9 @@ int ZOrUvaz::line_count() const {
 }
 
 bool ZOrUvaz::has_unsaved_changes() {
+  // A history kept across saves tells at once whether undo and redo have
+  // brought the text back to what was saved.
+  if (buf->keep_history) return buf->differs_from_saved() || overwrite_unsaved;
   UnsavedMark& u = unsaved_mark;
   // Only an edit marks a block and only a save clears the marks: a
   // modified document stays so until the next save.

@@ -149,6 +149,9 @@ public:
   // and column, the insert mode, the block's kind and CR LF line ends, and
   // after a command what it did (show_info).
   int status_full;
+  // F7 searches from the cursor, Shift+F7 goes round the text's end and the
+  // search box keeps the last text typed (search = cursor).
+  int search_cursor = 0;
   char status_info[ROW_CELLS];  // what the last command did (status_full; set by show_info); empty: nothing
   int saves;                    // good saves so far (F2)
   LineMark line_mark;

@@ -68,6 +68,8 @@ const SameAs SAME_AS[] = {
     {"C-t", "C-PgUp"},
     {"C-l", "C-PgDn"},
     {"C-o Down C-p", "C-Ins Down S-Ins"},
+    {"C-Right C-z", "C-Right A-BS"},
+    {"Left C-z C-z", "Left A-BS A-BS"},
 };
 
 class MoreKeys : public testing::TestWithParam<SameAs> {};
@@ -107,40 +109,45 @@ TEST(MoreKeys, OnlyTheNewKeysAreBound) {
     }
   }
   EXPECT_EQ(pc, 37);
-  EXPECT_EQ(more, 48);
+  EXPECT_EQ(more, 51);
 }
 
-// F1 on a window of the PC's size names every key either table binds; the
-// key that closes it is dropped and the window comes back as it was.
+// F1 on a window of the PC's size names every key either table binds, on
+// two pages (PgDn turns to the second, whose last row says so too); the key
+// that closes it is dropped and the window comes back as it was.
 TEST(KeyHelp, ListsEveryBoundKeyAndClosesOnAnyKey) {
-  Editor ed(DOC);
-  ed.view->more_keys = 1;
-  ed.run();
-  const std::string before = ed.screen();
-  ed.keys_before_refresh("F1 x");
-  // Two columns of 40 cells: a blank, the key's name in 16 cells, a blank,
-  // what it does.
   std::set<std::string> shown;
-  for (int r = 0; r < 24; r++) {
-    for (int col : {0, 40}) {
-      std::string cell = ed.console->row_text(r, col, 40);
-      if (cell.find_first_not_of(' ') == std::string::npos) continue;
-      EXPECT_EQ(cell[0], ' ');
-      EXPECT_EQ(cell[17], ' ') << cell;
-      EXPECT_NE(cell[18], ' ') << cell;  // a description
-      std::string name = cell.substr(1, 16);
-      shown.insert(name.substr(0, name.find_last_not_of(' ') + 1));
+  for (const char* keys : {"F1 x", "F1 PgDn x"}) {
+    SCOPED_TRACE(keys);
+    Editor ed(DOC);
+    ed.view->more_keys = 1;
+    ed.run();
+    const std::string before = ed.screen();
+    ed.keys_before_refresh(keys);
+    // Two columns of 40 cells: a blank, the key's name in 16 cells, a blank,
+    // what it does; the last row says that PgDn turns the page.
+    EXPECT_EQ(ed.console->row_text(23, 0, 17), " PgDn: more keys,");
+    for (int r = 0; r < 23; r++) {
+      for (int col : {0, 40}) {
+        std::string cell = ed.console->row_text(r, col, 40);
+        if (cell.find_first_not_of(' ') == std::string::npos) continue;
+        EXPECT_EQ(cell[0], ' ');
+        EXPECT_EQ(cell[17], ' ') << cell;
+        EXPECT_NE(cell[18], ' ') << cell;  // a description
+        std::string name = cell.substr(1, 16);
+        shown.insert(name.substr(0, name.find_last_not_of(' ') + 1));
+      }
     }
+    EXPECT_EQ(ed.console->keys_left(), 0u);
+    ed.view->refresh();
+    EXPECT_EQ(ed.text(), DOC);
+    EXPECT_EQ(ed.screen(), before);
   }
   std::set<std::string> bound;
   for (int k = 0; k < 0x10000; k++)
     if (const char* name = bound_key_name(KeyCode(k), 1)) bound.insert(name);
-  EXPECT_EQ(bound.size(), 48u);
+  EXPECT_EQ(bound.size(), 51u);
   EXPECT_EQ(shown, bound);
-  EXPECT_EQ(ed.console->keys_left(), 0u);
-  ed.view->refresh();
-  EXPECT_EQ(ed.text(), DOC);
-  EXPECT_EQ(ed.screen(), before);
 }
 
 TEST(KeyHelp, APasteThatClosesItGoesIn) {

@@ -50,11 +50,11 @@ class MoreKeysTest(EditorTestCase):
         self.assertIn("keypad Enter", scr.text(0))
         self.assertEqual(scr.text(20).strip(), "", scr.dump())
         # A new size draws the help again over the new window: three
-        # columns of 16 rows.
+        # columns of 17 rows.
         ed._tmux("resize-window", "-t", "e2e:0", "-x", "120", "-y", "30")
-        scr = ed.wait_until(lambda s: "this help" in s.text(5) and "Ctrl+L" in s.text(15),
+        scr = ed.wait_until(lambda s: "this help" in s.text(3) and "Ctrl+R" in s.text(16),
                             what="the help in three columns")
-        self.assertEqual(scr.text(16).strip(), "", scr.dump())
+        self.assertEqual(scr.text(17).strip(), "", scr.dump())
         ed.send_keys("Escape")  # closes the help; it does not quit
         ed.wait_for_text("line 1", row=0)
         ed.send_keys("C-q")

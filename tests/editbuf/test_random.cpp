@@ -28,7 +28,12 @@ constexpr int SEEDS = 30, STEPS = 4000;
 struct ModelRec {
   uint8_t kind;
   int32_t pos, len;
-  std::string text;
+  std::string text;  // a deletion's bytes; a replace's old bytes, from apiece
+  // A replace: where its occurrences stood before it (rising), their
+  // length and what replaced them.
+  std::vector<int32_t> at;
+  int32_t from = 0;
+  std::string with;
 };
 
 class Differential {
@@ -79,10 +84,16 @@ private:
       last_op = "erase " + std::to_string(count) + " at " + std::to_string(pos);
       buf.erase(pos, count);
       model_erase(pos, count);
-    } else if (op < 75) {
+    } else if (op < 70) {
       last_op = "undo";
       buf.undo();
       model_undo();
+    } else if (op < 75) {
+      last_op = "redo";
+      buf.redo();
+      model_redo();
+    } else if (op < 78 && size() > 0) {
+      replace_some();
     } else if (op < 85 && size() > 0) {
       int32_t pos = pick(0, size() - 1);
       char c = pick(0, 5) == 0 ? '\0' : "q\nab"[pick(0, 3)];
@@ -97,6 +108,7 @@ private:
       last_op = "clear_undo";
       buf.clear_undo();
       records.clear();
+      redos.clear();
     } else {
       last_op = "raw edits";
       int32_t pos = pick(0, size());
@@ -104,6 +116,7 @@ private:
       buf.insert_raw(pos, CEditBuf(text.c_str()));
       model.insert(pos, text);
       records.clear();  // raw edits move text under the records
+      redos.clear();
       buf.clear_undo();
     }
   }
@@ -125,19 +138,87 @@ private:
     return pick(0, size() + 2);
   }
 
+  // Some of the occurrences of a piece of the text, replaced in one call.
+  void replace_some() {
+    const int32_t at = pick(0, size() - 1);
+    // Patterns are zero-terminated: a NUL byte ends one.
+    std::string pattern = model.substr(size_t(at), size_t(pick(1, 3)));
+    pattern.resize(std::strlen(pattern.c_str()));
+    if (pattern.empty()) return;
+    const std::string with = random_text(pick(0, 4));
+    const int32_t start = pick(0, size()), end = pick(start, size());
+    std::vector<int32_t> found, chosen;
+    buf.find_all(start, end, pattern.c_str(), true, found);
+    std::vector<int32_t> want;
+    for (size_t p = model.find(pattern, size_t(start)); p != std::string::npos && p + pattern.size() <= size_t(end);
+         p = model.find(pattern, p + pattern.size()))
+      want.push_back(int32_t(p));
+    EXPECT_EQ(found, want) << "find_all";
+    for (int32_t p : found)
+      if (pick(0, 1)) chosen.push_back(p);
+    last_op = "replace " + std::to_string(chosen.size()) + " of \"" + pattern + "\"";
+    if (chosen.empty()) return;
+    const int32_t k = int32_t(pattern.size());
+    buf.replace_at(chosen.data(), chosen.size(), k, with.data(), int32_t(with.size()), false);
+    ModelRec r{UNDO_REPLACE, chosen[0], int32_t(chosen.size()), "", chosen, k, with};
+    for (int32_t p : chosen) r.text += model.substr(size_t(p), size_t(k));
+    apply_replace(r, true);
+    records.push_back(r);
+    redos.clear();
+  }
+
+  // The replacements of r made (forwards) or taken back, last first so that
+  // the places before each stay where they are.
+  void apply_replace(const ModelRec& r, bool forwards) {
+    const int32_t m = int32_t(r.with.size()), shift = m - r.from;
+    for (size_t j = r.at.size(); j-- > 0;) {
+      if (forwards)
+        model.replace(size_t(r.at[j]), size_t(r.from), r.with);
+      else
+        model.replace(size_t(r.at[j] + int32_t(j) * shift), size_t(m), r.text, j * size_t(r.from), size_t(r.from));
+    }
+  }
+
+  // The change that takes back r's, made on the model, and r turned into
+  // the record of it (as the buffer turns its record).
+  void model_take_back(ModelRec& r) {
+    if (r.kind == UNDO_REPLACE || r.kind == UNDO_UNREPLACE) {
+      apply_replace(r, r.kind == UNDO_UNREPLACE);
+      r.kind = r.kind == UNDO_REPLACE ? UNDO_UNREPLACE : UNDO_REPLACE;
+    } else if (r.kind == UNDO_DELETE) {
+      model.insert(size_t(r.pos), r.text);
+      r.kind = UNDO_INSERT;
+      r.text.clear();
+    } else {
+      r.text = model.substr(size_t(r.pos), size_t(r.len));
+      model.erase(size_t(r.pos), size_t(r.len));
+      r.kind = UNDO_DELETE;
+    }
+  }
+
+  void model_redo() {
+    if (redos.empty()) return;
+    ModelRec r = redos.back();
+    redos.pop_back();
+    model_take_back(r);
+    records.push_back(r);
+  }
+
   void model_insert(int32_t pos, const std::string& text) {
+    redos.clear();
     int32_t n = static_cast<int32_t>(text.size());
     if (!records.empty() && records.back().kind == UNDO_INSERT &&
         (pos == records.back().pos || pos == records.back().pos + records.back().len))
       records.back().len += n;
     else
-      records.push_back({UNDO_INSERT, pos, n, ""});
+      records.push_back({UNDO_INSERT, pos, n, "", {}, 0, ""});
     model.insert(pos, text);
   }
 
   void model_erase(int32_t pos, int32_t count) {
     if (count == -1) count = size() - pos;
     if (pos > size() || pos < 0) return;
+    redos.clear();
     if (count < 0) count = 0;
     std::string gone = model.substr(pos, count);
     int32_t take = static_cast<int32_t>(gone.size());
@@ -150,19 +231,17 @@ private:
       r->len += 1;
       r->pos = pos;
     } else {
-      records.push_back({UNDO_DELETE, pos, take, gone});
+      records.push_back({UNDO_DELETE, pos, take, gone, {}, 0, ""});
     }
     model.erase(pos, take);
   }
 
   void model_undo() {
     if (records.empty()) return;
-    const ModelRec& r = records.back();
-    if (r.kind == UNDO_DELETE)
-      model.insert(r.pos, r.text);
-    else
-      model.erase(r.pos, r.len);
+    ModelRec r = records.back();
     records.pop_back();
+    model_take_back(r);
+    redos.push_back(r);
   }
 
   void verify() {
@@ -185,6 +264,21 @@ private:
     }
     if (records.empty()) {
       EXPECT_EQ(buf.undo_last, nullptr);
+    }
+    // And so do the next ones to redo.
+    const CUndoRec* d = buf.redo_last;
+    for (auto it = redos.rbegin(); it != redos.rend() && it - redos.rbegin() < 3; ++it) {
+      ASSERT_NE(d, nullptr) << "missing redo record";
+      EXPECT_EQ(d->kind, it->kind);
+      EXPECT_EQ(d->pos, it->pos);
+      EXPECT_EQ(d->len, it->len);
+      if (d->kind == UNDO_DELETE) {
+        EXPECT_EQ(record_text(*d), it->text);
+      }
+      d = d->next;
+    }
+    if (redos.empty()) {
+      EXPECT_EQ(buf.redo_last, nullptr);
     }
     EXPECT_EQ(buf.undo_pos(), records.empty() ? -1 : records.back().pos);
 
@@ -254,6 +348,7 @@ private:
   int32_t probe = 0;   // a position asked about after every step
   std::string model;
   std::vector<ModelRec> records;
+  std::vector<ModelRec> redos;  // the next to redo last
   int step = 0;
   std::string last_op;
 };

@@ -27,17 +27,24 @@ struct State {
   std::string text;
   std::vector<int> blocks;
   std::vector<std::string> undo;  // kind, pos, len and text of each record, oldest first
+  std::vector<std::string> redo;  // the same for the records to redo, next first
 
-  bool operator==(const State& o) const { return text == o.text && blocks == o.blocks && undo == o.undo; }
+  bool operator==(const State& o) const {
+    return text == o.text && blocks == o.blocks && undo == o.undo && redo == o.redo;
+  }
 };
 
+// A record as one line: kind, pos, len and the bytes it holds.
+std::string record_line(const CUndoRec* r) {
+  std::string rec = std::to_string(r->kind) + " " + std::to_string(r->pos) + " " + std::to_string(r->len);
+  if (r->kind == UNDO_DELETE) rec += " " + record_text(*r);
+  return rec;
+}
+
 State state_of(const CEditBuf& buf) {
-  State s{check_buffer(buf), block_lengths(buf), {}};
-  for (const CUndoRec* r = buf.undo_first; r; r = r->next) {
-    std::string rec = std::to_string(r->kind) + " " + std::to_string(r->pos) + " " + std::to_string(r->len);
-    if (r->kind == UNDO_DELETE) rec += " " + record_text(*r);
-    s.undo.push_back(rec);
-  }
+  State s{check_buffer(buf), block_lengths(buf), {}, {}};
+  for (const CUndoRec* r = buf.undo_first; r; r = r->next) s.undo.push_back(record_line(r));
+  for (const CUndoRec* r = buf.redo_last; r; r = r->next) s.redo.push_back(record_line(r));
   return s;
 }
 
@@ -55,6 +62,7 @@ using Edit = std::function<void(CEditBuf&)>;
 struct EditCase {
   const char* name;
   Edit edit;
+  Edit prepare = nullptr;  // run on the document first, without a limit
 };
 
 const std::string big_text = letters(1000) + "\n" + letters(300);
@@ -84,11 +92,15 @@ const EditCase EDITS[] = {
     {"spaces, then an erase at the end", [](CEditBuf& b) { b.insert_spaces_then_erase(b.length(), 300, 1); }},
     {"erase of pieces, the first merging", [](CEditBuf& b) { b.erase_pieces(PIECES, 4); }},
     {"undo of an erase", [](CEditBuf& b) { b.undo(); }},
-    {"undo of an erase, then of an insertion",
+    {"undo of an insertion", [](CEditBuf& b) { b.undo(); }, [](CEditBuf& b) { b.undo(); }},
+    {"redo of an erase", [](CEditBuf& b) { b.redo(); }, [](CEditBuf& b) { b.undo(); }},
+    {"redo of an insertion", [](CEditBuf& b) { b.redo(); },
      [](CEditBuf& b) {
        b.undo();
        b.undo();
      }},
+    {"an insertion dropping the records to redo", [](CEditBuf& b) { b.insert_bytes(0, "q", 1); },
+     [](CEditBuf& b) { b.undo(); }},
 };
 
 // Runs body twice: with the deleted bytes of records kept as copies (the
@@ -112,11 +124,13 @@ TEST(OutOfMemory, AnEditThatFailsChangesNothing) {
     for (const EditCase& c : EDITS) {
       CEditBuf want;
       make_document(want);
+      if (c.prepare) c.prepare(want);
       c.edit(want);
       const State after = state_of(want);
 
       CEditBuf buf;
       make_document(buf);
+      if (c.prepare) c.prepare(buf);
       const State before = state_of(buf);
       bool done = false;
       int failures = 0;
@@ -249,6 +263,23 @@ TEST(SizeLimit, UndoOfAnEraseIsRefusedPastTheLimit) {
     buf.undo();
     EXPECT_EQ(check_buffer(buf), letters(600));
   });
+}
+
+// Redo of an insertion puts its bytes back: past the limit (lowered after
+// the undo) it is refused and keeps its record, to be redone later.
+TEST(SizeLimit, RedoOfAnInsertionIsRefusedPastTheLimit) {
+  CEditBuf buf(letters(600).c_str());
+  buf.insert_bytes(100, letters(300, 'A').data(), 300);
+  buf.undo();
+  const State before = state_of(buf);
+  {
+    SizeLimitGuard limit(899);
+    EXPECT_THROW(buf.redo(), DocTooLarge);
+    EXPECT_EQ(state_of(buf), before);
+  }
+  buf.redo();
+  EXPECT_EQ(check_buffer(buf), letters(100) + letters(300, 'A') + letters(600).substr(100));
+  EXPECT_EQ(buf.redo_pos(), -1);
 }
 
 // The default limit is what a position can address: an insertion that

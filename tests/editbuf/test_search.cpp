@@ -289,4 +289,39 @@ TEST_F(Search, BackwardAfterTheTextShrankUnderTheLastMatch) {
   EXPECT_EQ(search_buf, nullptr);
 }
 
+// From a position and round the text's ends, over occurrences that run
+// across block boundaries: find_from starts at or after the position
+// (backwards: before it), find_round goes on and round, each saying when
+// it went round.
+TEST(FindRound, FromAPositionAndRoundTheEnds) {
+  CEditBuf buf;
+  // "Ab" at 3 (across the first boundary), 7 and 13 (across the last).
+  set_layout(buf, {"xxxA", "bxxAbxxx", "xA", "bx"});
+  const CStr ab("ab");
+  struct Step {
+    bool from;      // find_from at start, else find_round
+    int32_t start;
+    int options;
+    int32_t want;
+    bool wrapped;
+  } steps[] = {
+      {true, 0, 0, 3, false},   {false, 0, 0, 7, false},  {false, 0, 0, 13, false}, {false, 0, 0, 3, true},
+      {true, 7, 0, 7, false},   {true, 13, 0, 13, false}, {true, 14, 0, 3, true},
+      {true, 12, SEARCH_BACKWARDS, 7, false}, {false, 0, 0, 3, false}, {false, 0, 0, 13, true},
+      {true, 3, SEARCH_BACKWARDS, 13, true},  {true, 0, SEARCH_BACKWARDS, 13, true},
+      {true, 0, SEARCH_MATCH_CASE, -1, false},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(testing::Message() << (st.from ? "from " : "round ") << st.start << " options " << st.options);
+    bool wrapped = !st.wrapped;
+    const int32_t got = st.from ? buf.find_from(ab, st.options, st.start, wrapped) : buf.find_round(wrapped);
+    EXPECT_EQ(got, st.want);
+    EXPECT_EQ(wrapped, st.wrapped);
+  }
+  EXPECT_EQ(search_buf, nullptr) << "a search that finds nothing at all ends";
+  bool wrapped = true;
+  EXPECT_EQ(buf.find_round(wrapped), -1);
+  EXPECT_FALSE(wrapped);
+}
+
 }  // namespace

@@ -176,6 +176,25 @@ TEST_F(RescueHook, SavedDocumentWritesNothing) {
   EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
 }
 
+// With the history kept across saves, an undo back to the saved text
+// leaves nothing to rescue; one past it does.
+TEST_F(RescueHook, UndoToTheSavedTextWritesNothing) {
+  view->buf->keep_history = true;
+  view->buf->insert_bytes(0, "x", 1);
+  ASSERT_EQ(view->buf->save((dir / "doc.c").c_str()), 1);
+  view->buf->insert_bytes(5, "y", 1);
+  EXPECT_TRUE(rescue_needed(*view));
+  view->buf->undo();
+  EXPECT_FALSE(rescue_needed(*view));
+  hang_up();
+  EXPECT_EQ(dir.files(), (std::set<std::string>{"doc.c"}));
+  rescue_attach(view);
+  view->buf->undo();  // past the saved text: it differs
+  EXPECT_TRUE(rescue_needed(*view));
+  hang_up();
+  EXPECT_EQ(read_file(dir / "doc.c.save"), "int main() {\n  return 0;\n}\n");
+}
+
 TEST_F(RescueHook, DetachedViewWritesNothing) {
   CEditBuf text("x");
   view->buf->insert(0, text);

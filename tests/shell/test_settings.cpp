@@ -40,12 +40,14 @@ std::string describe(const Settings& s) {
   if (s.status == STATUS_FULL) d += " status=full";
   if (s.quit == QUIT_CONFIRM) d += " quit=confirm";
   if (s.syntax == SYNTAX_ON) d += " syntax=on";
+  if (s.history == HISTORY_KEEP) d += " history=keep";
+  if (s.search == SEARCH_CURSOR) d += " search=cursor";
   if (s.modern) d += " modern";
   return d;
 }
 
 const char DEFAULTS[] = "tab=0 enc=pc ends=lf";
-const char MODERN[] = "tab=8 enc=auto ends=keep status=full quit=confirm syntax=on modern";
+const char MODERN[] = "tab=8 enc=auto ends=keep status=full quit=confirm syntax=on history=keep search=cursor modern";
 
 TEST(Settings, DefaultsAreThePcBehaviour) { EXPECT_EQ(describe(Settings()), DEFAULTS); }
 
@@ -91,6 +93,12 @@ const ValueCase VALUES[] = {
     {"syntax", "on", SETTING_OK, "tab=0 enc=pc ends=lf syntax=on"},
     {"syntax", "off", SETTING_OK, DEFAULTS},
     {"syntax", "yes", SETTING_BAD_VALUE, DEFAULTS},
+    {"history", "keep", SETTING_OK, "tab=0 enc=pc ends=lf history=keep"},
+    {"history", "pc", SETTING_OK, DEFAULTS},
+    {"history", "redo", SETTING_BAD_VALUE, DEFAULTS},
+    {"search", "cursor", SETTING_OK, "tab=0 enc=pc ends=lf search=cursor"},
+    {"search", "pc", SETTING_OK, DEFAULTS},
+    {"search", "wrap", SETTING_BAD_VALUE, DEFAULTS},
     {"modern", "on", SETTING_OK, MODERN},
     {"modern", "off", SETTING_OK, DEFAULTS},
     {"modern", "yes", SETTING_BAD_VALUE, DEFAULTS},
@@ -124,7 +132,7 @@ TEST(Settings, TheTableAgreesWithTheValues) {
     }
     EXPECT_EQ(find_setting(i->name), i);
   }
-  EXPECT_EQ(n, 8);
+  EXPECT_EQ(n, 10);
   EXPECT_EQ(find_setting("modern "), nullptr);
 }
 
@@ -151,7 +159,7 @@ const FileCase FILES[] = {
     {"CrLfLineEnds", "tab-width = 4\r\nline-ends = keep\r\n", "tab=4 enc=pc ends=keep", 0, ""},
     {"LastLineWithoutLf", "# x\ntab-width = 3", "tab=3 enc=pc ends=lf", 0, ""},
     {"LaterLineWins", "tab-width = 4\ntab-width = 2\n", "tab=2 enc=pc ends=lf", 0, ""},
-    {"ModernThenAnOverride", "modern = on\ntab-width = 4\n", "tab=4 enc=auto ends=keep status=full quit=confirm syntax=on modern",
+    {"ModernThenAnOverride", "modern = on\ntab-width = 4\n", "tab=4 enc=auto ends=keep status=full quit=confirm syntax=on history=keep search=cursor modern",
      0, ""},
     {"AnOverrideThenModern", "tab-width = 4\nmodern = on\n", MODERN, 0, ""},
     {"ModernOffGoesBackToTheDefaults", "modern = on\nmodern = off\nline-ends = keep\n",
@@ -319,7 +327,7 @@ TEST_F(LoadSettingsTest, CommandLineAfterTheFile) {
       {{}, "tab=4 enc=" ENC_NAME " ends=lf"},
       {{"--tab-width=2", "a.c"}, "tab=2 enc=" ENC_NAME " ends=lf"},
       {{"--modern"}, MODERN},
-      {{"--modern", "--tab-width=4"}, "tab=4 enc=auto ends=keep status=full quit=confirm syntax=on modern"},
+      {{"--modern", "--tab-width=4"}, "tab=4 enc=auto ends=keep status=full quit=confirm syntax=on history=keep search=cursor modern"},
       {{"--tab-width=2", "--modern"}, MODERN},
       {{"--modern=on", "--modern=off"}, DEFAULTS},
       {{"--encoding=pc", "--encoding=auto"}, "tab=4 enc=auto ends=lf"},
@@ -337,7 +345,7 @@ TEST_F(LoadSettingsTest, ModernInTheFileThenAnOptionWins) {
   config(home.file(".config/vellomar"), "modern = on\n");
   SettingsFaults faults;
   EXPECT_EQ(load({}, &faults), MODERN);
-  EXPECT_EQ(load({"--encoding=pc"}, &faults), "tab=8 enc=pc ends=keep status=full quit=confirm syntax=on modern");
+  EXPECT_EQ(load({"--encoding=pc"}, &faults), "tab=8 enc=pc ends=keep status=full quit=confirm syntax=on history=keep search=cursor modern");
   EXPECT_EQ(load({"--modern=off"}, &faults), DEFAULTS);
 }
 

@@ -59,8 +59,15 @@ std::string check_buffer(const CEditBuf& buf) {
   const CUndoRec* prev = nullptr;
   for (const CUndoRec* r = buf.undo_first; r; prev = r, r = r->next) {
     EXPECT_EQ(r->prev, prev) << "undo record prev does not point back";
-    EXPECT_TRUE(r->kind == UNDO_DELETE || r->kind == UNDO_INSERT);
-    if (r->kind == UNDO_DELETE) {
+    EXPECT_TRUE(r->kind == UNDO_DELETE || r->kind == UNDO_INSERT || r->kind == UNDO_REPLACE);
+    EXPECT_EQ(r->spans != nullptr, r->kind == UNDO_REPLACE);
+    if (r->kind == UNDO_REPLACE) {
+      EXPECT_EQ(r->text, nullptr);
+      if (r->spans) {
+        EXPECT_EQ(r->len, int32_t(r->spans->at.size()));
+        EXPECT_EQ(r->spans->old_bytes.size(), r->spans->at.size() * size_t(r->spans->from));
+      }
+    } else if (r->kind == UNDO_DELETE) {
       EXPECT_NE(r->text, nullptr);
       if (r->blocks) {
         // Kept as blocks: linked both ways, none empty, their bytes the
@@ -90,6 +97,13 @@ std::string check_buffer(const CEditBuf& buf) {
     }
   }
   EXPECT_EQ(buf.undo_last, prev) << "undo_last is not the newest record";
+  // What is left to redo: the records undo turned round.
+  for (const CUndoRec* r = buf.redo_last; r; r = r->next) {
+    EXPECT_TRUE(r->kind == UNDO_DELETE || r->kind == UNDO_INSERT || r->kind == UNDO_UNREPLACE);
+    EXPECT_EQ(r->prev, nullptr);
+    EXPECT_EQ(r->spans != nullptr, r->kind == UNDO_UNREPLACE);
+    EXPECT_EQ(r->text != nullptr, r->kind == UNDO_DELETE);
+  }
   return forward;
 }
 
@@ -108,5 +122,6 @@ std::string record_text(const CUndoRec& r) {
 size_t record_blocks(const CEditBuf& buf) {
   size_t n = 0;
   for (const CUndoRec* r = buf.undo_first; r; r = r->next) n += size_t(r->block_count);
+  for (const CUndoRec* r = buf.redo_last; r; r = r->next) n += size_t(r->block_count);
   return n;
 }

@@ -15,6 +15,7 @@ void reset_editor_globals() {
   clipboard = "";
   end_current_search();
   set_search_dialog_options(0);
+  set_kept_search_text("");
   old_cur_line = 0;
 }
 

@@ -108,10 +108,12 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
     long at = long(cursor_row) * SCREEN_STRIDE + cursor_col;
     return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
   };
+  bool selected = typed & LINE_TYPED_SELECTED;
+  typed &= ~LINE_TYPED_SELECTED;
   auto put_cell = [&](Cell shown) {
     Cell* cell = cell_here();
     under.push_back(cell ? *cell : 0);
-    if (cell) *cell = cell_with_attr(shown, cell_attr(*cell));
+    if (cell) *cell = cell_with_attr(shown, selected ? selected_attr(cell_attr(*cell)) : cell_attr(*cell));
     cursor_col++;
   };
   auto put = [&](char c) {
@@ -155,6 +157,12 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
 #endif
     if (n + int(bytes.size()) <= max) put_text(bytes);  // further characters are refused
   };
+  // The first edit replaces a selected text.
+  auto unselect = [&]() {
+    if (!selected) return;
+    while (n > 0) back();
+    selected = false;
+  };
   if (typed > max) typed = max;
   if (text_input) {
     std::string so_far(buf, size_t(typed));
@@ -169,6 +177,7 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
   } else {
     while (n < typed) put(buf[n]);
   }
+  if (typed == 0) selected = false;
   std::deque<KeyCode> none;
   std::deque<KeyCode>& line = lines.empty() ? none : lines.front();
   while (!line.empty()) {
@@ -193,16 +202,22 @@ int CMemoryConsole::read_line(char* buf, int max, int typed, const KeyCode* stop
         bytes = line_texts.front();
         line_texts.pop_front();
       }
-      if (text_input && !bytes.empty()) add_text(bytes);
+      if (text_input && !bytes.empty()) {
+        unselect();
+        add_text(bytes);
+      }
       continue;
     }
     if (k == 0x1C0D || k == 0xE00D) break;
     if (k == 0x0E08) {
+      unselect();
       if (n > 0) back();
     } else if (key_scan(k) == KEY_SCAN_ESC) {
+      selected = false;
       while (n > 0) back();
-    } else if (key_char(k) != 0 && n < max && !(text_input && key_char(k) >= 0x80)) {
-      put(char(key_char(k)));  // further characters are refused
+    } else if (key_char(k) != 0 && !(text_input && key_char(k) >= 0x80)) {
+      unselect();
+      if (n < max) put(char(key_char(k)));  // further characters are refused
     }
   }
   if (!lines.empty()) lines.pop_front();

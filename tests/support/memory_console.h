@@ -9,6 +9,8 @@
 // key in read_line's stop list ends that read (the rest of the line waits
 // for the next read_line), Enter or the line's end ends the line; other keys
 // are dropped. With no scripted line left, read_line gives the empty line.
+// A text offered selected (LINE_TYPED_SELECTED) is echoed in swapped colours
+// and goes at the first character or Backspace.
 //
 // Text input in UTF-8 (set_text_input(1)) is as the terminal backend has
 // it: a scripted KEY_TEXT key (push_text, parse_keys, text_keys) hands over
