@@ -65,25 +65,28 @@ std::string chain_text(const CEditBuf& b) {
   return s;
 }
 
-// The blocks b's undo records keep, each record's checked: linked both
-// ways, none empty, their bytes the record's length.
+// The blocks a record keeps, checked: linked both ways, none empty, their
+// bytes the record's length.
+size_t record_kept_blocks(const CUndoRec* r) {
+  if (!r->blocks) return 0;
+  int64_t bytes = 0;
+  int32_t count = 0;
+  const CGap* before = nullptr;
+  for (const CGap* g = r->blocks; g; before = g, g = g->next, count++) {
+    CHECK(g->prev == before);
+    CHECK(g->len > 0 && g->len <= GAP_SIZE);
+    CHECK(g->lf_count == GAP_LF_UNKNOWN || g->lf_count == std::count(g->data, g->data + g->len, '\n'));
+    bytes += g->len;
+  }
+  CHECK(before == r->last_block && count == r->block_count && bytes == r->len);
+  return size_t(count);
+}
+
+// The blocks b's records keep, those to undo and those to redo.
 size_t kept_blocks(const CEditBuf& b) {
   size_t n = 0;
-  for (const CUndoRec* r = b.undo_first; r; r = r->next) {
-    if (!r->blocks) continue;
-    int64_t bytes = 0;
-    int32_t count = 0;
-    const CGap* before = nullptr;
-    for (const CGap* g = r->blocks; g; before = g, g = g->next, count++) {
-      CHECK(g->prev == before);
-      CHECK(g->len > 0 && g->len <= GAP_SIZE);
-      CHECK(g->lf_count == GAP_LF_UNKNOWN ||
-            g->lf_count == std::count(g->data, g->data + g->len, '\n'));
-      bytes += g->len;
-    }
-    CHECK(before == r->last_block && count == r->block_count && bytes == r->len);
-    n += size_t(count);
-  }
+  for (const CUndoRec* r = b.undo_first; r; r = r->next) n += record_kept_blocks(r);
+  for (const CUndoRec* r = b.redo_last; r; r = r->next) n += record_kept_blocks(r);
   return n;
 }
 
