@@ -337,7 +337,10 @@ bool at_saved_point(const CEditBuf& buf) {
 // A recorded change is about to be made (it can no longer fail): what was
 // left to redo goes.
 void recorded_change(CEditBuf& buf) {
-  if (buf.redo_last) buf.clear_redo();
+  if (buf.redo_last)
+    buf.clear_redo();
+  else if (buf.saved_depth > buf.undo_depth)
+    buf.saved_depth = -1;  // undone with nothing kept to redo: the saved text is out of reach
 }
 
 // An insertion at pos grows the newest record when that is an insertion

@@ -222,6 +222,24 @@ TEST_F(KeptHistory, TheSavedTextIsKnownAcrossUndoAndRedo) {
   EXPECT_EQ(check_buffer(buf), "abcdint a;\n");
 }
 
+// Without redo (the PC keys) an undone record is gone: a change after
+// undoing past the save cannot be the saved text, even where it brings the
+// history back to the saved text's depth.
+TEST_F(KeptHistory, WithoutRedoAChangeAfterUndoingPastTheSaveIsUnsaved) {
+  buf.redo_enabled = false;
+  type(buf, 0, "ab");
+  save();
+  type(buf, 2, "x");  // a record of its own after the save
+  buf.undo();
+  EXPECT_FALSE(buf.differs_from_saved());
+  buf.undo();
+  EXPECT_EQ(check_buffer(buf), "int a;\n");
+  EXPECT_TRUE(buf.differs_from_saved());
+  type(buf, 0, "y");  // as many records as at the save, other text
+  EXPECT_EQ(check_buffer(buf), "yint a;\n");
+  EXPECT_TRUE(buf.differs_from_saved());
+}
+
 TEST_F(KeptHistory, AChangeAfterUndoingPastTheSaveLosesTheSavedText) {
   type(buf, 0, "ab");
   save();
