@@ -91,7 +91,7 @@ extern const char STATUS_TEXT[];  // "ZOrUvaz has started"
 constexpr uint8_t ATTR_NOTE = 0x4F;  // bright white on red: a note on the status row
 // UTF-8 text: an invalid byte, a control, a lone zero-width character and
 // the marker of a wide character cut by the window's edge.
-constexpr uint8_t ATTR_CONTROL = 0x8D;        // light magenta on dark grey
+constexpr uint8_t ATTR_CONTROL = 0x0D;        // light magenta on black (readable in every colour form)
 constexpr uint8_t ATTR_CONTROL_BLOCK = 0x70;  // black on light grey: one of them in the block
 
 class ZOrUvaz {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "terminal/term_screen.h"
@@ -58,7 +59,7 @@ const struct {
     {"syntax type word", 0x8E},              //
     {"syntax number, literal, preprocessor", 0x8A},  //
     {"syntax plain text", 0x8F},             //
-    {"control", 0x8D},             // view/view.h: UTF-8 text's special cells
+    {"control", 0x0D},             // view/view.h: UTF-8 text's special cells
     {"control in block", 0x70},    //
 };
 
@@ -98,6 +99,50 @@ Pair named(uint8_t attr, TermColours form) {
   return p;
 }
 
+// The colours of one SGR colour parameter list in the 256-colour or 24-bit
+// form ("38;5;n" / "48;2;r;g;b"), as 0xRRGGBB; -1 for a form not known.
+int64_t xterm_256(long n) {
+  if (n < 16) return PALETTES[0].rgb[n];
+  if (n >= 232) {
+    const uint32_t v = uint32_t(8 + 10 * (n - 232));
+    return v << 16 | v << 8 | v;
+  }
+  n -= 16;
+  auto level = [](long c) { return uint32_t(c == 0 ? 0 : 55 + 40 * c); };
+  return level(n / 36) << 16 | level(n / 6 % 6) << 8 | level(n % 6);
+}
+
+struct Rgb {
+  int64_t fg = -1, bg = -1;
+};
+
+Rgb sent_colours(uint8_t attr, TermColours form) {
+  std::string out;
+  term_sgr(attr, out, form);
+  Rgb c;
+  if (out.compare(0, 4, "\x1b[0;") != 0 || out.back() != 'm') return c;
+  std::vector<long> params;
+  for (const char* s = out.c_str() + 4; *s && *s != 'm';) {
+    char* end = nullptr;
+    params.push_back(std::strtol(s, &end, 10));
+    s = *end == ';' ? end + 1 : end;
+  }
+  for (size_t i = 0; i + 2 < params.size();) {
+    int64_t* to = params[i] == 38 ? &c.fg : params[i] == 48 ? &c.bg : nullptr;
+    if (!to) return Rgb{};
+    if (params[i + 1] == 5) {
+      *to = xterm_256(params[i + 2]);
+      i += 3;
+    } else if (params[i + 1] == 2 && i + 4 < params.size()) {
+      *to = params[i + 2] << 16 | params[i + 3] << 8 | params[i + 4];
+      i += 5;
+    } else {
+      return Rgb{};
+    }
+  }
+  return c;
+}
+
 double contrast_on(const Palette& pal, Pair p) { return contrast(pal.rgb[p.fg], pal.rgb[p.bg]); }
 
 // The lowest contrast of the pair over every palette.
@@ -126,6 +171,23 @@ TEST(Readable, EditorAttributesOnEveryPalette) {
   Pair block = named(ATTR_BLOCK, TERM_COLOURS_16);
   EXPECT_NE(block.bg, named(ATTR_TEXT, TERM_COLOURS_16).bg);
   EXPECT_NE(block.bg, named(ATTR_STATUS, TERM_COLOURS_16).bg);
+}
+
+// In the 256-colour and 24-bit forms, where the colours are fixed, the
+// attributes the window draws read at 4.5:1 or better: the text, the status
+// row and its notes, the search box's labels and field, the syntax colours
+// and UTF-8 text's special cells. (The block and the hot letters keep the
+// PC's colours there, as designed.)
+TEST(Readable, DrawnAttributesInTheFixedColourForms) {
+  const uint8_t DRAWN[] = {ATTR_TEXT, ATTR_STATUS, 0x4F, 0x70, 0x30, 0x8B, 0x8E, 0x8A, 0x0D};
+  for (TermColours form : {TERM_COLOURS_256, TERM_COLOURS_RGB}) {
+    for (uint8_t a : DRAWN) {
+      const Rgb c = sent_colours(a, form);
+      ASSERT_TRUE(c.fg >= 0 && c.bg >= 0) << std::hex << int(a);
+      EXPECT_GE(contrast(uint32_t(c.fg), uint32_t(c.bg)), READABLE)
+          << std::hex << int(a) << (form == TERM_COLOURS_RGB ? " in 24-bit colour" : " in 256 colours");
+    }
+  }
 }
 
 // Every attribute keeps its colours where they read on every palette, and
