@@ -42,8 +42,9 @@ const char USAGE_TEXT[] =
 #endif
     "  --line-ends=L      lf or keep (default lf, modern keep)\n"
     "  --keys=K           pc or more (default pc, modern more): more adds F1 help,\n"
-    "                     Ctrl+G go to line, Ctrl+S save, Ctrl+Q quit and\n"
-    "                     Ctrl+letter keys for those some terminals keep\n"
+    "                     Ctrl+G go to line, Ctrl+S save, Ctrl+Q quit, Ctrl+Z\n"
+    "                     undo, Ctrl+D redo, Ctrl+R replace and Ctrl+letter\n"
+    "                     keys for those some terminals keep\n"
     "  --status=S         pc or full (default pc, modern full): full shows the\n"
     "                     file, unsaved changes, line and column, the modes\n"
     "  --quit=Q           at-once or confirm (default at-once, modern confirm):\n"
