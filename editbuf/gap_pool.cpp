@@ -190,21 +190,27 @@ GAP_POOL_INTERNAL void use_arena(Arena* a, bool fresh) {
   pool.arena_count++;
 }
 
-GAP_POOL_INTERNAL Arena* new_arena() {
-  Arena* a;
-  bool fresh = false;
+// An arena the pool holds unused: a kept one first, then one handed back
+// lazily; null when there is none.
+GAP_POOL_INTERNAL Arena* spare_arena() {
   if (pool.kept) {
-    a = pool.kept;
+    Arena* a = pool.kept;
     pool.kept = a->next;
     pool.kept_count--;
-  } else if (pool.lazy_count > 0) {
-    a = pool.lazy[--pool.lazy_count];
-  } else if (pool.ahead && pool.ahead->taken < pool.ahead->arenas.size()) {
+    return a;
+  }
+  return pool.lazy_count > 0 ? pool.lazy[--pool.lazy_count] : nullptr;
+}
+
+GAP_POOL_INTERNAL Arena* new_arena() {
+  Arena* a = spare_arena();
+  bool fresh = false;
+  if (!a && pool.ahead && pool.ahead->taken < pool.ahead->arenas.size()) {
     size_t i = pool.ahead->taken++;
     a = pool.ahead->arenas[i];
     pool.ahead->backing.filling(i);
     fresh = i == 0 || !pool.ahead->backing.running();
-  } else {
+  } else if (!a) {
     a = map_arena();
     fresh = true;
   }
@@ -316,18 +322,9 @@ GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
   try {
     is_fresh = new bool[want];
     for (; count_arenas < want; count_arenas++) {
-      Arena* a;
-      bool f = false;
-      if (pool.kept) {
-        a = pool.kept;
-        pool.kept = a->next;
-        pool.kept_count--;
-      } else if (pool.lazy_count > 0) {
-        a = pool.lazy[--pool.lazy_count];
-      } else {
-        a = map_arena();
-        f = true;
-      }
+      Arena* a = spare_arena();
+      const bool f = a == nullptr;
+      if (!a) a = map_arena();
       arena[count_arenas] = a;
       is_fresh[count_arenas] = f;
       // Constructed by any thread: no slot is poisoned.
