@@ -370,9 +370,10 @@ void CTermConsole::restore() {
 }
 
 void CTermConsole::write_cells(int column, int row, const Cell* cells, int count) {
-  long at = long(row) * SCREEN_STRIDE + column;
-  for (int i = 0; i < count; i++, at++)
-    if (at >= 0 && at < long(screen.size())) screen[size_t(at)] = cells[i];
+  long at = long(row) * SCREEN_STRIDE + column, end = at + count;
+  if (at < 0) cells -= at, at = 0;
+  if (end > long(screen.size())) end = long(screen.size());
+  if (at < end) std::memcpy(screen.data() + at, cells, size_t(end - at) * sizeof(Cell));
 }
 
 void CTermConsole::set_cursor_pos(int column, int row) {

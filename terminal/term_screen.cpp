@@ -32,6 +32,34 @@
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
 
+namespace {
+
+// Writes the decimal digits of v (at least 0) at p; returns the end. The
+// sequences here carry small numbers: rows, columns, counts and colours.
+char* put_number(char* p, int v) {
+  char digits[12];
+  int n = 0;
+  unsigned u = v > 0 ? unsigned(v) : 0u;
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (n) *p++ = digits[--n];
+  return p;
+}
+
+// CSI n op: the sequence of one number and a final byte, at most 16 bytes.
+int format_csi(char* buf, int n, char op) {
+  char* p = buf;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = put_number(p, n);
+  *p++ = op;
+  return int(p - buf);
+}
+
+}  // namespace
+
 int term_sgr_colour(int vga) {
   // VGA numbers blue as bit 0 and red as bit 2; SGR the other way round.
   int ansi = ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
@@ -81,21 +109,27 @@ int term_256_colour(int vga) {
 
 void term_colour_params(int vga, bool background, TermColours colours, std::string& out) {
   char buf[24];
-  int n = 0;
+  char* p = buf;
   vga &= 15;
   switch (colours) {
     case TERM_COLOURS_256:
-      n = std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, term_256_colour(vga));
+      p = put_number(p, background ? 48 : 38);
+      *p++ = ';', *p++ = '5', *p++ = ';';
+      p = put_number(p, term_256_colour(vga));
       break;
     case TERM_COLOURS_RGB:
-      n = std::snprintf(buf, sizeof buf, "%d;2;%d;%d;%d", background ? 48 : 38,
-                        TERM_VGA_RGB[vga][0], TERM_VGA_RGB[vga][1], TERM_VGA_RGB[vga][2]);
+      p = put_number(p, background ? 48 : 38);
+      *p++ = ';', *p++ = '2';
+      for (int i = 0; i < 3; i++) {
+        *p++ = ';';
+        p = put_number(p, TERM_VGA_RGB[vga][i]);
+      }
       break;
     default:
-      n = std::snprintf(buf, sizeof buf, "%d", term_sgr_colour(vga) + (background ? 10 : 0));
+      p = put_number(p, term_sgr_colour(vga) + (background ? 10 : 0));
       break;
   }
-  out.append(buf, size_t(n));
+  out.append(buf, size_t(p - buf));
 }
 
 uint8_t term_16_attr(uint8_t attr) {
@@ -283,8 +317,15 @@ int glyph_length(Cell c) {
 
 // Writes the cursor move to buf (24 bytes); returns its length.
 int format_cup(int col, int row, char* buf) {
-  return col == 0 ? std::snprintf(buf, 24, "\x1b[%dH", row + 1)
-                  : std::snprintf(buf, 24, "\x1b[%d;%dH", row + 1, col + 1);
+  if (col == 0) return format_csi(buf, row + 1, 'H');
+  char* p = buf;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = put_number(p, row + 1);
+  *p++ = ';';
+  p = put_number(p, col + 1);
+  *p++ = 'H';
+  return int(p - buf);
 }
 
 int cup_length(int col, int row) {
@@ -299,8 +340,11 @@ void move_to(Pen& p, int col, int row, std::string& out) {
   int n = format_cup(col, row, buf);
   if (p.row == row && p.col >= 0 && col > p.col) {
     char fwd[24];
-    int m = col - p.col == 1 ? std::snprintf(fwd, sizeof fwd, "\x1b[C")
-                             : std::snprintf(fwd, sizeof fwd, "\x1b[%dC", col - p.col);
+    int m = 3;
+    if (col - p.col == 1)
+      std::memcpy(fwd, "\x1b[C", 3);
+    else
+      m = format_csi(fwd, col - p.col, 'C');
     if (m < n) std::memcpy(buf, fwd, size_t(n = m));
   }
   out.append(buf, size_t(n));
@@ -411,7 +455,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
         if (n >= ERASE_RUN_MIN) {
           set_attr(p, cell_attr(d.mem[c]), out);
           char buf[24];
-          out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%dX", n)));
+          out.append(buf, size_t(format_csi(buf, n, 'X')));
           for (int e = c; e < c + n; e++) d.sent[e] = d.mem[e];
           c += n;  // the cursor stays where the erase began
           if (c < to && d.differs(c)) move_to(p, c, r, out);
@@ -485,10 +529,20 @@ bool holds_wide_or_cluster(const Cell* row, int w) {
   return (any & (Cell(6) << 16)) != 0;
 }
 
+// Whether the terminal's known row holds exactly the cells of screen memory,
+// so that nothing in it differs: most rows of most frames. A wide character
+// in the last column is left to the cell by cell diff, which looks at its
+// neighbour past the width.
+bool row_unchanged(const Cell* mem, const Cell* sent, int w) {
+  return w > 0 && std::memcmp(mem, sent, size_t(w) * sizeof(Cell)) == 0 &&
+         !is_wide(mem[w - 1]);
+}
+
 void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
   const Cell* mem = g.mem + size_t(r) * SCREEN_STRIDE;
   Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
   int w = g.width;
+  if (!s.stale[size_t(r)] && row_unchanged(mem, sent, w)) return;
   bool wide = (!g.plain && holds_wide_or_cluster(mem, w)) ||
               ((r >= s.plain_rows || w > s.plain_columns) && holds_wide_or_cluster(sent, w));
   RowDiff d{mem, sent, s.stale[size_t(r)] != 0, wide};
@@ -520,8 +574,10 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         move_to(by_shift, c0, r, shift_out);
         char buf[24];
         char op = insert ? '@' : 'P';
-        shift_out.append(buf, size_t(n == 1 ? std::snprintf(buf, sizeof buf, "\x1b[%c", op)
-                                            : std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, op)));
+        if (n == 1)
+          shift_out += {'\x1b', '[', op};
+        else
+          shift_out.append(buf, size_t(format_csi(buf, n, op)));
         RowDiff ds{d.mem, shifted, false, false};
         send_row(g, ds, r, by_shift, shift_out);
         Cell plain[SCREEN_STRIDE];
@@ -623,8 +679,12 @@ class RowKinds {
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
   size_t n = size_t(h);
-  std::vector<int> mem_kind(n), sent_kind(n);
-  std::vector<int> in_place(n), fresh(n);
+  // Kept from frame to frame: the encoder runs on the main thread only.
+  static std::vector<int> mem_kind, sent_kind, in_place, fresh;
+  mem_kind.assign(n, 0);
+  sent_kind.assign(n, 0);
+  in_place.assign(n, 0);
+  fresh.assign(n, 0);
   long changed = 0;
   for (int r = 0; r < h; r++) {
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
@@ -632,12 +692,15 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     // Roughly the bytes the row costs: a blank end is one erase.
     int diff = 0, end = w;
     while (end > 0 && is_blank(m[end - 1])) end--;
-    for (int c = 0; c < end; c++) diff += s.stale[size_t(r)] || !same(m[c], t[c]);
-    for (int c = end; c < w; c++)
-      if (s.stale[size_t(r)] || !same(m[c], t[c])) {
-        diff += 4;
-        break;
-      }
+    bool stale = s.stale[size_t(r)] != 0;
+    if (stale || std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0) {
+      for (int c = 0; c < end; c++) diff += stale || !same(m[c], t[c]);
+      for (int c = end; c < w; c++)
+        if (stale || !same(m[c], t[c])) {
+          diff += 4;
+          break;
+        }
+    }
     in_place[size_t(r)] = diff;  // if the row stays where it is
     fresh[size_t(r)] = end + 4;  // in an exposed row
     changed += diff;
@@ -709,15 +772,21 @@ void apply_scroll(const Geometry& g, const Scroll& sc, TermShown& s, Pen& p, std
   // reaches the terminal's last row needs no region.
   bool region = sc.bottom < g.term_height - 1;
   if (region) {
-    out.append(buf,
-               size_t(std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", sc.top + 1, sc.bottom + 1)));
+    char* e = buf;
+    *e++ = '\x1b';
+    *e++ = '[';
+    e = put_number(e, sc.top + 1);
+    *e++ = ';';
+    e = put_number(e, sc.bottom + 1);
+    *e++ = 'r';
+    out.append(buf, size_t(e - buf));
     p.col = p.row = -1;  // setting the region homes the cursor
   }
   move_to(p, 0, sc.top, out);
   if (sc.k == 1)
     out += sc.up ? "\x1b[M" : "\x1b[L";
   else
-    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d%c", sc.k, sc.up ? 'M' : 'L')));
+    out.append(buf, size_t(format_csi(buf, sc.k, sc.up ? 'M' : 'L')));
   if (region) out += "\x1b[r";
   p.col = p.row = -1;
   Cell* cells = s.cells.data();
