@@ -47,6 +47,7 @@ namespace {
 constexpr int TERM_IN = 0, TERM_OUT = 1;
 constexpr int QUERY_WAIT_MS = 1000;   // the longest wait for a start-up answer
 constexpr int WRITE_WAIT_MS = 500;    // bounded writes: give up after this
+constexpr int BUSY_MS = 2;           // handling input this long may let more arrive meanwhile
 constexpr int FLUSH_GRACE_MS = 10;    // an incomplete sequence may end this soon: flush after
 // kitty flags: 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys
 // as reports (modifier keys included), 16 the text in the report.
@@ -485,7 +486,9 @@ int CTermConsole::fill_input(int timeout_ms) {
       static uint8_t buf[64 * 1024];  // a large paste arrives in few reads
       ssize_t n = read(TERM_IN, buf, sizeof buf);
       if (n > 0) {
-        input.feed(buf, size_t(n), now_ms());
+        read_at_ms = now_ms();
+        read_full = size_t(n) == sizeof buf;
+        input.feed(buf, size_t(n), read_at_ms);
         return 1;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -531,9 +534,13 @@ bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
     }
     int timeout = deadline < 0 ? -1 : int(deadline - now);
     // The screen goes out before a wait, unless more input is already
-    // there: a burst of keys costs one frame. The rest of a sequence
-    // usually follows at once, so that wait first takes a short grace.
-    if (!flushed && !bytes_readable()) {
+    // there: a burst of keys costs one frame. A burst arrives in one read,
+    // so more can be waiting only after a read that filled the buffer or
+    // after input that took a while to handle; otherwise the look costs a
+    // system call per key for nothing. The rest of a sequence usually
+    // follows at once, so that wait first takes a short grace.
+    bool more_may_wait = read_full || now - read_at_ms >= BUSY_MS;
+    if (!flushed && !(more_may_wait && bytes_readable())) {
       if (!input.pending()) {
         flush();
         flushed = true;
