@@ -675,6 +675,12 @@ class RowKinds {
   std::vector<int> next;          // kind: the next kind of the same hash, -1 none
 };
 
+// Where the row's blank end starts.
+int blank_end(const Cell* row, int w) {
+  while (w > 0 && is_blank(row[w - 1])) w--;
+  return w;
+}
+
 // The band move that looks cheapest, if any could save anything.
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
@@ -690,10 +696,10 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
     const Cell* t = s.cells.data() + size_t(r) * SCREEN_STRIDE;
     // Roughly the bytes the row costs: a blank end is one erase.
-    int diff = 0, end = w;
-    while (end > 0 && is_blank(m[end - 1])) end--;
+    int diff = 0;
     bool stale = s.stale[size_t(r)] != 0;
     if (stale || std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0) {
+      int end = blank_end(m, w);
       for (int c = 0; c < end; c++) diff += stale || !same(m[c], t[c]);
       for (int c = end; c < w; c++)
         if (stale || !same(m[c], t[c])) {
@@ -702,7 +708,6 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
         }
     }
     in_place[size_t(r)] = diff;  // if the row stays where it is
-    fresh[size_t(r)] = end + 4;  // in an exposed row
     changed += diff;
   }
   // A move saves at most what the moved rows cost in place, and is worth
@@ -721,6 +726,8 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
       could_move = j != r && !s.stale[size_t(j)] && same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w);
   }
   if (!could_move) return best;
+  for (int r = 0; r < h; r++)  // what the row costs in an exposed row
+    fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
   RowKinds kinds(w, 2 * n);
   for (int r = 0; r < h; r++) {
     mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE);
