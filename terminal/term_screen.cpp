@@ -277,6 +277,11 @@ int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0
 // (its head covers it). Cells are normalized (normalize_row): every scalar
 // and cluster here may be sent as it is.
 void append_glyph(Cell c, std::string& out) {
+  // Printable ASCII, most of what is sent, is its own byte.
+  if (uint32_t ch = c & 0xFFFF00FFu; ch >= 0x20 && ch < 0x7F) {
+    out.push_back(char(ch));
+    return;
+  }
   switch (cell_kind(c)) {
     case CELL_CP437: {
       char g[4];
@@ -299,6 +304,7 @@ void append_glyph(Cell c, std::string& out) {
 }
 
 int glyph_length(Cell c) {
+  if (uint32_t ch = c & 0xFFFF00FFu; ch >= 0x20 && ch < 0x7F) return 1;
   switch (cell_kind(c)) {
     case CELL_CP437: {
       char g[4];
