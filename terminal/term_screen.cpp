@@ -956,6 +956,22 @@ const Cell* normalized_screen(const Cell* cells, int rows, int width, int height
   return copy.data();
 }
 
+// Copies to `to` what encoding a frame of `height` rows may read or change:
+// everything but the cells, and of the cells the first `columns` of each of
+// those rows (the column after the frame's width is read by the wide
+// character test). The rest of to's cells keeps whatever it held.
+void copy_shown(TermShown& from, TermShown& to, int height, int columns) {
+  std::vector<Cell> cells = std::move(to.cells), keep = std::move(from.cells);
+  to = from;  // the cells are out of both: the rest is copied
+  from.cells = std::move(keep);
+  cells.resize(from.cells.size());
+  for (int r = 0; r < height; r++) {
+    const Cell* row = from.cells.data() + size_t(r) * SCREEN_STRIDE;
+    std::copy(row, row + columns, cells.data() + size_t(r) * SCREEN_STRIDE);
+  }
+  to.cells = std::move(cells);
+}
+
 }  // namespace
 
 void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
@@ -986,22 +1002,27 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   } else {
     Scroll sc = find_scroll(g, s);
     if (sc.k > 0) {
-      // Price the move against a plain diff; keep the shorter.
-      TermShown moved = s;
+      // Price the move against a plain diff; keep the shorter. Both are
+      // made in copies kept from frame to frame (the encoder runs on the
+      // main thread only), of the part of the rows the frame covers.
+      static TermShown moved, plain;
+      static std::string by_move, by_diff;
+      int columns = g.width < SCREEN_STRIDE ? g.width + 1 : SCREEN_STRIDE;
+      copy_shown(s, moved, g.height, columns);
       Pen mp = p;
-      std::string by_move;
+      by_move.clear();
       apply_scroll(g, sc, moved, mp, by_move);
       encode_cells(g, moved, mp, by_move);
-      TermShown plain = s;
+      copy_shown(s, plain, g.height, columns);
       Pen pp = p;
-      std::string by_diff;
+      by_diff.clear();
       encode_cells(g, plain, pp, by_diff);
       if (by_move.size() < by_diff.size()) {
-        s = std::move(moved);
+        copy_shown(moved, s, g.height, columns);
         p = mp;
         out += by_move;
       } else {
-        s = std::move(plain);
+        copy_shown(plain, s, g.height, columns);
         p = pp;
         out += by_diff;
       }
