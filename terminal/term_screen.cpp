@@ -453,6 +453,16 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
     move_to(p, c, r, out);
     for (;;) {
       while (c < to && d.differs(c)) {
+        // Printable ASCII but a blank, in the pen's colours at the cursor:
+        // what put_at would send, without its tests.
+        Cell x = d.mem[c];
+        if (p.col == c && p.row == r && cell_attr(x) == p.attr && c + 1 < g.term_width &&
+            (x & 0xFFFF00FFu) > 0x20 && (x & 0xFFFF00FFu) < 0x7F) {
+          out.push_back(char(x));
+          d.sent[c] = x;
+          p.col = ++c;
+          continue;
+        }
         int n = 0;
         if (g.may_erase)
           while (c + n < to && is_blank(d.mem[c + n]) &&
@@ -719,19 +729,24 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   // A move saves at most what the moved rows cost in place, and is worth
   // pricing only past 16 bytes: a frame that changes less (a cursor move)
   // needs no search, and neither does one where no changed row shows what
-  // another row showed (a typed character): comparing those rows with the
-  // others, most of them unlike from the first cells on, costs far less
-  // than numbering every row.
+  // another row showed (a typed character), or where the rows that do
+  // (blank ones, a lone brace a page further on) save too little together:
+  // comparing those rows with the others, most of them unlike from the
+  // first cells on, costs far less than numbering every row.
   Scroll best;
   if (changed <= 16) return best;
-  bool could_move = false;
-  for (int r = 0; r < h && !could_move; r++) {
+  long could_save = 0;
+  for (int r = 0; r < h && could_save <= 16; r++) {
     if (in_place[size_t(r)] == 0) continue;
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
-    for (int j = 0; j < h && !could_move; j++)
-      could_move = j != r && !s.stale[size_t(j)] && same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w);
+    for (int j = 0; j < h; j++)
+      if (j != r && !s.stale[size_t(j)] &&
+          same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w)) {
+        could_save += in_place[size_t(r)];
+        break;
+      }
   }
-  if (!could_move) return best;
+  if (could_save <= 16) return best;
   for (int r = 0; r < h; r++)  // what the row costs in an exposed row
     fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
   RowKinds kinds(w, 2 * n);
