@@ -624,13 +624,21 @@ struct Scroll {
   long gain = 0;  // bytes it saves, roughly; k == 0: no move worth pricing
 };
 
+// Rows that look the same (a 0x00 drawn as a space) hash alike. Four
+// columns at a time in four independent chains, so that the multiplies
+// overlap instead of waiting each for the one before.
 uint64_t row_hash(const Cell* row, int w) {
-  uint64_t h = 1469598103934665603ull;
-  for (int c = 0; c < w; c++) {
-    Cell x = is_blank(row[c]) ? make_cell(' ', cell_attr(row[c])) : row[c];
-    h = (h ^ x) * 1099511628211ull;
-  }
-  return h;
+  constexpr uint64_t PRIME = 1099511628211ull;
+  auto seen = [](Cell x) { return (x & 0xFFFF00FFu) == 0 ? x | ' ' : x; };
+  uint64_t h[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1,
+                   1469598103934665603ull ^ 2, 1469598103934665603ull ^ 3};
+  int c = 0;
+  for (; c + 4 <= w; c += 4)
+    for (int k = 0; k < 4; k++) h[k] = (h[k] ^ seen(row[c + k])) * PRIME;
+  for (; c < w; c++) h[0] = (h[0] ^ seen(row[c])) * PRIME;
+  uint64_t all = h[0];
+  for (int k = 1; k < 4; k++) all = (all ^ (h[k] >> 29) ^ h[k]) * PRIME;
+  return all;
 }
 
 bool same_row(const Cell* a, const Cell* b, int w) {
