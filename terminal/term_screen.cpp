@@ -642,6 +642,8 @@ uint64_t row_hash(const Cell* row, int w) {
 }
 
 bool same_row(const Cell* a, const Cell* b, int w) {
+  // Rows alike are nearly always equal to the bit.
+  if (std::memcmp(a, b, size_t(w) * sizeof(Cell)) == 0) return true;
   for (int c = 0; c < w; c++)
     if (!same(a[c], b[c])) return false;
   return true;
