@@ -829,15 +829,18 @@ void apply_scroll(const Geometry& g, const Scroll& sc, TermShown& s, Pen& p, std
   p.col = p.row = -1;
   Cell* cells = s.cells.data();
   auto row_at = [&](int r) { return cells + size_t(r) * SCREEN_STRIDE; };
+  // The screen's columns and the one after (read by the wide character
+  // test) move; the terminal's cells further right are never looked at.
+  const int columns = g.width < SCREEN_STRIDE ? g.width + 1 : SCREEN_STRIDE;
   if (sc.up) {
     for (int r = sc.top; r + sc.k <= sc.bottom; r++) {
-      std::copy(row_at(r + sc.k), row_at(r + sc.k) + SCREEN_STRIDE, row_at(r));
+      std::copy(row_at(r + sc.k), row_at(r + sc.k) + columns, row_at(r));
       s.stale[size_t(r)] = s.stale[size_t(r + sc.k)];
     }
     for (int r = sc.bottom - sc.k + 1; r <= sc.bottom; r++) s.stale[size_t(r)] = 1;
   } else {
     for (int r = sc.bottom; r - sc.k >= sc.top; r--) {
-      std::copy(row_at(r - sc.k), row_at(r - sc.k) + SCREEN_STRIDE, row_at(r));
+      std::copy(row_at(r - sc.k), row_at(r - sc.k) + columns, row_at(r));
       s.stale[size_t(r)] = s.stale[size_t(r - sc.k)];
     }
     for (int r = sc.top; r < sc.top + sc.k; r++) s.stale[size_t(r)] = 1;
