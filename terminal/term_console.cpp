@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -260,6 +261,20 @@ bool CTermConsole::start(const char** error) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  // The wait for input watches the terminal and the pipe through one epoll
+  // set made once, cheaper per wait than poll's; plain poll where it fails.
+  wait_set = epoll_create1(EPOLL_CLOEXEC);
+  if (wait_set >= 0) {
+    struct epoll_event in = {}, wake = {};
+    in.events = wake.events = EPOLLIN;
+    in.data.fd = TERM_IN;
+    wake.data.fd = wake_pipe[0];
+    if (epoll_ctl(wait_set, EPOLL_CTL_ADD, TERM_IN, &in) != 0 ||
+        epoll_ctl(wait_set, EPOLL_CTL_ADD, wake_pipe[0], &wake) != 0) {
+      close(wait_set);
+      wait_set = -1;
+    }
+  }
 
   // The screen is set up for the size at start: MAX_COLUMNS columns and
   // the terminal's rows, at least the 25 of the PC screen (so that a window
@@ -461,6 +476,20 @@ void CTermConsole::handle_wakeups() {
   if (stop_signal) stop(stop_signal);
 }
 
+// epoll_wait on the set of the terminal and the pipe, its events given as
+// poll's revents of pf (the terminal first, then the pipe).
+static int wait_events(int set, struct pollfd* pf, int timeout_ms) {
+  struct epoll_event ev[2];
+  int n = epoll_wait(set, ev, 2, timeout_ms);
+  for (int i = 0; i < n; i++) {
+    struct pollfd& p = ev[i].data.fd == pf[0].fd ? pf[0] : pf[1];
+    uint32_t e = ev[i].events;
+    p.revents = short((e & EPOLLIN ? POLLIN : 0) | (e & EPOLLHUP ? POLLHUP : 0) |
+                      (e & EPOLLERR ? POLLERR : 0));
+  }
+  return n;
+}
+
 int CTermConsole::fill_input(int timeout_ms) {
   long until = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
   for (;;) {
@@ -471,7 +500,7 @@ int CTermConsole::fill_input(int timeout_ms) {
       wait = left > 0 ? int(left) : 0;
     }
     struct pollfd pf[2] = {{TERM_IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int r = poll(pf, 2, wait);
+    int r = wait_set >= 0 ? wait_events(wait_set, pf, wait) : poll(pf, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       input_closed = true;
