@@ -701,6 +701,18 @@ class RowKinds {
   std::vector<int> next;          // kind: the next kind of the same hash, -1 none
 };
 
+// How many of the n cells differ as same() sees them, in bit operations
+// only, so that the loop runs several cells at once.
+int count_differing(const Cell* a, const Cell* b, int n) {
+  int count = 0;
+  for (int c = 0; c < n; c++) {
+    Cell x = a[c], y = b[c], gx = x & 0xFFFF00FFu, gy = y & 0xFFFF00FFu;
+    int blanks = (int(gx == ' ') | int(gx == 0)) & (int(gy == ' ') | int(gy == 0));
+    count += !(int(x == y) | (int(((x ^ y) & 0xFF00u) == 0) & blanks));
+  }
+  return count;
+}
+
 // Where the row's blank end starts.
 int blank_end(const Cell* row, int w) {
   while (w > 0 && is_blank(row[w - 1])) w--;
@@ -726,7 +738,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     bool stale = s.stale[size_t(r)] != 0;
     if (stale || std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0) {
       int end = blank_end(m, w);
-      for (int c = 0; c < end; c++) diff += stale || !same(m[c], t[c]);
+      diff = stale ? end : count_differing(m, t, end);
       for (int c = end; c < w; c++)
         if (stale || !same(m[c], t[c])) {
           diff += 4;
