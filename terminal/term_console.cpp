@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -47,6 +48,7 @@ namespace {
 constexpr int TERM_IN = 0, TERM_OUT = 1;
 constexpr int QUERY_WAIT_MS = 1000;   // the longest wait for a start-up answer
 constexpr int WRITE_WAIT_MS = 500;    // bounded writes: give up after this
+constexpr int BUSY_MS = 2;           // handling input this long may let more arrive meanwhile
 constexpr int FLUSH_GRACE_MS = 10;    // an incomplete sequence may end this soon: flush after
 // kitty flags: 1 disambiguate, 2 event types, 4 alternate keys, 8 all keys
 // as reports (modifier keys included), 16 the text in the report.
@@ -259,6 +261,20 @@ bool CTermConsole::start(const char** error) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  // The wait for input watches the terminal and the pipe through one epoll
+  // set made once, cheaper per wait than poll's; plain poll where it fails.
+  wait_set = epoll_create1(EPOLL_CLOEXEC);
+  if (wait_set >= 0) {
+    struct epoll_event in = {}, wake = {};
+    in.events = wake.events = EPOLLIN;
+    in.data.fd = TERM_IN;
+    wake.data.fd = wake_pipe[0];
+    if (epoll_ctl(wait_set, EPOLL_CTL_ADD, TERM_IN, &in) != 0 ||
+        epoll_ctl(wait_set, EPOLL_CTL_ADD, wake_pipe[0], &wake) != 0) {
+      close(wait_set);
+      wait_set = -1;
+    }
+  }
 
   // The screen is set up for the size at start: MAX_COLUMNS columns and
   // the terminal's rows, at least the 25 of the PC screen (so that a window
@@ -370,9 +386,10 @@ void CTermConsole::restore() {
 }
 
 void CTermConsole::write_cells(int column, int row, const Cell* cells, int count) {
-  long at = long(row) * SCREEN_STRIDE + column;
-  for (int i = 0; i < count; i++, at++)
-    if (at >= 0 && at < long(screen.size())) screen[size_t(at)] = cells[i];
+  long at = long(row) * SCREEN_STRIDE + column, end = at + count;
+  if (at < 0) cells -= at, at = 0;
+  if (end > long(screen.size())) end = long(screen.size());
+  if (at < end) std::memcpy(screen.data() + at, cells, size_t(end - at) * sizeof(Cell));
 }
 
 void CTermConsole::set_cursor_pos(int column, int row) {
@@ -459,6 +476,20 @@ void CTermConsole::handle_wakeups() {
   if (stop_signal) stop(stop_signal);
 }
 
+// epoll_wait on the set of the terminal and the pipe, its events given as
+// poll's revents of pf (the terminal first, then the pipe).
+static int wait_events(int set, struct pollfd* pf, int timeout_ms) {
+  struct epoll_event ev[2];
+  int n = epoll_wait(set, ev, 2, timeout_ms);
+  for (int i = 0; i < n; i++) {
+    struct pollfd& p = ev[i].data.fd == pf[0].fd ? pf[0] : pf[1];
+    uint32_t e = ev[i].events;
+    p.revents = short((e & EPOLLIN ? POLLIN : 0) | (e & EPOLLHUP ? POLLHUP : 0) |
+                      (e & EPOLLERR ? POLLERR : 0));
+  }
+  return n;
+}
+
 int CTermConsole::fill_input(int timeout_ms) {
   long until = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
   for (;;) {
@@ -469,7 +500,7 @@ int CTermConsole::fill_input(int timeout_ms) {
       wait = left > 0 ? int(left) : 0;
     }
     struct pollfd pf[2] = {{TERM_IN, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int r = poll(pf, 2, wait);
+    int r = wait_set >= 0 ? wait_events(wait_set, pf, wait) : poll(pf, 2, wait);
     if (r < 0) {
       if (errno == EINTR) continue;
       input_closed = true;
@@ -484,7 +515,9 @@ int CTermConsole::fill_input(int timeout_ms) {
       static uint8_t buf[64 * 1024];  // a large paste arrives in few reads
       ssize_t n = read(TERM_IN, buf, sizeof buf);
       if (n > 0) {
-        input.feed(buf, size_t(n), now_ms());
+        read_at_ms = now_ms();
+        read_full = size_t(n) == sizeof buf;
+        input.feed(buf, size_t(n), read_at_ms);
         return 1;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -530,9 +563,13 @@ bool CTermConsole::next_item(TermItem* item, bool* resized_now) {
     }
     int timeout = deadline < 0 ? -1 : int(deadline - now);
     // The screen goes out before a wait, unless more input is already
-    // there: a burst of keys costs one frame. The rest of a sequence
-    // usually follows at once, so that wait first takes a short grace.
-    if (!flushed && !bytes_readable()) {
+    // there: a burst of keys costs one frame. A burst arrives in one read,
+    // so more can be waiting only after a read that filled the buffer or
+    // after input that took a while to handle; otherwise the look costs a
+    // system call per key for nothing. The rest of a sequence usually
+    // follows at once, so that wait first takes a short grace.
+    bool more_may_wait = read_full || now - read_at_ms >= BUSY_MS;
+    if (!flushed && !(more_may_wait && bytes_readable())) {
       if (!input.pending()) {
         flush();
         flushed = true;

@@ -93,6 +93,9 @@ class CTermConsole : public CConsole {
 
   TermInput input;  // bytes to keys and pastes, with every wait
   bool input_closed = false;
+  int wait_set = -1;       // epoll set of the terminal and the wake pipe, -1 none
+  long read_at_ms = 0;     // when the last read took bytes
+  bool read_full = false;  // it filled the whole buffer: more bytes were likely waiting
   int kitty_pushed = 0;       // flags pushed (asked for), 0 when nothing was pushed
   bool live_shift = false;    // the terminal reports Shift keys pressed and released
   TermItem last_key;          // the key most recently handed out

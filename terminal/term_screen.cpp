@@ -32,6 +32,34 @@
 #include "terminal/term_glyphs.h"
 #include "terminal/term_keys.h"
 
+namespace {
+
+// Writes the decimal digits of v (at least 0) at p; returns the end. The
+// sequences here carry small numbers: rows, columns, counts and colours.
+char* put_number(char* p, int v) {
+  char digits[12];
+  int n = 0;
+  unsigned u = v > 0 ? unsigned(v) : 0u;
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  while (n) *p++ = digits[--n];
+  return p;
+}
+
+// CSI n op: the sequence of one number and a final byte, at most 16 bytes.
+int format_csi(char* buf, int n, char op) {
+  char* p = buf;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = put_number(p, n);
+  *p++ = op;
+  return int(p - buf);
+}
+
+}  // namespace
+
 int term_sgr_colour(int vga) {
   // VGA numbers blue as bit 0 and red as bit 2; SGR the other way round.
   int ansi = ((vga & 1) << 2) | (vga & 2) | ((vga & 4) >> 2);
@@ -81,21 +109,27 @@ int term_256_colour(int vga) {
 
 void term_colour_params(int vga, bool background, TermColours colours, std::string& out) {
   char buf[24];
-  int n = 0;
+  char* p = buf;
   vga &= 15;
   switch (colours) {
     case TERM_COLOURS_256:
-      n = std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, term_256_colour(vga));
+      p = put_number(p, background ? 48 : 38);
+      *p++ = ';', *p++ = '5', *p++ = ';';
+      p = put_number(p, term_256_colour(vga));
       break;
     case TERM_COLOURS_RGB:
-      n = std::snprintf(buf, sizeof buf, "%d;2;%d;%d;%d", background ? 48 : 38,
-                        TERM_VGA_RGB[vga][0], TERM_VGA_RGB[vga][1], TERM_VGA_RGB[vga][2]);
+      p = put_number(p, background ? 48 : 38);
+      *p++ = ';', *p++ = '2';
+      for (int i = 0; i < 3; i++) {
+        *p++ = ';';
+        p = put_number(p, TERM_VGA_RGB[vga][i]);
+      }
       break;
     default:
-      n = std::snprintf(buf, sizeof buf, "%d", term_sgr_colour(vga) + (background ? 10 : 0));
+      p = put_number(p, term_sgr_colour(vga) + (background ? 10 : 0));
       break;
   }
-  out.append(buf, size_t(n));
+  out.append(buf, size_t(p - buf));
 }
 
 uint8_t term_16_attr(uint8_t attr) {
@@ -243,6 +277,11 @@ int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0
 // (its head covers it). Cells are normalized (normalize_row): every scalar
 // and cluster here may be sent as it is.
 void append_glyph(Cell c, std::string& out) {
+  // Printable ASCII, most of what is sent, is its own byte.
+  if (uint32_t ch = c & 0xFFFF00FFu; ch >= 0x20 && ch < 0x7F) {
+    out.push_back(char(ch));
+    return;
+  }
   switch (cell_kind(c)) {
     case CELL_CP437: {
       char g[4];
@@ -265,6 +304,7 @@ void append_glyph(Cell c, std::string& out) {
 }
 
 int glyph_length(Cell c) {
+  if (uint32_t ch = c & 0xFFFF00FFu; ch >= 0x20 && ch < 0x7F) return 1;
   switch (cell_kind(c)) {
     case CELL_CP437: {
       char g[4];
@@ -283,8 +323,15 @@ int glyph_length(Cell c) {
 
 // Writes the cursor move to buf (24 bytes); returns its length.
 int format_cup(int col, int row, char* buf) {
-  return col == 0 ? std::snprintf(buf, 24, "\x1b[%dH", row + 1)
-                  : std::snprintf(buf, 24, "\x1b[%d;%dH", row + 1, col + 1);
+  if (col == 0) return format_csi(buf, row + 1, 'H');
+  char* p = buf;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = put_number(p, row + 1);
+  *p++ = ';';
+  p = put_number(p, col + 1);
+  *p++ = 'H';
+  return int(p - buf);
 }
 
 int cup_length(int col, int row) {
@@ -299,8 +346,11 @@ void move_to(Pen& p, int col, int row, std::string& out) {
   int n = format_cup(col, row, buf);
   if (p.row == row && p.col >= 0 && col > p.col) {
     char fwd[24];
-    int m = col - p.col == 1 ? std::snprintf(fwd, sizeof fwd, "\x1b[C")
-                             : std::snprintf(fwd, sizeof fwd, "\x1b[%dC", col - p.col);
+    int m = 3;
+    if (col - p.col == 1)
+      std::memcpy(fwd, "\x1b[C", 3);
+    else
+      m = format_csi(fwd, col - p.col, 'C');
     if (m < n) std::memcpy(buf, fwd, size_t(n = m));
   }
   out.append(buf, size_t(n));
@@ -403,6 +453,16 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
     move_to(p, c, r, out);
     for (;;) {
       while (c < to && d.differs(c)) {
+        // Printable ASCII but a blank, in the pen's colours at the cursor:
+        // what put_at would send, without its tests.
+        Cell x = d.mem[c];
+        if (p.col == c && p.row == r && cell_attr(x) == p.attr && c + 1 < g.term_width &&
+            (x & 0xFFFF00FFu) > 0x20 && (x & 0xFFFF00FFu) < 0x7F) {
+          out.push_back(char(x));
+          d.sent[c] = x;
+          p.col = ++c;
+          continue;
+        }
         int n = 0;
         if (g.may_erase)
           while (c + n < to && is_blank(d.mem[c + n]) &&
@@ -411,7 +471,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
         if (n >= ERASE_RUN_MIN) {
           set_attr(p, cell_attr(d.mem[c]), out);
           char buf[24];
-          out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%dX", n)));
+          out.append(buf, size_t(format_csi(buf, n, 'X')));
           for (int e = c; e < c + n; e++) d.sent[e] = d.mem[e];
           c += n;  // the cursor stays where the erase began
           if (c < to && d.differs(c)) move_to(p, c, r, out);
@@ -485,10 +545,20 @@ bool holds_wide_or_cluster(const Cell* row, int w) {
   return (any & (Cell(6) << 16)) != 0;
 }
 
+// Whether the terminal's known row holds exactly the cells of screen memory,
+// so that nothing in it differs: most rows of most frames. A wide character
+// in the last column is left to the cell by cell diff, which looks at its
+// neighbour past the width.
+bool row_unchanged(const Cell* mem, const Cell* sent, int w) {
+  return w > 0 && std::memcmp(mem, sent, size_t(w) * sizeof(Cell)) == 0 &&
+         !is_wide(mem[w - 1]);
+}
+
 void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out) {
   const Cell* mem = g.mem + size_t(r) * SCREEN_STRIDE;
   Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
   int w = g.width;
+  if (!s.stale[size_t(r)] && row_unchanged(mem, sent, w)) return;
   bool wide = (!g.plain && holds_wide_or_cluster(mem, w)) ||
               ((r >= s.plain_rows || w > s.plain_columns) && holds_wide_or_cluster(sent, w));
   RowDiff d{mem, sent, s.stale[size_t(r)] != 0, wide};
@@ -520,8 +590,10 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         move_to(by_shift, c0, r, shift_out);
         char buf[24];
         char op = insert ? '@' : 'P';
-        shift_out.append(buf, size_t(n == 1 ? std::snprintf(buf, sizeof buf, "\x1b[%c", op)
-                                            : std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, op)));
+        if (n == 1)
+          shift_out += {'\x1b', '[', op};
+        else
+          shift_out.append(buf, size_t(format_csi(buf, n, op)));
         RowDiff ds{d.mem, shifted, false, false};
         send_row(g, ds, r, by_shift, shift_out);
         Cell plain[SCREEN_STRIDE];
@@ -552,16 +624,26 @@ struct Scroll {
   long gain = 0;  // bytes it saves, roughly; k == 0: no move worth pricing
 };
 
+// Rows that look the same (a 0x00 drawn as a space) hash alike. Four
+// columns at a time in four independent chains, so that the multiplies
+// overlap instead of waiting each for the one before.
 uint64_t row_hash(const Cell* row, int w) {
-  uint64_t h = 1469598103934665603ull;
-  for (int c = 0; c < w; c++) {
-    Cell x = is_blank(row[c]) ? make_cell(' ', cell_attr(row[c])) : row[c];
-    h = (h ^ x) * 1099511628211ull;
-  }
-  return h;
+  constexpr uint64_t PRIME = 1099511628211ull;
+  auto seen = [](Cell x) { return (x & 0xFFFF00FFu) == 0 ? x | ' ' : x; };
+  uint64_t h[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1,
+                   1469598103934665603ull ^ 2, 1469598103934665603ull ^ 3};
+  int c = 0;
+  for (; c + 4 <= w; c += 4)
+    for (int k = 0; k < 4; k++) h[k] = (h[k] ^ seen(row[c + k])) * PRIME;
+  for (; c < w; c++) h[0] = (h[0] ^ seen(row[c])) * PRIME;
+  uint64_t all = h[0];
+  for (int k = 1; k < 4; k++) all = (all ^ (h[k] >> 29) ^ h[k]) * PRIME;
+  return all;
 }
 
 bool same_row(const Cell* a, const Cell* b, int w) {
+  // Rows alike are nearly always equal to the bit.
+  if (std::memcmp(a, b, size_t(w) * sizeof(Cell)) == 0) return true;
   for (int c = 0; c < w; c++)
     if (!same(a[c], b[c])) return false;
   return true;
@@ -619,45 +701,76 @@ class RowKinds {
   std::vector<int> next;          // kind: the next kind of the same hash, -1 none
 };
 
+// How many of the n cells differ as same() sees them, in bit operations
+// only, so that the loop runs several cells at once.
+int count_differing(const Cell* a, const Cell* b, int n) {
+  int count = 0;
+  for (int c = 0; c < n; c++) {
+    Cell x = a[c], y = b[c], gx = x & 0xFFFF00FFu, gy = y & 0xFFFF00FFu;
+    int blanks = (int(gx == ' ') | int(gx == 0)) & (int(gy == ' ') | int(gy == 0));
+    count += !(int(x == y) | (int(((x ^ y) & 0xFF00u) == 0) & blanks));
+  }
+  return count;
+}
+
+// Where the row's blank end starts.
+int blank_end(const Cell* row, int w) {
+  while (w > 0 && is_blank(row[w - 1])) w--;
+  return w;
+}
+
 // The band move that looks cheapest, if any could save anything.
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
   size_t n = size_t(h);
-  std::vector<int> mem_kind(n), sent_kind(n);
-  std::vector<int> in_place(n), fresh(n);
+  // Kept from frame to frame: the encoder runs on the main thread only.
+  static std::vector<int> mem_kind, sent_kind, in_place, fresh;
+  mem_kind.assign(n, 0);
+  sent_kind.assign(n, 0);
+  in_place.assign(n, 0);
+  fresh.assign(n, 0);
   long changed = 0;
   for (int r = 0; r < h; r++) {
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
     const Cell* t = s.cells.data() + size_t(r) * SCREEN_STRIDE;
     // Roughly the bytes the row costs: a blank end is one erase.
-    int diff = 0, end = w;
-    while (end > 0 && is_blank(m[end - 1])) end--;
-    for (int c = 0; c < end; c++) diff += s.stale[size_t(r)] || !same(m[c], t[c]);
-    for (int c = end; c < w; c++)
-      if (s.stale[size_t(r)] || !same(m[c], t[c])) {
-        diff += 4;
-        break;
-      }
+    int diff = 0;
+    bool stale = s.stale[size_t(r)] != 0;
+    if (stale || std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0) {
+      int end = blank_end(m, w);
+      diff = stale ? end : count_differing(m, t, end);
+      for (int c = end; c < w; c++)
+        if (stale || !same(m[c], t[c])) {
+          diff += 4;
+          break;
+        }
+    }
     in_place[size_t(r)] = diff;  // if the row stays where it is
-    fresh[size_t(r)] = end + 4;  // in an exposed row
     changed += diff;
   }
   // A move saves at most what the moved rows cost in place, and is worth
   // pricing only past 16 bytes: a frame that changes less (a cursor move)
   // needs no search, and neither does one where no changed row shows what
-  // another row showed (a typed character): comparing those rows with the
-  // others, most of them unlike from the first cells on, costs far less
-  // than numbering every row.
+  // another row showed (a typed character), or where the rows that do
+  // (blank ones, a lone brace a page further on) save too little together:
+  // comparing those rows with the others, most of them unlike from the
+  // first cells on, costs far less than numbering every row.
   Scroll best;
   if (changed <= 16) return best;
-  bool could_move = false;
-  for (int r = 0; r < h && !could_move; r++) {
+  long could_save = 0;
+  for (int r = 0; r < h && could_save <= 16; r++) {
     if (in_place[size_t(r)] == 0) continue;
     const Cell* m = g.mem + size_t(r) * SCREEN_STRIDE;
-    for (int j = 0; j < h && !could_move; j++)
-      could_move = j != r && !s.stale[size_t(j)] && same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w);
+    for (int j = 0; j < h; j++)
+      if (j != r && !s.stale[size_t(j)] &&
+          same_row(m, s.cells.data() + size_t(j) * SCREEN_STRIDE, w)) {
+        could_save += in_place[size_t(r)];
+        break;
+      }
   }
-  if (!could_move) return best;
+  if (could_save <= 16) return best;
+  for (int r = 0; r < h; r++)  // what the row costs in an exposed row
+    fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
   RowKinds kinds(w, 2 * n);
   for (int r = 0; r < h; r++) {
     mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE);
@@ -709,28 +822,37 @@ void apply_scroll(const Geometry& g, const Scroll& sc, TermShown& s, Pen& p, std
   // reaches the terminal's last row needs no region.
   bool region = sc.bottom < g.term_height - 1;
   if (region) {
-    out.append(buf,
-               size_t(std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", sc.top + 1, sc.bottom + 1)));
+    char* e = buf;
+    *e++ = '\x1b';
+    *e++ = '[';
+    e = put_number(e, sc.top + 1);
+    *e++ = ';';
+    e = put_number(e, sc.bottom + 1);
+    *e++ = 'r';
+    out.append(buf, size_t(e - buf));
     p.col = p.row = -1;  // setting the region homes the cursor
   }
   move_to(p, 0, sc.top, out);
   if (sc.k == 1)
     out += sc.up ? "\x1b[M" : "\x1b[L";
   else
-    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "\x1b[%d%c", sc.k, sc.up ? 'M' : 'L')));
+    out.append(buf, size_t(format_csi(buf, sc.k, sc.up ? 'M' : 'L')));
   if (region) out += "\x1b[r";
   p.col = p.row = -1;
   Cell* cells = s.cells.data();
   auto row_at = [&](int r) { return cells + size_t(r) * SCREEN_STRIDE; };
+  // The screen's columns and the one after (read by the wide character
+  // test) move; the terminal's cells further right are never looked at.
+  const int columns = g.width < SCREEN_STRIDE ? g.width + 1 : SCREEN_STRIDE;
   if (sc.up) {
     for (int r = sc.top; r + sc.k <= sc.bottom; r++) {
-      std::copy(row_at(r + sc.k), row_at(r + sc.k) + SCREEN_STRIDE, row_at(r));
+      std::copy(row_at(r + sc.k), row_at(r + sc.k) + columns, row_at(r));
       s.stale[size_t(r)] = s.stale[size_t(r + sc.k)];
     }
     for (int r = sc.bottom - sc.k + 1; r <= sc.bottom; r++) s.stale[size_t(r)] = 1;
   } else {
     for (int r = sc.bottom; r - sc.k >= sc.top; r--) {
-      std::copy(row_at(r - sc.k), row_at(r - sc.k) + SCREEN_STRIDE, row_at(r));
+      std::copy(row_at(r - sc.k), row_at(r - sc.k) + columns, row_at(r));
       s.stale[size_t(r)] = s.stale[size_t(r - sc.k)];
     }
     for (int r = sc.top; r < sc.top + sc.k; r++) s.stale[size_t(r)] = 1;
@@ -874,6 +996,22 @@ const Cell* normalized_screen(const Cell* cells, int rows, int width, int height
   return copy.data();
 }
 
+// Copies to `to` what encoding a frame of `height` rows may read or change:
+// everything but the cells, and of the cells the first `columns` of each of
+// those rows (the column after the frame's width is read by the wide
+// character test). The rest of to's cells keeps whatever it held.
+void copy_shown(TermShown& from, TermShown& to, int height, int columns) {
+  std::vector<Cell> cells = std::move(to.cells), keep = std::move(from.cells);
+  to = from;  // the cells are out of both: the rest is copied
+  from.cells = std::move(keep);
+  cells.resize(from.cells.size());
+  for (int r = 0; r < height; r++) {
+    const Cell* row = from.cells.data() + size_t(r) * SCREEN_STRIDE;
+    std::copy(row, row + columns, cells.data() + size_t(r) * SCREEN_STRIDE);
+  }
+  to.cells = std::move(cells);
+}
+
 }  // namespace
 
 void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
@@ -904,22 +1042,27 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   } else {
     Scroll sc = find_scroll(g, s);
     if (sc.k > 0) {
-      // Price the move against a plain diff; keep the shorter.
-      TermShown moved = s;
+      // Price the move against a plain diff; keep the shorter. Both are
+      // made in copies kept from frame to frame (the encoder runs on the
+      // main thread only), of the part of the rows the frame covers.
+      static TermShown moved, plain;
+      static std::string by_move, by_diff;
+      int columns = g.width < SCREEN_STRIDE ? g.width + 1 : SCREEN_STRIDE;
+      copy_shown(s, moved, g.height, columns);
       Pen mp = p;
-      std::string by_move;
+      by_move.clear();
       apply_scroll(g, sc, moved, mp, by_move);
       encode_cells(g, moved, mp, by_move);
-      TermShown plain = s;
+      copy_shown(s, plain, g.height, columns);
       Pen pp = p;
-      std::string by_diff;
+      by_diff.clear();
       encode_cells(g, plain, pp, by_diff);
       if (by_move.size() < by_diff.size()) {
-        s = std::move(moved);
+        copy_shown(moved, s, g.height, columns);
         p = mp;
         out += by_move;
       } else {
-        s = std::move(plain);
+        copy_shown(plain, s, g.height, columns);
         p = pp;
         out += by_diff;
       }
