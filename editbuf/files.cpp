@@ -454,6 +454,9 @@ bool holds_special(const char* p, size_t n, bool ctrl_z) {
   return false;
 }
 
+// The bytes at a file's start looked at before a load on several threads.
+constexpr size_t BULK_HEAD_BYTES = 64 * 1024;
+
 void bulk_work(void* arg) {
   BulkLoad& L = *static_cast<BulkLoad*>(arg);
   std::unique_ptr<char[]> buf(new (std::nothrow) char[BULK_PIECE_SLOTS * GAP_SIZE]);
@@ -502,6 +505,17 @@ enum class Bulk { done, in_order, failed };
 // all (nothing changed), failed with err set (nothing changed).
 Bulk bulk_load(CEditBuf& buf, int fd, int64_t size, LineEndMode mode, const HeldStopSignals& stops,
                int& err) {
+  // A file whose start holds a byte the threads cannot take (CR LF line
+  // ends, most often) is read in order at once, before the arenas and the
+  // threads are set up for nothing.
+  {
+    static char head[BULK_HEAD_BYTES];
+    ssize_t r;
+    do
+      r = ::pread(fd, head, sizeof head, 0);
+    while (r < 0 && errno == EINTR);
+    if (r > 0 && holds_special(head, size_t(r), mode == LineEndMode::lf)) return Bulk::in_order;
+  }
   BulkLoad L;
   L.fd = fd;
   L.size = size;
