@@ -508,13 +508,12 @@ Bulk bulk_load(CEditBuf& buf, int fd, int64_t size, LineEndMode mode, const Held
   // A file whose start holds a byte the threads cannot take (CR LF line
   // ends, most often) is read in order at once, before the arenas and the
   // threads are set up for nothing.
-  {
-    static char head[BULK_HEAD_BYTES];
+  if (std::unique_ptr<char[]> head{new (std::nothrow) char[BULK_HEAD_BYTES]}) {
     ssize_t r;
     do
-      r = ::pread(fd, head, sizeof head, 0);
+      r = ::pread(fd, head.get(), BULK_HEAD_BYTES, 0);
     while (r < 0 && errno == EINTR);
-    if (r > 0 && holds_special(head, size_t(r), mode == LineEndMode::lf)) return Bulk::in_order;
+    if (r > 0 && holds_special(head.get(), size_t(r), mode == LineEndMode::lf)) return Bulk::in_order;
   }
   BulkLoad L;
   L.fd = fd;
