@@ -219,13 +219,31 @@ struct VisibleText {
 
 // One row's characters as the window shows them when TABs take several
 // cells: the characters whose span reaches into the window, in order.
-struct VisibleCells {
-  int count;             // characters in text
-  int first_off;         // byte offset in the line of text[0]
-  int first_col;         // display column where text[0] starts (<= scroll_col)
+// What a row reading by columns learns of its line besides the characters.
+struct VisibleLine {
+  int count;             // characters
+  int first_off;         // byte offset in the line of the first one
+  int first_col;         // display column where it starts (<= scroll_col)
   bool ends;             // the line ends left of the window's right edge
   int end_col;           // then: the line's width in columns
   int len;               // then: its length in bytes
+
+  void begin(int scroll_col) {
+    count = 0;
+    first_off = 0;
+    first_col = scroll_col;
+    ends = false;
+    end_col = 0;
+    len = 0;
+  }
+  void end_at(int col, int bytes) {
+    ends = true;
+    end_col = col;
+    len = bytes;
+  }
+};
+
+struct VisibleCells : VisibleLine {
   char text[ROW_CELLS];
 };
 
@@ -241,13 +259,7 @@ enum UnitShape : uint8_t {
 
 // One row's characters as the window shows them when the text is UTF-8:
 // the characters whose span reaches into the window, in order.
-struct VisibleUnits {
-  int count;                // characters
-  int first_off;            // byte offset in the line of the first one
-  int first_col;            // its display column (<= scroll_col)
-  bool ends;                // the line ends left of the window's right edge
-  int end_col;              // then: the line's width in columns
-  int len;                  // then: its length in bytes
+struct VisibleUnits : VisibleLine {
   int off[ROW_CELLS + 1];   // each one's byte offset in the line
   int col[ROW_CELLS + 1];   // its display column; col[count]: after the last
   Cell cell[ROW_CELLS];     // its first cell, in ATTR_TEXT or ATTR_CONTROL; a run: where it is in run[]
@@ -331,23 +343,13 @@ public:
   // left of the window only for its width), then, when its LF is not known
   // and a next row needs it, on to the LF as read() does.
   void read_cells(SeenRow& r, bool last_row, int tab_width, VisibleCells& out) {
-    out.count = 0;
-    out.first_off = 0;
-    out.first_col = scroll_col;
-    out.ends = false;
-    out.end_col = 0;
-    out.len = 0;
-    // From the place the last redraw noted, when it is not right of the
-    // window's left edge now.
-    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
-    int pos = from_mark ? r.start + r.tab_off : r.start;  // the position of g->data[off]
-    int col = from_mark ? r.tab_col : 0;
+    out.begin(scroll_col);
+    int col;
+    int pos = walk_start(r, col);  // the position of g->data[off]
     const int right = scroll_col + width;
     const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;  // past the line: not read
     if (pos >= stop) {  // nothing to read (an empty line): no block is looked up
-      out.ends = true;
-      out.end_col = col;
-      out.len = pos - r.start;
+      out.end_at(col, pos - r.start);
       return;
     }
     int s = 0;
@@ -395,9 +397,7 @@ public:
       }
       pos += i;
       if (i < n && d[i] == '\n') {  // the line ends in or left of the window
-        out.ends = true;
-        out.end_col = col;
-        out.len = pos - r.start;
+        out.end_at(col, pos - r.start);
         r.lf = pos;
         if (!noted) note(r, g, s);
         near = g;
@@ -415,9 +415,7 @@ public:
     }
     // The line ends at the text's end or at its known LF, in the window or
     // left of it.
-    out.ends = true;
-    out.end_col = col;
-    out.len = pos - r.start;
+    out.end_at(col, pos - r.start);
     if (r.lf == LF_UNKNOWN) r.lf = -1;
     if (g) {
       if (!noted) note(r, g, s);
@@ -430,23 +428,15 @@ public:
   // As read_cells, over UTF-8 characters, which may run from one block into
   // the next; each visible one is given its cell.
   void read_units(SeenRow& r, bool last_row, int tab_width, VisibleUnits& out) {
-    out.count = 0;
+    out.begin(scroll_col);
     out.run_bytes = 0;
-    out.first_off = 0;
-    out.first_col = scroll_col;
-    out.ends = false;
-    out.end_col = 0;
-    out.len = 0;
-    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
-    int pos = from_mark ? r.start + r.tab_off : r.start;
-    int col = from_mark ? r.tab_col : 0;
+    int col;
+    int pos = walk_start(r, col);
     const int right = scroll_col + width;
     const int stop = r.lf >= 0 ? r.lf : r.lf == -1 ? buf.length() : INT32_MAX;
     out.col[0] = col;
     if (pos >= stop) {
-      out.ends = true;
-      out.end_col = col;
-      out.len = pos - r.start;
+      out.end_at(col, pos - r.start);
       return;
     }
     int s = 0;
@@ -508,9 +498,7 @@ public:
       near_start = p.start;
     }
     if (lf || pos == r.lf) {  // the line ends in or left of the window
-      out.ends = true;
-      out.end_col = col;
-      out.len = pos - r.start;
+      out.end_at(col, pos - r.start);
       r.lf = pos;
       if (!noted && p.g) note(r, p.g, p.start);
       return;
@@ -521,13 +509,20 @@ public:
       return;
     }
     // The line ends at the text's end.
-    out.ends = true;
-    out.end_col = col;
-    out.len = pos - r.start;
+    out.end_at(col, pos - r.start);
     if (r.lf == LF_UNKNOWN) r.lf = -1;
     if (!noted && p.g) note(r, p.g, p.start);
   }
 #endif
+
+  // Where a reading by columns starts: the place the last redraw noted,
+  // when it is not right of the window's left edge now, else the line's
+  // start. Returns the position; col is its column.
+  int walk_start(const SeenRow& r, int& col) const {
+    const bool from_mark = r.tab_off >= 0 && r.tab_col <= scroll_col;
+    col = from_mark ? r.tab_col : 0;
+    return from_mark ? r.start + r.tab_off : r.start;
+  }
 
   // Notes the row's first visible character, at position p and column col.
   template <typename Visible>
