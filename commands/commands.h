@@ -140,3 +140,13 @@ void column_step_right(ZOrUvaz& v);
 void place_at_column(ZOrUvaz& v, int n);  // line-end placement of display column n
 // The start of line number (from 1; past the end: the last line).
 int line_start_of(const CEditBuf& buf, long long number);
+
+// The question a quit key asks first (quit = confirm) when changes are not
+// saved.
+extern const char QUIT_QUESTION[];
+// With quit = confirm, run for each quit key: asked says whether the key
+// before it was a quit key that asked. The first one with unsaved changes
+// only asks (the question on the status row, asked set) and returns true;
+// one right after it, or one without unsaved changes, returns false with
+// asked cleared, and the quit goes on.
+bool quit_asks_first(ZOrUvaz& v, bool& asked);

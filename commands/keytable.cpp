@@ -311,3 +311,15 @@ void ZOrUvaz::handle_key(KeyCode key) {
   // span leaves the cursor at the span's start.
   snap_cursor();
 }
+
+const char QUIT_QUESTION[] = "Changes not saved: F2 saves them, Esc again quits without saving";
+
+bool quit_asks_first(ZOrUvaz& v, bool& asked) {
+  if (!asked && v.has_unsaved_changes()) {
+    asked = true;
+    v.show_note(QUIT_QUESTION);
+    return true;
+  }
+  asked = false;
+  return false;
+}

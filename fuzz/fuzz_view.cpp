@@ -36,8 +36,9 @@
 // the end must give back the text at the start, and redoing it all again
 // the text undo began from.
 //
-// With quit = confirm (a settings trailer's bit 11) the quit keys go as in
-// the main loop: with unsaved changes the first one only puts its question
+// With quit = confirm (a settings trailer's bit 11) the quit keys go
+// through the main loop's quit_asks_first: with unsaved changes the first
+// one only puts its question
 // on the status row and changes nothing else; the run ends at a quit key
 // right after it, and any other key in between is handled as usual and
 // asks again at the next quit key.
@@ -693,9 +694,6 @@ void take_new_size() {
   resized_view->refresh();
 }
 
-// The main loop's question before a quit that would lose changes.
-const char QUIT_QUESTION[] = "Changes not saved: F2 saves them, Esc again quits without saving";
-
 // What the quit keys have seen (quit = confirm).
 struct QuitModel {
   bool confirm = false;
@@ -720,12 +718,11 @@ bool run_key(FuzzView& v, CMemoryConsole& con, std::string& saved, const std::ve
   bool shift = con.shift;
   if (trace) fprintf(stderr, "key %04X%s\n", unsigned(key), shift ? " shift" : "");
   if (key_scan(key) == KEY_SCAN_ESC || (v.more_keys && key == KEY_CTRL_Q)) {
-    if (!quit.confirm || quit.asked || !v.has_unsaved_changes()) return false;
+    if (!quit.confirm) return false;
     // The question, and nothing else: the document and the cursor stay.
     const std::string text = document(v);
     const int line = v.cur_line, col = v.scroll_col + v.cur_x, y = v.cur_y;
-    quit.asked = true;
-    v.show_note(QUIT_QUESTION);
+    if (!quit_asks_first(v, quit.asked)) return false;
     CHECK(con.attr_at(v.org_x, v.org_y + v.height) == ATTR_NOTE || v.width <= 0);
     CHECK(document(v) == text && v.cur_line == line && v.scroll_col + v.cur_x == col && v.cur_y == y);
     return true;

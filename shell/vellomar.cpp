@@ -60,7 +60,6 @@ void place_start(ZOrUvaz& v, int line, int column) {
 }
 
 const char NO_RESCUE_NOTE[] = "No rescue copy could be written; Esc again quits and loses the changes";
-const char CONFIRM_NOTE[] = "Changes not saved: F2 saves them, Esc again quits without saving";
 
 // What the quit keys have seen so far in a run.
 struct QuitState {
@@ -78,11 +77,7 @@ struct QuitState {
 // said, and only a quit key right after it gives the changes up. Any other
 // key in between (quit_state_reset) starts again.
 bool quit_key(ZOrUvaz& v, QuitState& q, SettingsQuit mode) {
-  if (mode == QUIT_CONFIRM && !q.asked && !q.warned && v.has_unsaved_changes()) {
-    q.asked = true;
-    v.show_note(CONFIRM_NOTE);
-    return false;
-  }
+  if (mode == QUIT_CONFIRM && !q.warned && quit_asks_first(v, q.asked)) return false;
   q.asked = false;
   q.rescue = v.save_failed && rescue_needed(v);
   if (!q.rescue) return true;
