@@ -62,6 +62,14 @@ volatile sig_atomic_t terminal_taken = 0;  // raw mode on, restore pending
 volatile sig_atomic_t stop_signal = 0;     // a stop signal seen (console/signals.h)
 volatile sig_atomic_t resized = 0;         // SIGWINCH seen
 int wake_pipe[2] = {-1, -1};               // the handlers wake the waiting poll through it
+volatile sig_atomic_t woken = 0;           // a handler wrote to the pipe: drain it
+// The wait without a timeout is a blocking read (fill_input). A signal ends
+// it; one that comes just before it, while in_read is set, arms the kick
+// timer, whose KICK_SIGNAL ends the read a millisecond later.
+volatile sig_atomic_t in_read = 0;
+volatile sig_atomic_t kicked = 0;  // the kick timer may be armed
+timer_t kick_timer;
+bool kick_ready = false;  // the timer and its handler are set up
 char restore_bytes[128];
 size_t restore_length = 0;
 char enter_bytes[64];  // what takes the terminal again after a stop
@@ -74,11 +82,23 @@ const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, 
 
 void term_wake() {
   int saved = errno;
+  woken = 1;
   if (wake_pipe[1] >= 0) {
     ssize_t n = write(wake_pipe[1], "x", 1);
     (void)n;
   }
+  if (in_read && kick_ready) {
+    struct itimerspec its = {};
+    its.it_value.tv_nsec = 1000000;
+    kicked = 1;
+    timer_settime(kick_timer, 0, &its, nullptr);
+  }
   errno = saved;
+}
+
+void term_on_winch(int) {
+  resized = 1;
+  term_wake();
 }
 
 void term_on_stop(int sig) {
@@ -86,9 +106,14 @@ void term_on_stop(int sig) {
   term_wake();
 }
 
-void term_on_winch(int) {
-  resized = 1;
-  term_wake();
+// The kick timer's signal: the last real-time signal, which stays a stop
+// signal when anyone else sends it. From the timer its only work is to end
+// the read.
+int kick_signal() { return SIGRTMAX; }
+
+void term_on_stop_or_kick(int sig, siginfo_t* info, void*) {
+  if (info && info->si_code == SI_TIMER && info->si_value.sival_ptr == &kick_timer) return;
+  term_on_stop(sig);
 }
 
 // Fatal signals: put the terminal back with async-signal-safe calls only,
@@ -217,6 +242,8 @@ void term_restore() {
   if (open_console) open_console->restore();
 }
 
+void (*term_before_read)() = nullptr;
+
 bool CTermConsole::usable(const char** error) {
   if (!isatty(TERM_IN) || !isatty(TERM_OUT)) {
     *error = "standard input and standard output must be a terminal";
@@ -315,6 +342,21 @@ bool CTermConsole::start(const char** error) {
   set_handler(SIGWINCH, term_on_winch, 0);
   set_handler(SIGTSTP, term_on_tstp, 0);
   signal(SIGPIPE, SIG_IGN);
+  if (!kick_ready) {
+    struct sigevent ev = {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = kick_signal();
+    ev.sigev_value.sival_ptr = &kick_timer;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &kick_timer) == 0) kick_ready = true;
+  }
+  if (kick_ready) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = term_on_stop_or_kick;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;  // no SA_RESTART, as for the other stop signals
+    sigaction(kick_signal(), &sa, nullptr);
+  }
   static bool atexit_done = false;
   if (!atexit_done) atexit(term_atexit);
   atexit_done = true;
@@ -470,6 +512,7 @@ void CTermConsole::stop(int sig) {
 }
 
 void CTermConsole::handle_wakeups() {
+  woken = 0;
   char drain[64];
   while (read(wake_pipe[0], drain, sizeof drain) > 0) {
   }
@@ -490,10 +533,55 @@ static int wait_events(int set, struct pollfd* pf, int timeout_ms) {
   return n;
 }
 
+// A read of what the terminal sent into the buffer, handed to the decoder.
+int CTermConsole::take_read(ssize_t n) {
+  if (n > 0) {
+    read_at_ms = now_ms();
+    read_full = size_t(n) == sizeof read_buffer;
+    input.feed(read_buffer, size_t(n), read_at_ms);
+    return 1;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+  input_closed = true;  // end of input: the terminal hung up
+  return -1;
+}
+
 int CTermConsole::fill_input(int timeout_ms) {
   long until = timeout_ms >= 0 ? now_ms() + timeout_ms : 0;
   for (;;) {
     if (stop_signal) stop(stop_signal);
+    if (timeout_ms < 0 && kick_ready && !input_nonblocking) {
+      // Waiting for as long as it takes: one blocking read, a system call
+      // a key instead of a wait and a read. A signal ends the read (the
+      // handlers have no SA_RESTART), one just before it the kick timer.
+      in_read = 1;
+      ssize_t n = -1;
+      errno = EINTR;
+      if (!woken) {
+        if (term_before_read) term_before_read();
+        n = read(TERM_IN, read_buffer, sizeof read_buffer);
+      }
+      int e = errno;
+      in_read = 0;
+      if (kicked) {
+        struct itimerspec off = {};
+        timer_settime(kick_timer, 0, &off, nullptr);
+        kicked = 0;
+      }
+      if (woken) {
+        woken = 0;
+        handle_wakeups();
+        if (resized) {
+          if (n > 0) take_read(n);
+          return n > 0 ? 1 : 0;
+        }
+      }
+      errno = e;
+      if (n < 0 && e == EAGAIN) input_nonblocking = true;  // someone set O_NONBLOCK: wait with epoll
+      int got = take_read(n);
+      if (got != 0) return got;
+      continue;
+    }
     int wait = -1;
     if (timeout_ms >= 0) {
       long left = until - now_ms();
@@ -512,17 +600,9 @@ int CTermConsole::fill_input(int timeout_ms) {
       if (resized && timeout_ms < 0) return 0;
     }
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-      static uint8_t buf[64 * 1024];  // a large paste arrives in few reads
-      ssize_t n = read(TERM_IN, buf, sizeof buf);
-      if (n > 0) {
-        read_at_ms = now_ms();
-        read_full = size_t(n) == sizeof buf;
-        input.feed(buf, size_t(n), read_at_ms);
-        return 1;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      input_closed = true;  // end of input: the terminal hung up
-      return -1;
+      int got = take_read(read(TERM_IN, read_buffer, sizeof read_buffer));
+      if (got != 0) return got;
+      continue;
     }
     if (r == 0 && timeout_ms >= 0) return 0;
   }

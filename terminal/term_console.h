@@ -16,6 +16,9 @@
 // There is one terminal, so there is at most one CTermConsole at a time.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,7 @@ class CTermConsole : public CConsole {
   // feeds it to the input. Returns 1 when bytes came, 0 on timeout, -1 at
   // the end of input.
   int fill_input(int timeout_ms);
+  int take_read(ssize_t n);  // a read into read_buffer: 1 bytes taken, 0 none (try again), -1 closed
   bool bytes_readable();
   // Sends a query ending in DA1 and reads until its DA1 answer has come
   // (keys typed meanwhile are kept), at most QUERY_WAIT_MS.
@@ -94,6 +98,8 @@ class CTermConsole : public CConsole {
   TermInput input;  // bytes to keys and pastes, with every wait
   bool input_closed = false;
   int wait_set = -1;       // epoll set of the terminal and the wake pipe, -1 none
+  bool input_nonblocking = false;  // a read found the terminal non-blocking: never block on it
+  static inline uint8_t read_buffer[64 * 1024];  // a large paste arrives in few reads
   long read_at_ms = 0;     // when the last read took bytes
   bool read_full = false;  // it filled the whole buffer: more bytes were likely waiting
   int kitty_pushed = 0;       // flags pushed (asked for), 0 when nothing was pushed
@@ -105,3 +111,7 @@ class CTermConsole : public CConsole {
 
 // The assertion restore hook: restores the open terminal console, if any.
 void term_restore();
+
+// For the tests: called in the wait for a key just before its blocking
+// read, after the last look at what the signal handlers have seen.
+extern void (*term_before_read)();

@@ -616,6 +616,16 @@ void encode_cells(const Geometry& g, TermShown& s, Pen& p, std::string& out) {
   for (int r = 0; r < g.height; r++) encode_row(g, s, r, p, out);
 }
 
+// The same while the bytes stay within limit: false once they pass it, with
+// the rest of the rows left unsent.
+bool encode_cells_within(const Geometry& g, TermShown& s, Pen& p, std::string& out, size_t limit) {
+  for (int r = 0; r < g.height; r++) {
+    encode_row(g, s, r, p, out);
+    if (out.size() > limit) return false;
+  }
+  return true;
+}
+
 // A band of rows that moves by k: up (the text scrolled forward, DL) or down
 // (IL). Rows [top, bottom] are the band; the k rows it exposes are stale.
 struct Scroll {
@@ -624,20 +634,29 @@ struct Scroll {
   long gain = 0;  // bytes it saves, roughly; k == 0: no move worth pricing
 };
 
-// Rows that look the same (a 0x00 drawn as a space) hash alike. Four
-// columns at a time in four independent chains, so that the multiplies
-// overlap instead of waiting each for the one before.
+// Rows that look the same hash alike: every glyph's 0x20 bit is set before
+// hashing, so that 0x00 and a space (drawn alike) count as one, and so do a
+// few glyphs that do not look alike, which RowKinds tells apart. Two cells a
+// word and four words at a time in independent chains, so that the
+// multiplies overlap instead of waiting each for the one before; the mix at
+// the end brings the high bits down to the low ones the table indexes by.
 uint64_t row_hash(const Cell* row, int w) {
-  constexpr uint64_t PRIME = 1099511628211ull;
-  auto seen = [](Cell x) { return (x & 0xFFFF00FFu) == 0 ? x | ' ' : x; };
+  constexpr uint64_t PRIME = 1099511628211ull, SPACE_BITS = 0x0000002000000020ull;
   uint64_t h[4] = {1469598103934665603ull, 1469598103934665603ull ^ 1,
                    1469598103934665603ull ^ 2, 1469598103934665603ull ^ 3};
   int c = 0;
-  for (; c + 4 <= w; c += 4)
-    for (int k = 0; k < 4; k++) h[k] = (h[k] ^ seen(row[c + k])) * PRIME;
-  for (; c < w; c++) h[0] = (h[0] ^ seen(row[c])) * PRIME;
+  for (; c + 8 <= w; c += 8)
+    for (int k = 0; k < 4; k++) {
+      uint64_t v;
+      std::memcpy(&v, row + c + 2 * k, sizeof v);
+      h[k] = (h[k] ^ (v | SPACE_BITS)) * PRIME;
+    }
+  for (; c < w; c++) h[0] = (h[0] ^ (row[c] | 0x20u)) * PRIME;
   uint64_t all = h[0];
   for (int k = 1; k < 4; k++) all = (all ^ (h[k] >> 29) ^ h[k]) * PRIME;
+  all ^= all >> 33;
+  all *= 0xff51afd7ed558ccdull;
+  all ^= all >> 33;
   return all;
 }
 
@@ -1042,29 +1061,29 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   } else {
     Scroll sc = find_scroll(g, s);
     if (sc.k > 0) {
-      // Price the move against a plain diff; keep the shorter. Both are
-      // made in copies kept from frame to frame (the encoder runs on the
-      // main thread only), of the part of the rows the frame covers.
-      static TermShown moved, plain;
+      // Price the move against a plain diff; keep the shorter (the diff on
+      // a tie). The move is made in the shown state itself, the diff in a
+      // copy of it taken first, kept from frame to frame (the encoder runs
+      // on the main thread only) and covering the part of the rows the
+      // frame covers. The diff stops as soon as it costs more than the
+      // move: after a scroll, within a row or two.
+      static TermShown before;
       static std::string by_move, by_diff;
       int columns = g.width < SCREEN_STRIDE ? g.width + 1 : SCREEN_STRIDE;
-      copy_shown(s, moved, g.height, columns);
+      copy_shown(s, before, g.height, columns);
       Pen mp = p;
       by_move.clear();
-      apply_scroll(g, sc, moved, mp, by_move);
-      encode_cells(g, moved, mp, by_move);
-      copy_shown(s, plain, g.height, columns);
+      apply_scroll(g, sc, s, mp, by_move);
+      encode_cells(g, s, mp, by_move);
       Pen pp = p;
       by_diff.clear();
-      encode_cells(g, plain, pp, by_diff);
-      if (by_move.size() < by_diff.size()) {
-        copy_shown(moved, s, g.height, columns);
-        p = mp;
-        out += by_move;
-      } else {
-        copy_shown(plain, s, g.height, columns);
+      if (encode_cells_within(g, before, pp, by_diff, by_move.size())) {
+        copy_shown(before, s, g.height, columns);
         p = pp;
         out += by_diff;
+      } else {
+        p = mp;
+        out += by_move;
       }
     } else {
       encode_cells(g, s, p, out);

@@ -195,6 +195,42 @@ class EverySignalThatEndsTest(EditorTestCase):
                 p.close()
 
 
+class SignalsAtAnyMomentTest(EditorTestCase):
+    """The program waits for keys in a blocking read that a signal ends. A
+    signal may come at any moment around that read: while it blocks, just
+    before it starts, just after a key ended it. Each must be taken at once,
+    never left until the next key."""
+
+    def test_every_resize_is_drawn_without_a_key(self):
+        import fcntl
+        import random
+        import struct
+        doc = self.make_file("doc.c", TEXT)
+        p = PtyProgram([binary(), doc], cwd=self.dir)
+        self.addCleanup(p.close)
+        at = answer_start_up(p)
+        at = p.wait_for(STATUS.encode(), start=at)
+        rng = random.Random(11)
+        for i in range(150):
+            if i % 3:  # a key just before the signal: Right, then Left back
+                p.send(b"\x1b[C" if i % 3 == 1 else b"\x1b[D")
+            time.sleep(rng.choice([0, 0, 0.0002, 0.001, 0.003]))
+            rows = 20 + i % 2 * 5
+            fcntl.ioctl(p.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            os.kill(p.pid, signal.SIGWINCH)
+            # A new size repaints the whole screen, its status row last
+            # on the new bottom row.
+            at = p.wait_for(b"\x1b[%dH" % rows, timeout=2.0, start=at)
+            at = p.wait_for(STATUS.encode(), timeout=2.0, start=at)
+        p.send(b"z")
+        at = p.wait_for(b"z", start=at)
+        time.sleep(0.001)
+        os.kill(p.pid, signal.SIGTERM)
+        status = p.wait_end(timeout=2.0)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM, status)
+        self.assertEqual(read_file(self.path("doc.c.save")), b"z" + TEXT)
+
+
 def _alive(pid):
     try:
         os.kill(pid, 0)

@@ -510,6 +510,19 @@ TEST(TerminalPty, WindowSizeChangeRepaints) {
   EXPECT_TRUE(run.settings_restored());
 }
 
+// A signal that comes after the wait's last look for signals and before its
+// read starts still ends the wait at once, not at the next key.
+TEST(TerminalPty, ResizeJustBeforeTheReadIsTakenWithoutAKey) {
+  ProbeRun run(false);
+  run.pump(3000, "ready");
+  run.send("w");
+  run.pump(2000, "resize 100 ");
+  EXPECT_NE(read_file(run.log).find("resize 100 "), std::string::npos) << read_file(run.log);
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
+  EXPECT_TRUE(run.settings_restored());
+}
+
 // The editor itself on the pty, on a file of its own.
 struct EditorRun {
   EditorRun(TerminalKind kind, const std::string& text)

@@ -6,7 +6,11 @@
 //   s  raises SIGSEGV                           l  reads a line and logs it
 //   c  hands "clip\tboard\n" and ESC to the system clipboard
 //   u  turns on UTF-8 text input; a KEY_TEXT then logs "text [BYTES]"
+//   w  makes the terminal 100x30 from inside the next wait for a key, just
+//      before its read: the SIGWINCH comes after the last look for signals
 // The hangup hook logs "hook"; the resize hook logs "resize COLUMNS LAST_ROW".
+#include <sys/ioctl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +34,12 @@ static void on_resize() {
   char text[64];
   std::snprintf(text, sizeof text, "resize %d %d", screen_columns(), screen_last_row());
   log_line(text);
+}
+
+static void grow_before_read() {
+  term_before_read = nullptr;
+  struct winsize ws = {30, 100, 0, 0};
+  ioctl(1, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH before this returns
 }
 
 int main(int argc, char** argv) {
@@ -66,6 +76,7 @@ int main(int argc, char** argv) {
     if (ch == 's') std::raise(SIGSEGV);
     if (ch == 'c') set_system_clipboard("clip\tboard\n\x1b", 12);
     if (ch == 'u') set_text_input(1);
+    if (ch == 'w') term_before_read = grow_before_read;
     if (k == KEY_TEXT) {
       const char* bytes = nullptr;
       int n = read_pasted_text(&bytes);
