@@ -414,6 +414,22 @@ void put_at(const Geometry& g, Pen& p, int c, int r, Cell x, std::string& out) {
 // cursor moved on with CUF) rather than sent as spaces.
 constexpr int ERASE_RUN_MIN = 11;
 
+// A code page 437 cell of printable ASCII, the space included.
+bool ascii_glyph(Cell c) {
+  Cell x = c & 0xFFFF00FFu;
+  return x >= 0x20 && x < 0x7F;
+}
+
+// The length of the run of blanks in one attribute from column c, up to
+// `to`, counted as far as ERASE_RUN_MIN.
+int blank_run(const Cell* row, int c, int to) {
+  int n = 0;
+  while (c + n < to && n < ERASE_RUN_MIN && is_blank(row[c + n]) &&
+         cell_attr(row[c + n]) == cell_attr(row[c]))
+    n++;
+  return n;
+}
+
 // One row of the diff: what the terminal shows in it and where it differs.
 struct RowDiff {
   const Cell* mem;
@@ -453,15 +469,23 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
     move_to(p, c, r, out);
     for (;;) {
       while (c < to && d.differs(c)) {
-        // Printable ASCII but a blank, in the pen's colours at the cursor:
-        // what put_at would send, without its tests.
-        Cell x = d.mem[c];
-        if (p.col == c && p.row == r && cell_attr(x) == p.attr && c + 1 < g.term_width &&
-            (x & 0xFFFF00FFu) > 0x20 && (x & 0xFFFF00FFu) < 0x7F) {
-          out.push_back(char(x));
-          d.sent[c] = x;
-          p.col = ++c;
-          continue;
+        // A run of printable ASCII in the pen's colours at the cursor, its
+        // blanks those no erase would take: what put_at would send cell by
+        // cell, without its tests, in one append.
+        if (p.col == c && p.row == r) {
+          int e = c;
+          while (e < to && e + 1 < g.term_width && cell_attr(d.mem[e]) == p.attr &&
+                 ascii_glyph(d.mem[e]) && d.differs(e) &&
+                 !(g.may_erase && is_blank(d.mem[e]) && blank_run(d.mem, e, to) >= ERASE_RUN_MIN))
+            e++;
+          if (e > c) {
+            char glyphs[SCREEN_STRIDE];
+            for (int i = c; i < e; i++) glyphs[i - c] = char(d.mem[i]);
+            out.append(glyphs, size_t(e - c));
+            std::copy(d.mem + c, d.mem + e, d.sent + c);
+            p.col = c = e;
+            continue;
+          }
         }
         int n = 0;
         if (g.may_erase)
