@@ -414,12 +414,6 @@ void put_at(const Geometry& g, Pen& p, int c, int r, Cell x, std::string& out) {
 // cursor moved on with CUF) rather than sent as spaces.
 constexpr int ERASE_RUN_MIN = 11;
 
-// A code page 437 cell of printable ASCII, the space included.
-bool ascii_glyph(Cell c) {
-  Cell x = c & 0xFFFF00FFu;
-  return x >= 0x20 && x < 0x7F;
-}
-
 // The length of the run of blanks in one attribute from column c, up to
 // `to`, counted as far as ERASE_RUN_MIN.
 int blank_run(const Cell* row, int c, int to) {
@@ -473,14 +467,25 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
         // blanks those no erase would take: what put_at would send cell by
         // cell, without its tests, in one append.
         if (p.col == c && p.row == r) {
-          int e = c;
-          while (e < to && e + 1 < g.term_width && cell_attr(d.mem[e]) == p.attr &&
-                 ascii_glyph(d.mem[e]) && d.differs(e) &&
-                 !(g.may_erase && is_blank(d.mem[e]) && blank_run(d.mem, e, to) >= ERASE_RUN_MIN))
-            e++;
+          // For a code page 437 cell of ASCII, differs() is whether it looks
+          // unlike the terminal's cell: a wide one's half never looks alike.
+          const int limit = to < g.term_width - 1 ? to : g.term_width - 1;
+          const Cell pen = Cell(p.attr) << 8;
+          char glyphs[SCREEN_STRIDE];
+          int e = c, blanks_until = c;  // cells before blanks_until are in a short blank run
+          for (; e < limit; e++) {
+            Cell y = d.mem[e];
+            if ((y & 0xFFFFFF00u) != pen) break;
+            Cell ch = y & 0xFF;
+            if (ch < 0x20 || ch >= 0x7F || (!d.unknown && same(y, d.sent[e]))) break;
+            if (ch == ' ' && g.may_erase && e >= blanks_until) {
+              int n = blank_run(d.mem, e, to);
+              if (n >= ERASE_RUN_MIN) break;
+              blanks_until = e + n;
+            }
+            glyphs[e - c] = char(ch);
+          }
           if (e > c) {
-            char glyphs[SCREEN_STRIDE];
-            for (int i = c; i < e; i++) glyphs[i - c] = char(d.mem[i]);
             out.append(glyphs, size_t(e - c));
             std::copy(d.mem + c, d.mem + e, d.sent + c);
             p.col = c = e;
@@ -820,7 +825,21 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     // A stale row shows nothing known: it matches no row.
     sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1 : kinds.kind(s.cells.data() + size_t(r) * SCREEN_STRIDE);
   }
+  // No move saves more than the changed rows that show what some row of
+  // the terminal shows: where those are under an eighth of the frame, the
+  // search below would find nothing worth pricing (see its end).
+  {
+    static std::vector<uint8_t> shown_kind;
+    shown_kind.assign(2 * n + 1, 0);
+    for (int r = 0; r < h; r++)
+      if (sent_kind[size_t(r)] >= 0) shown_kind[size_t(sent_kind[size_t(r)])] = 1;
+    long bound = 0;
+    for (int r = 0; r < h; r++)
+      if (in_place[size_t(r)] > 0 && shown_kind[size_t(mem_kind[size_t(r)])]) bound += in_place[size_t(r)];
+    if (bound * 8 < changed) return best;
+  }
   auto moved = [&](int r, int from) { return mem_kind[size_t(r)] == sent_kind[size_t(from)]; };
+  long best_saved = 0;
   for (int k = 1; k < h; k++) {
     for (int dir = 0; dir < 2; dir++) {
       bool up = dir == 0;  // up: row r now shows what row r + k showed
@@ -844,11 +863,16 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
           best.up = up;
           best.top = up ? a : a - k;
           best.bottom = up ? e + k : e;
+          best_saved = saved;
         }
         a = e + 1;
       }
     }
   }
+  // Pricing a move encodes the frame twice: one whose moved rows can save
+  // at most an eighth of the frame (the line a page down keeps) is not
+  // worth it.
+  if (best.k > 0 && best_saved * 8 < changed) return Scroll();
   return best;
 }
 
