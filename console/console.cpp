@@ -34,8 +34,12 @@ void put_hotkey_text(CCellRow& row, int index, const char* text, uint16_t attr_p
 }
 
 static CConsole* backend = nullptr;
+static uint32_t changes = 0;  // see screen_changes
+
+uint32_t screen_changes() { return changes; }
 
 CConsole* install_console(CConsole* b) {
+  changes++;
   CConsole* old = backend;
   backend = b;
   return old;
@@ -44,18 +48,25 @@ CConsole* install_console(CConsole* b) {
 CConsole* installed_console() { return backend; }
 
 void write_screen_cells(int column, int row, const Cell* cells, int count) {
+  changes++;
   backend->write_cells(column, row, cells, count);
 }
 void set_cursor_pos(int column, uint8_t row) { backend->set_cursor_pos(column, row); }
 void set_cursor_shape(int insert) { backend->set_cursor_shape(insert); }
 void set_intensity(int on) { backend->set_intensity(on); }
-void set_video_mode(int mode) { backend->set_video_mode(mode); }
+void set_video_mode(int mode) {
+  changes++;
+  backend->set_video_mode(mode);
+}
 KeyCode read_key() { return backend->read_key(); }
 bool shift_held() { return backend->shift_held(); }
 int screen_columns() { return backend->screen_columns(); }
 uint8_t screen_last_row() { return backend->screen_last_row(); }
 int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
-  return backend->read_line(buf, max, typed, stop_keys);
+  changes++;  // the echo draws on the screen, and the line may wait for a new size
+  int n = backend->read_line(buf, max, typed, stop_keys);
+  changes++;
+  return n;
 }
 int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
 void set_text_input(int utf8) { backend->set_text_input(utf8); }
@@ -86,5 +97,6 @@ ResizeHook set_resize_hook(ResizeHook hook) {
 }
 
 void run_resize_hook() {
+  changes++;
   if (resize_hook) resize_hook();
 }

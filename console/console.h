@@ -189,6 +189,12 @@ int read_pasted_text(const char** bytes);
 void set_text_input(int utf8);
 void set_system_clipboard(const char* text, size_t length);
 
+// A count of the console operations that may have changed screen memory:
+// every write, line input, video mode, new window size and new backend. A
+// painter that finds it where its own last paint left it knows the screen
+// still holds what it drew.
+uint32_t screen_changes();
+
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal
 // (SIGHUP); the shell uses it to keep unsaved edits. Returns the old hook.

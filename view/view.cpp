@@ -46,7 +46,21 @@ struct SeenRow {
 // a redraw reads no line past its last visible column, also when the line is
 // megabytes long. The buffer's change notes bring it up to date before each
 // redraw; whatever a change leaves in doubt is forgotten and read again.
+// Everything the text rows are painted from, and screen_changes() after the
+// paint: a refresh that finds all of it as it was paints no row again.
+struct Painted {
+  bool valid = false;
+  uint64_t serial = 0;
+  uint32_t changes = 0, screen = 0;
+  int top_line = 0, scroll_col = 0, width = 0, height = 0, org_x = 0, org_y = 0, layout = 0,
+      syntax = 0, block_begin = 0, block_end = 0, block_begin_line = 0, block_end_line = 0,
+      col_block_left = 0, col_block_width = 0;
+  uint8_t block_mode = 0, lex_state = 0;
+  bool operator==(const Painted&) const = default;
+};
+
 struct SeenLines {
+  Painted painted;             // what the text rows on the screen were painted from
   uint64_t serial = 0;         // the buffer described (CEditBuf::serial); 0: none yet
   uint32_t changes = 0;        // its change_count when last brought up to date
   std::vector<SeenRow> rows;   // consecutive lines, each starting after the LF of the one before
@@ -718,8 +732,31 @@ static void mark_after_end(const ZOrUvaz& v, int line_pos, int len, int end_col,
 static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, CCellRow& row);
 #endif
 
+Painted ZOrUvaz::painted_from() const {
+  Painted p;
+  p.valid = true;
+  p.serial = buf->serial;
+  p.changes = buf->change_count;
+  p.screen = screen_changes();
+  p.top_line = top_line, p.scroll_col = scroll_col, p.width = width, p.height = height;
+  p.org_x = org_x, p.org_y = org_y, p.layout = layout(), p.syntax = syntax;
+  p.block_begin = block_begin, p.block_end = block_end;
+  p.block_begin_line = block_begin_line, p.block_end_line = block_end_line;
+  p.col_block_left = col_block_left, p.col_block_width = col_block_width;
+  p.block_mode = block_mode, p.lex_state = lex_state;
+  return p;
+}
+
 int ZOrUvaz::refresh() {
   SeenLines& seen = *seen_lines;
+  // A key that moved the cursor only (and nothing drew on the screen since)
+  // leaves every text row as it is.
+  if (seen.painted == painted_from()) {
+    if (status_full) update_status();
+    seen.painted.screen = screen_changes();
+    set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
+    return 1;
+  }
   bring_up_to_date(seen, *buf);
   if (seen.layout != layout()) {
     seen.layout = layout();
@@ -794,6 +831,7 @@ int ZOrUvaz::refresh() {
   std::swap(seen.rows, seen.drawn);
   // The cursor's place, the modes and the unsaved mark as this key left them.
   if (status_full) update_status();
+  seen.painted = painted_from();
   set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
 }

@@ -36,6 +36,7 @@
 class CKeywordTree;
 class Highlight;
 struct SeenLines;
+struct Painted;
 
 // A line start whose line number is known, kept up to date with the
 // buffer's change notes, so that the status row counts lines from the last
@@ -177,6 +178,7 @@ public:
   // defined with the commands (commands/); what they do is said here.
 
   virtual int refresh();                                   // slot 0; returns 1
+  Painted painted_from() const;  // what refresh paints the text rows from, as things are now
 
   // Runs one key. Notes the cursor's position and line (old_cur_line) for the
   // command, anchors the buffer's lookup cache at the cursor's line, then runs
