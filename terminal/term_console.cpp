@@ -316,6 +316,7 @@ bool CTermConsole::start(const char** error) {
   rows = term_height < 25 ? 25 : term_height > 255 ? 255 : term_height;
   window_size(term_width, term_height, rows, &columns, &window_rows);
   screen.assign(size_t(rows) * SCREEN_STRIDE, 0);
+  touched.assign(size_t(rows), 1);
 
   // The richest colour form the terminal offers; terminfo only where the
   // names do not tell.
@@ -431,7 +432,10 @@ void CTermConsole::write_cells(int column, int row, const Cell* cells, int count
   long at = long(row) * SCREEN_STRIDE + column, end = at + count;
   if (at < 0) cells -= at, at = 0;
   if (end > long(screen.size())) end = long(screen.size());
-  if (at < end) std::memcpy(screen.data() + at, cells, size_t(end - at) * sizeof(Cell));
+  if (at < end) {
+    std::memcpy(screen.data() + at, cells, size_t(end - at) * sizeof(Cell));
+    std::fill(touched.begin() + at / SCREEN_STRIDE, touched.begin() + (end - 1) / SCREEN_STRIDE + 1, 1);
+  }
 }
 
 void CTermConsole::set_cursor_pos(int column, int row) {
@@ -445,7 +449,10 @@ void CTermConsole::set_cursor_shape(int insert) { cursor_insert = insert ? 1 : 0
 // attribute worth the name, so the switch has nothing to change.
 void CTermConsole::set_intensity(int) {}
 
-void CTermConsole::set_video_mode(int) { restore(); }
+void CTermConsole::set_video_mode(int) {
+  std::fill(touched.begin(), touched.end(), 1);
+  restore();
+}
 
 int CTermConsole::screen_columns() { return columns; }
 uint8_t CTermConsole::screen_last_row() { return uint8_t(window_rows - 1); }
@@ -493,11 +500,13 @@ void CTermConsole::flush() {
   f.linux_console = input.options.kind == TERM_KIND_LINUX;
   f.erase_in_colour = erase_in_colour;
   f.colours = colours;
+  f.touched = touched.data();
   // One synchronized update: the terminal shows the frame whole, never half
   // of a redraw. Nothing at all for an unchanged screen.
   static const char BEGIN[] = "\x1b[?2026h", END[] = "\x1b[?2026l";
   out.assign(BEGIN);
   term_encode(f, shown, out);
+  std::fill(touched.begin(), touched.end(), 0);
   if (out.size() == sizeof BEGIN - 1) return;
   out += END;
   term_write(out.data(), out.size());
@@ -751,7 +760,9 @@ int CTermConsole::read_line(char* buf, int max, int typed, const KeyCode* stop_k
   auto cell_at = [&](int col, int row) -> Cell* {
     if (row > start_row && row >= window_rows - 1) return nullptr;
     long at = long(row) * SCREEN_STRIDE + col;
-    return at >= 0 && at < long(screen.size()) ? &screen[size_t(at)] : nullptr;
+    if (at < 0 || at >= long(screen.size())) return nullptr;
+    touched[size_t(at / SCREEN_STRIDE)] = 1;
+    return &screen[size_t(at)];
   };
   auto back_one = [&]() {
     Unit u = units.back();

@@ -92,6 +92,7 @@ class CTermConsole : public CConsole {
   int cursor_col = 0, cursor_row = 0;
   int cursor_insert = -1;
   TermShown shown;
+  std::vector<uint8_t> touched;  // per row of `screen`: written since the last frame (TermFrame)
   std::string out;           // encoder output, reused
   bool erase_in_colour = true;  // erasing draws in the current colours (term_erases_in_colour)
 

@@ -251,7 +251,14 @@ struct Geometry {
   bool may_erase;
   bool own_bottom;  // the same for the rows below screen memory
   bool plain;       // mem holds code page 437 cells only
+  // Per row: 0 where screen memory holds what the terminal's row was last
+  // sent (TermFrame::touched), so that nothing there needs comparing;
+  // nullptr: every row is compared. Only in a plain frame, and never for a
+  // state in which a move has shifted the terminal's rows.
+  const uint8_t* touched;
 };
+
+bool untouched(const Geometry& g, int r) { return g.touched && !g.touched[r]; }
 
 // A code page 437 blank: 0x00 or a space (screen memory as normalize_row
 // leaves it holds no other bits in a code page 437 cell).
@@ -587,7 +594,7 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
   const Cell* mem = g.mem + size_t(r) * SCREEN_STRIDE;
   Cell* sent = s.cells.data() + size_t(r) * SCREEN_STRIDE;
   int w = g.width;
-  if (!s.stale[size_t(r)] && row_unchanged(mem, sent, w)) return;
+  if (!s.stale[size_t(r)] && (untouched(g, r) || row_unchanged(mem, sent, w))) return;
   bool wide = (!g.plain && holds_wide_or_cluster(mem, w)) ||
               ((r >= s.plain_rows || w > s.plain_columns) && holds_wide_or_cluster(sent, w));
   RowDiff d{mem, sent, s.stale[size_t(r)] != 0, wide};
@@ -784,7 +791,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     // Roughly the bytes the row costs: a blank end is one erase.
     int diff = 0;
     bool stale = s.stale[size_t(r)] != 0;
-    if (stale || std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0) {
+    if (stale || (!untouched(g, r) && std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0)) {
       int end = blank_end(m, w);
       diff = stale ? end : count_differing(m, t, end);
       for (int c = end; c < w; c++)
@@ -1045,10 +1052,12 @@ void normalize_row(const Cell* in, Cell* out, int w) {
 
 // Screen memory that holds only plain code page 437 cells needs no
 // normalizing; any other frame is normalized into a copy.
-const Cell* normalized_screen(const Cell* cells, int rows, int width, int height, bool* all_plain) {
+const Cell* normalized_screen(const Cell* cells, int rows, int width, int height, bool* all_plain,
+                              const uint8_t* touched) {
   bool& plain = *all_plain;
   plain = true;
   for (int r = 0; r < height && plain; r++) {
+    if (touched && !touched[r]) continue;
     const Cell* row = cells + size_t(r) * SCREEN_STRIDE;
     Cell any = 0;
     for (int c = 0; c < width; c++) any |= row[c];
@@ -1100,7 +1109,11 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   g.may_erase = g.own_right && f.erase_in_colour;
   if (g.width < 0) g.width = 0;
   if (g.height < 0) g.height = 0;
-  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height, &g.plain);
+  // Rows not written since a frame that was plain throughout (and sent
+  // whole) are plain still.
+  bool known = f.touched && !s.full && s.plain_rows >= g.height && s.plain_columns >= g.width;
+  g.mem = normalized_screen(f.cells, f.rows, g.width, g.height, &g.plain, known ? f.touched : nullptr);
+  g.touched = known && g.plain ? f.touched : nullptr;
   Pen p{s.attr, s.col, s.row, f.colours};
   if (s.full) {
     clear_all(g, s, p, out);
@@ -1121,8 +1134,10 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
       copy_shown(s, before, g.height, columns);
       Pen mp = p;
       by_move.clear();
-      apply_scroll(g, sc, s, mp, by_move);
-      encode_cells(g, s, mp, by_move);
+      Geometry shifted = g;  // the terminal's rows no longer stand where memory's do
+      shifted.touched = nullptr;
+      apply_scroll(shifted, sc, s, mp, by_move);
+      encode_cells(shifted, s, mp, by_move);
       Pen pp = p;
       by_diff.clear();
       if (encode_cells_within(g, before, pp, by_diff, by_move.size())) {

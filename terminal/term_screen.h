@@ -83,6 +83,10 @@ struct TermFrame {
   // of the screen (term_erases_in_colour).
   bool erase_in_colour = true;
   TermColours colours = TERM_COLOURS_16;  // the same for every frame of a session
+  // Per row of screen memory: 1 where it may have been written since the
+  // last frame. A row marked 0 holds what that frame sent; nullptr: every
+  // row may have been written.
+  const uint8_t* touched = nullptr;
 };
 
 // Appends to out what the terminal needs to show the frame; updates shown.

@@ -34,6 +34,13 @@ struct Screen {
   void put(int col, int row, uint8_t ch, uint8_t attr) {
     cells[size_t(row) * SCREEN_STRIDE + col] = make_cell(ch, attr);
   }
+  // Every frame is also encoded from a second shown state with the rows
+  // written since the last frame marked, as the terminal backend marks
+  // them (here: the rows that differ, and a few others): the marks must
+  // change no byte.
+  TermShown marked_shown;
+  std::vector<Cell> last;
+  int frames = 0;
   std::string frame() {
     TermFrame f;
     f.cells = cells.data();
@@ -45,8 +52,20 @@ struct Screen {
     f.cursor_insert = cursor_insert;
     f.erase_in_colour = erase_in_colour;
     f.colours = colours;
-    std::string out;
+    std::vector<uint8_t> touched(size_t(rows), 1);
+    if (last.size() == cells.size())
+      for (int r = 0; r < rows; r++)
+        touched[size_t(r)] = (r + frames) % 7 == 0 ||
+                             !std::equal(cells.begin() + r * SCREEN_STRIDE, cells.begin() + (r + 1) * SCREEN_STRIDE,
+                                         last.begin() + r * SCREEN_STRIDE);
+    if (shown.full) marked_shown.full = true;
+    std::string out, marked;
     term_encode(f, shown, out);
+    f.touched = touched.data();
+    term_encode(f, marked_shown, marked);
+    EXPECT_EQ(marked, out) << "frame " << frames << " with the written rows marked";
+    last = cells;
+    frames++;
     return out;
   }
 };
