@@ -747,16 +747,42 @@ Painted ZOrUvaz::painted_from() const {
   return p;
 }
 
+// The one row a change made since the last paint can have changed, or -1:
+// where that paint left every row but the text (nothing else moved and
+// nothing drew on the screen since), without colours (a change may colour
+// the lines after it), and the change is one insertion or erasure inside a
+// line the window shows (no LF typed or erased).
+static int changed_row(const SeenLines& seen, const Painted& now, const CEditBuf& buf, int height) {
+  const Painted& was = seen.painted;
+  Painted same = now;
+  same.changes = was.changes;
+  if (!(same == was) || now.syntax || now.changes != was.changes + 1 || seen.serial != buf.serial ||
+      seen.changes != was.changes)
+    return -1;
+  const CEditChange* c = buf.change(now.changes);
+  if (!c || c->lf || (c->kind != CHANGE_INSERT && c->kind != CHANGE_ERASE)) return -1;
+  const int end = c->kind == CHANGE_ERASE ? c->pos + c->count : c->pos;
+  for (size_t i = 0; i < seen.rows.size() && int(i) < height; i++) {
+    const SeenRow& r = seen.rows[i];
+    if (r.start > c->pos || r.lf == LF_UNKNOWN) return -1;
+    if (r.lf == -1 || end <= r.lf) return int(i);
+  }
+  return -1;
+}
+
 int ZOrUvaz::refresh() {
   SeenLines& seen = *seen_lines;
+  const Painted now = painted_from();
   // A key that moved the cursor only (and nothing drew on the screen since)
-  // leaves every text row as it is.
-  if (seen.painted == painted_from()) {
+  // leaves every text row as it is; one that typed or erased inside a line
+  // changed that line's row alone.
+  if (seen.painted == now) {
     if (status_full) update_status();
     seen.painted.screen = screen_changes();
     set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
     return 1;
   }
+  const int only = changed_row(seen, now, *buf, height);
   bring_up_to_date(seen, *buf);
   if (seen.layout != layout()) {
     seen.layout = layout();
@@ -775,7 +801,13 @@ int ZOrUvaz::refresh() {
   reader.near_start = seen.edited.start;
   int pos = top_line >= 0 && top_line <= buf->length() ? top_line : -1;
   size_t k = 0;  // the first remembered row that may be the next one drawn
-  for (int i = 0; i < height; i++) {
+  int first = 0, last = height;
+  if (only >= 0 && seen.layout == layout() && size_t(only) < seen.rows.size()) {
+    first = only, last = only + 1;
+    pos = seen.rows[size_t(only)].start;
+    k = size_t(only);
+  }
+  for (int i = first; i < last; i++) {
     fill_cells(row, 0, ' ', ATTR_TEXT, width);
     if (pos != -1) {
       while (k < seen.rows.size() && seen.rows[k].start < pos) k++;
@@ -828,7 +860,10 @@ int ZOrUvaz::refresh() {
     }
     if (width > 0) write_rows(0, i, width, 1, row);
   }
-  std::swap(seen.rows, seen.drawn);
+  if (last - first == 1 && first == only)
+    seen.rows[size_t(only)] = seen.drawn[0];
+  else
+    std::swap(seen.rows, seen.drawn);
   // The cursor's place, the modes and the unsaved mark as this key left them.
   if (status_full) update_status();
   seen.painted = painted_from();
