@@ -793,6 +793,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     bool stale = s.stale[size_t(r)] != 0;
     if (stale || (!untouched(g, r) && std::memcmp(m, t, size_t(w) * sizeof(Cell)) != 0)) {
       int end = blank_end(m, w);
+      fresh[size_t(r)] = end + 4;  // what the row costs in an exposed row
       diff = stale ? end : count_differing(m, t, end);
       for (int c = end; c < w; c++)
         if (stale || !same(m[c], t[c])) {
@@ -825,7 +826,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   }
   if (could_save <= 16) return best;
   for (int r = 0; r < h; r++)  // what the row costs in an exposed row
-    fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
+    if (in_place[size_t(r)] == 0) fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
   RowKinds kinds(w, 2 * n);
   for (int r = 0; r < h; r++) {
     mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE);
