@@ -34,12 +34,11 @@ void put_hotkey_text(CCellRow& row, int index, const char* text, uint16_t attr_p
 }
 
 static CConsole* backend = nullptr;
-static uint32_t changes = 0;  // see screen_changes
 
-uint32_t screen_changes() { return changes; }
+uint32_t screen_changes() { return backend ? backend->changes : 0; }
+uint64_t installed_console_id() { return backend ? backend->id : 0; }
 
 CConsole* install_console(CConsole* b) {
-  changes++;
   CConsole* old = backend;
   backend = b;
   return old;
@@ -48,14 +47,14 @@ CConsole* install_console(CConsole* b) {
 CConsole* installed_console() { return backend; }
 
 void write_screen_cells(int column, int row, const Cell* cells, int count) {
-  changes++;
+  backend->changes++;
   backend->write_cells(column, row, cells, count);
 }
 void set_cursor_pos(int column, uint8_t row) { backend->set_cursor_pos(column, row); }
 void set_cursor_shape(int insert) { backend->set_cursor_shape(insert); }
 void set_intensity(int on) { backend->set_intensity(on); }
 void set_video_mode(int mode) {
-  changes++;
+  backend->changes++;
   backend->set_video_mode(mode);
 }
 KeyCode read_key() { return backend->read_key(); }
@@ -63,9 +62,9 @@ bool shift_held() { return backend->shift_held(); }
 int screen_columns() { return backend->screen_columns(); }
 uint8_t screen_last_row() { return backend->screen_last_row(); }
 int read_console_line(char* buf, int max, int typed, const KeyCode* stop_keys) {
-  changes++;  // the echo draws on the screen, and the line may wait for a new size
+  backend->changes++;  // the echo draws on the screen, and the line may wait for a new size
   int n = backend->read_line(buf, max, typed, stop_keys);
-  changes++;
+  backend->changes++;
   return n;
 }
 int read_pasted_text(const char** bytes) { return backend->pasted_text(bytes); }
@@ -97,6 +96,6 @@ ResizeHook set_resize_hook(ResizeHook hook) {
 }
 
 void run_resize_hook() {
-  changes++;
+  if (backend) backend->changes++;
   if (resize_hook) resize_hook();
 }

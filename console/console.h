@@ -101,6 +101,12 @@ void put_hotkey_text(CCellRow& row, int index, const char* text, uint16_t attr_p
 class CConsole {
 public:
   virtual ~CConsole() = default;
+  uint32_t changes = 0;  // see screen_changes(): counted by the console operations
+  const uint64_t id = next_id();  // this backend's own number: no other has it, ever
+  static uint64_t next_id() {
+    static uint64_t made = 0;
+    return ++made;
+  }
 
   // Screen memory position (row * SCREEN_STRIDE + column); cells past the
   // end of screen memory are dropped.
@@ -189,11 +195,13 @@ int read_pasted_text(const char** bytes);
 void set_text_input(int utf8);
 void set_system_clipboard(const char* text, size_t length);
 
-// A count of the console operations that may have changed screen memory:
-// every write, line input, video mode, new window size and new backend. A
-// painter that finds it where its own last paint left it knows the screen
-// still holds what it drew.
+// A count of the console operations that may have changed the installed
+// backend's screen memory: every write, line input, video mode and new
+// window size. A painter that finds the same backend installed and its
+// count where its own last paint left it knows the screen still holds what
+// it drew.
 uint32_t screen_changes();
+uint64_t installed_console_id();  // the installed backend's id, 0: none
 
 // Run by the backend, in the main thread and before the terminal is put
 // back, when the program is told to end (SIGTERM) or loses its terminal

@@ -50,6 +50,7 @@ struct SeenRow {
 // paint: a refresh that finds all of it as it was paints no row again.
 struct Painted {
   bool valid = false;
+  uint64_t console = 0;  // the backend painted on (installed_console_id)
   uint64_t serial = 0;
   uint32_t changes = 0, screen = 0;
   int top_line = 0, scroll_col = 0, width = 0, height = 0, org_x = 0, org_y = 0, layout = 0,
@@ -735,6 +736,7 @@ static void paint_units(const ZOrUvaz& v, const VisibleUnits& t, int line_pos, C
 Painted ZOrUvaz::painted_from() const {
   Painted p;
   p.valid = true;
+  p.console = installed_console_id();
   p.serial = buf->serial;
   p.changes = buf->change_count;
   p.screen = screen_changes();
@@ -750,14 +752,15 @@ Painted ZOrUvaz::painted_from() const {
 // The one row a change made since the last paint can have changed, or -1:
 // where that paint left every row but the text (nothing else moved and
 // nothing drew on the screen since), without colours (a change may colour
-// the lines after it), and the change is one insertion or erasure inside a
-// line the window shows (no LF typed or erased).
+// the lines after it) and without a block (which stays where it was while
+// the text after a change moves under it), and the change is one insertion
+// or erasure inside a line the window shows (no LF typed or erased).
 static int changed_row(const SeenLines& seen, const Painted& now, const CEditBuf& buf, int height) {
   const Painted& was = seen.painted;
   Painted same = now;
   same.changes = was.changes;
-  if (!(same == was) || now.syntax || now.changes != was.changes + 1 || seen.serial != buf.serial ||
-      seen.changes != was.changes)
+  if (!(same == was) || now.syntax || now.block_begin != now.block_end || now.col_block_width != 0 ||
+      now.changes != was.changes + 1 || seen.serial != buf.serial || seen.changes != was.changes)
     return -1;
   const CEditChange* c = buf.change(now.changes);
   if (!c || c->lf || (c->kind != CHANGE_INSERT && c->kind != CHANGE_ERASE)) return -1;

@@ -48,13 +48,13 @@ protected:
     return std::string(all.text, all.len);
   }
 
-  // The text rows as v draws them now.
-  std::string drawn(ZOrUvaz& v) {
+  // The text rows as v draws them now on con (installed).
+  std::string drawn(ZOrUvaz& v, CMemoryConsole& con) {
     v.refresh();
     std::string rows;
     for (int r = 0; r < v.height && r < CONSOLE_ROWS - 1; r++) {
       for (int c = 0; c < v.width; c++) {
-        Cell cell = console.cell(c, r);
+        Cell cell = con.cell(c, r);
         rows += char(cell_char(cell) ? cell_char(cell) : '~');
         if (cell_kind(cell) != CELL_CP437) rows += "<" + std::to_string(cell) + ">";
         rows += "0123456789abcdef"[cell_attr(cell) >> 4];
@@ -64,9 +64,12 @@ protected:
     return rows;
   }
 
-  // The view's redraw against a fresh view's.
+  // The view's redraw against a fresh view's. The fresh view draws on a
+  // console of its own, so that the view's next redraw finds its screen as
+  // it left it (and may leave alone the rows that cannot have changed).
   void expect_as_fresh(const std::string& what) {
-    const std::string got = drawn(*view);
+    const std::string got = drawn(*view, console);
+    install_console(&reference);
     ViewUnderTest fresh(Rect{0, 0, 80, 24}, nullptr);
     const std::string t = text();
     fresh.buf->append_bytes(t.data(), int32_t(t.size()));
@@ -87,7 +90,8 @@ protected:
     fresh.col_block_width = v.col_block_width;
     fresh.tab_width = v.tab_width;
     fresh.utf8 = v.utf8;
-    const std::string want = drawn(fresh);
+    const std::string want = drawn(fresh, reference);
+    install_console(&console);
     ASSERT_EQ(got, want) << what << "\ntop_line " << v.top_line << ", scroll_col " << v.scroll_col
                          << ", " << v.width << "x" << v.height;
   }
@@ -113,6 +117,7 @@ protected:
   void random_steps(int tab_width, int fraction, int utf8 = 0);
 
   CMemoryConsole console{80, CONSOLE_ROWS};
+  CMemoryConsole reference{80, CONSOLE_ROWS};  // the fresh views draw here
   std::unique_ptr<ViewUnderTest> view;
 };
 
@@ -230,6 +235,40 @@ TEST_F(RememberedLines, WritesAndBlockLevelChanges) {
 // Random edits, undos, writes, scrolls, sideways moves, marks and resizes,
 // against the fresh view after every step. The seed is 1, or VELLOMAR_SEED
 // (a number, or "random" for a fresh one).
+// A change inside one line redraws that line's row alone, unless the rows
+// around it may show it: a block stays at its positions while the text
+// after the change moves under it, on every row after it.
+TEST_F(RememberedLines, ChangesInsideALineAndTheRowsTheyReach) {
+  set_text("one\ntwo\nthree\nfour\nfive\n");
+  struct Case {
+    const char* what;
+    int begin, end;
+    uint8_t mode;
+    int left, width;
+  } cases[] = {
+      {"no block", 0, 0, BLOCK_STREAM, 0, 0},
+      {"a stream block over the change and the lines after", 5, 16, BLOCK_STREAM, 0, 0},
+      {"a stream block after the change", 10, 16, BLOCK_STREAM, 0, 0},
+      {"a stream block before the change", 0, 3, BLOCK_STREAM, 0, 0},
+      {"a column block", 4, 20, BLOCK_COLUMN, 1, 2},
+  };
+  for (const Case& c : cases) {
+    ZOrUvaz& v = *view;
+    v.block_begin = c.begin, v.block_end = c.end, v.block_mode = c.mode;
+    v.block_begin_line = v.buf->line_start(c.begin);
+    v.block_end_line = v.buf->line_start(c.end);
+    v.col_block_left = c.left, v.col_block_width = c.width;
+    expect_as_fresh(std::string(c.what) + ": before");
+    v.buf->insert_bytes(5, "xy", 2);  // inside "two"
+    expect_as_fresh(std::string(c.what) + ": typed");
+    v.buf->erase(4, 1);
+    expect_as_fresh(std::string(c.what) + ": erased");
+    v.buf->erase(4, 1);
+    v.buf->insert_bytes(4, "t", 1);
+    expect_as_fresh(std::string(c.what) + ": put back");
+  }
+}
+
 TEST_F(RememberedLines, RandomStepsMatchAFreshView) { random_steps(0, 1); }
 
 // The same with TABs reaching tab stops, each a few widths: the lines hold
