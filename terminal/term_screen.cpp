@@ -484,7 +484,10 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
             Cell y = d.mem[e];
             if ((y & 0xFFFFFF00u) != pen) break;
             Cell ch = y & 0xFF;
-            if (ch < 0x20 || ch >= 0x7F || (!d.unknown && same(y, d.sent[e]))) break;
+            if (ch < 0x20 || ch >= 0x7F) break;
+            // same(y, sent): equal, or a space where a 0x00 in its colours is shown.
+            Cell t = d.sent[e];
+            if (!d.unknown && (t == y || (ch == ' ' && t == (y & ~Cell(0xFF))))) break;
             if (ch == ' ' && g.may_erase && e >= blanks_until) {
               int n = blank_run(d.mem, e, to);
               if (n >= ERASE_RUN_MIN) break;
@@ -538,7 +541,9 @@ void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& o
   int tail = w;
   if (g.may_erase && w > 0) {
     uint8_t a = cell_attr(d.mem[w - 1]);
-    while (tail > 0 && is_blank(d.mem[tail - 1]) && cell_attr(d.mem[tail - 1]) == a) tail--;
+    // A blank in attribute a is a space or a 0x00 in it: one of two cells.
+    const Cell space = make_cell(' ', a), zero = make_cell(0, a);
+    while (tail > 0 && (d.mem[tail - 1] == space || d.mem[tail - 1] == zero)) tail--;
   }
   send_runs(g, d, r, 0, tail, p, out);
   if (tail == w) return;
@@ -770,6 +775,11 @@ int count_differing(const Cell* a, const Cell* b, int n) {
 
 // Where the row's blank end starts.
 int blank_end(const Cell* row, int w) {
+  // Mostly spaces in the attribute of the last one: those first.
+  if (w > 0 && is_blank(row[w - 1])) {
+    const Cell space = make_cell(' ', cell_attr(row[w - 1]));
+    while (w > 0 && row[w - 1] == space) w--;
+  }
   while (w > 0 && is_blank(row[w - 1])) w--;
   return w;
 }
