@@ -62,6 +62,7 @@ struct TerminalKind {
   // The program and its arguments; empty: the probe, logging to `log`.
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env;
+  bool nonblocking = false;  // the terminal is handed over with O_NONBLOCK set, as some parents leave it
 };
 
 // One run of a program on a fresh pty. The test plays the terminal: it
@@ -84,6 +85,7 @@ class ProbeRun {
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
       dup2(slave, 1);
+      if (kind.nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
       int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(e, 2);
       close(master);
@@ -508,6 +510,32 @@ TEST(TerminalPty, WindowSizeChangeRepaints) {
   run.send("q");
   ASSERT_TRUE(run.wait_end());
   EXPECT_TRUE(run.settings_restored());
+}
+
+// A terminal left non-blocking by the parent: keys are still read as they
+// come, and the wait still sleeps (no read spun on in a loop).
+TEST(TerminalPty, NonBlockingTerminalIsStillWaitedOn) {
+  TerminalKind kind;
+  kind.nonblocking = true;
+  ProbeRun run(kind);
+  run.pump(3000, "ready");
+  run.send("x");
+  run.pump(2000, "key 2D78");
+  EXPECT_NE(read_file(run.log).find("key 2D78"), std::string::npos) << read_file(run.log);
+  auto cpu_ticks = [&] {
+    std::string stat = read_file("/proc/" + std::to_string(run.pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; i++)
+      if (i >= 14) ticks += std::stol(f);  // utime and stime
+    return ticks;
+  };
+  long before = cpu_ticks();
+  run.pump(1000);
+  EXPECT_LT(cpu_ticks() - before, sysconf(_SC_CLK_TCK) / 2) << "the idle wait spins";
+  run.send("q");
+  ASSERT_TRUE(run.wait_end());
 }
 
 // A signal that comes after the wait's last look for signals and before its
