@@ -40,11 +40,21 @@ set(copyright_holder "${CMAKE_MATCH_1}")
 string(STRIP "${CMAKE_MATCH_2}" licence_text)
 string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" licence_text "${licence_text}")
 string(REPLACE "\n" "\n " licence_text "${licence_text}")
+# A program with the C++ runtime linked in says so, and under what terms.
+set(runtime_comment "")
+if(VELLOMAR_RUNTIME_LINKED_IN)
+  set(runtime_comment "Comment: The program has the GNU C++ library (libstdc++) and the GCC
+ low-level runtime library (libgcc) linked in. They are free software under
+ the GNU General Public License, version 3 or later, with the GCC Runtime
+ Library Exception, version 3.1, which permits that linking; the licence is
+ in /usr/share/common-licenses/GPL-3.
+")
+endif()
 set(VELLOMAR_DEBIAN_COPYRIGHT ${PROJECT_BINARY_DIR}/doc/copyright)
 file(CONFIGURE OUTPUT ${VELLOMAR_DEBIAN_COPYRIGHT} @ONLY CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
-
+${runtime_comment}
 Files: *
 Copyright: ${copyright_holder}
 License: Expat
