@@ -341,10 +341,14 @@ int format_cup(int col, int row, char* buf) {
   return int(p - buf);
 }
 
-int cup_length(int col, int row) {
-  char buf[24];
-  return format_cup(col, row, buf);
+int digits(int v) {
+  int n = 1;
+  for (unsigned u = v > 0 ? unsigned(v) : 0u; u >= 10; u /= 10) n++;
+  return n;
 }
+
+// format_cup's length, counted.
+int cup_length(int col, int row) { return 3 + digits(row + 1) + (col == 0 ? 0 : 1 + digits(col + 1)); }
 
 // A move forward in the same row may be CUF, where that is shorter.
 void move_to(Pen& p, int col, int row, std::string& out) {
@@ -529,7 +533,18 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
       for (; e < to && !d.differs(e) && cell_attr(d.mem[e]) == p.attr && bytes < limit; e++)
         bytes += glyph_length(d.mem[e]);
       if (e >= to || !d.differs(e) || bytes >= cup_length(e, r)) break;
-      for (; c < e; c++) put_at(g, p, c, r, d.mem[c], out);
+      for (; c < e; c++) {
+        // Printable ASCII in the pen's colours (all of the gap is in them)
+        // goes out as its byte, as put_at would send it.
+        Cell x = d.mem[c];
+        if ((x & 0xFFFF0000u) == 0 && cell_char(x) >= 0x20 && cell_char(x) < 0x7F && p.col == c &&
+            c + 1 < g.term_width) {
+          out.push_back(char(cell_char(x)));
+          p.col = c + 1;
+        } else {
+          put_at(g, p, c, r, x, out);
+        }
+      }
     }
   }
 }
