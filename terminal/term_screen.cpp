@@ -278,6 +278,18 @@ bool same(Cell a, Cell b) {
   return a == b || (cell_attr(a) == cell_attr(b) && is_blank(a) && is_blank(b));
 }
 
+// Where the run of cells equal to x that ends before `end` starts: row
+// blank ends are long, so two cells a compare.
+int run_start(const Cell* row, int end, Cell x) {
+  const uint64_t two = uint64_t(x) | uint64_t(x) << 32;
+  for (uint64_t v; end >= 2; end -= 2) {
+    std::memcpy(&v, row + end - 2, sizeof v);
+    if (v != two) break;
+  }
+  while (end > 0 && row[end - 1] == x) end--;
+  return end;
+}
+
 int utf8_length_of(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // The bytes of a cell's character on the terminal: a tail sends nothing
@@ -558,21 +570,30 @@ void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& o
     uint8_t a = cell_attr(d.mem[w - 1]);
     // A blank in attribute a is a space or a 0x00 in it: one of two cells.
     const Cell space = make_cell(' ', a), zero = make_cell(0, a);
-    while (tail > 0 && (d.mem[tail - 1] == space || d.mem[tail - 1] == zero)) tail--;
+    for (;;) {
+      tail = run_start(d.mem, tail, space);
+      if (tail == 0 || d.mem[tail - 1] != zero) break;
+      tail--;
+    }
   }
   send_runs(g, d, r, 0, tail, p, out);
   if (tail == w) return;
   int first = tail;
   while (first < w && !d.differs(first)) first++;
   if (first == w) return;
-  // Erase from the first changed blank, or send the changed blanks: whichever is shorter.
+  // Erase from the first changed blank, or send the changed blanks: whichever
+  // is shorter. Where all of them changed and they are too many to send as
+  // spaces, the blanks would go as the same move and colours and then an
+  // ECH, longer than the EL: no need to price that.
+  bool all_changed = w - first >= ERASE_RUN_MIN;
+  for (int c = first + 1; c < w && all_changed; c++) all_changed = d.differs(c);
   Pen by_cells = p, by_erase = p;
   std::string cells_out, erase_out;
-  send_runs(g, d, r, first, w, by_cells, cells_out);
+  if (!all_changed) send_runs(g, d, r, first, w, by_cells, cells_out);
   move_to(by_erase, first, r, erase_out);
   set_attr(by_erase, cell_attr(d.mem[first]), erase_out);
   erase_out += "\x1b[K";
-  if (erase_out.size() < cells_out.size()) {
+  if (all_changed || erase_out.size() < cells_out.size()) {
     out += erase_out;
     p = by_erase;
     for (int c = first; c < w; c++) d.sent[c] = d.mem[c];
@@ -791,10 +812,7 @@ int count_differing(const Cell* a, const Cell* b, int n) {
 // Where the row's blank end starts.
 int blank_end(const Cell* row, int w) {
   // Mostly spaces in the attribute of the last one: those first.
-  if (w > 0 && is_blank(row[w - 1])) {
-    const Cell space = make_cell(' ', cell_attr(row[w - 1]));
-    while (w > 0 && row[w - 1] == space) w--;
-  }
+  if (w > 0 && is_blank(row[w - 1])) w = run_start(row, w, make_cell(' ', cell_attr(row[w - 1])));
   while (w > 0 && is_blank(row[w - 1])) w--;
   return w;
 }
