@@ -447,6 +447,27 @@ int blank_run(const Cell* row, int c, int to) {
   return n;
 }
 
+// The same, counted to the run's end: spaces two cells a compare, as the
+// runs an erase takes are long.
+int blank_run_whole(const Cell* row, int c, int to) {
+  if (!is_blank(row[c])) return 0;
+  const uint8_t a = cell_attr(row[c]);
+  const Cell space = make_cell(' ', a), zero = make_cell(0, a);
+  const uint64_t two = uint64_t(space) | uint64_t(space) << 32;
+  int e = c;
+  for (;;) {
+    for (uint64_t v; e + 2 <= to; e += 2) {
+      std::memcpy(&v, row + e, sizeof v);
+      if (v != two) break;
+    }
+    if (e < to && (row[e] == space || row[e] == zero)) {
+      e++;
+      continue;
+    }
+    return e - c;
+  }
+}
+
 // One row of the diff: what the terminal shows in it and where it differs.
 struct RowDiff {
   const Cell* mem;
@@ -519,10 +540,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
           }
         }
         int n = 0;
-        if (g.may_erase)
-          while (c + n < to && is_blank(d.mem[c + n]) &&
-                 cell_attr(d.mem[c + n]) == cell_attr(d.mem[c]))
-            n++;
+        if (g.may_erase) n = blank_run_whole(d.mem, c, to);
         if (n >= ERASE_RUN_MIN) {
           set_attr(p, cell_attr(d.mem[c]), out);
           char buf[24];
