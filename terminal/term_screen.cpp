@@ -485,6 +485,22 @@ struct RowDiff {
     // can be half of a wide character.
     return wide && ((mem[c] | sent[c]) & (Cell(6) << 16)) != 0 && neighbour_differs(c);
   }
+  // The first cell from c on (before end) that differs, or end; the last
+  // one before c (down to end) that does, or end. Cells equal to the bit
+  // are skipped two at a time: in a row without wide characters those
+  // never differ.
+  int next_differing(int c, int end) const {
+    if (!unknown && !wide)
+      while (c + 2 <= end && std::memcmp(mem + c, sent + c, 2 * sizeof(Cell)) == 0) c += 2;
+    while (c < end && !differs(c)) c++;
+    return c;
+  }
+  int last_differing(int c, int end) const {
+    if (!unknown && !wide)
+      while (c - 1 > end && std::memcmp(mem + c - 1, sent + c - 1, 2 * sizeof(Cell)) == 0) c -= 2;
+    while (c > end && !differs(c)) c--;
+    return c;
+  }
   [[gnu::noinline]] bool neighbour_differs(int c) const {
     if (c > 0 && (is_tail(mem[c]) || is_tail(sent[c])) && !same(mem[c - 1], sent[c - 1]))
       return true;
@@ -596,8 +612,7 @@ void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& o
   }
   send_runs(g, d, r, 0, tail, p, out);
   if (tail == w) return;
-  int first = tail;
-  while (first < w && !d.differs(first)) first++;
+  int first = d.next_differing(tail, w);
   if (first == w) return;
   // Erase from the first changed blank, or send the changed blanks: whichever
   // is shorter. Where all of them changed and they are too many to send as
@@ -663,8 +678,8 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
   // sent again whatever the terminal filled them with.
   if (!d.unknown && g.may_erase && !wide) {
     int c0 = 0, c1 = w - 1;
-    while (c0 < w && !d.differs(c0)) c0++;
-    while (c1 > c0 && !d.differs(c1)) c1--;
+    c0 = d.next_differing(c0, w);
+    c1 = d.last_differing(c1, c0);
     for (int n = 1; c0 < w && n <= SHIFT_MAX && c1 - c0 > n + 2; n++) {
       for (int insert = 1; insert >= 0; insert--) {
         bool fits = true;
