@@ -797,8 +797,9 @@ class RowKinds {
     reps.reserve(rows);
     next.reserve(rows);
   }
-  int kind(const Cell* row) {
-    uint64_t h = row_hash(row, width);
+  // hash: the row's row_hash where known, else nullptr.
+  int kind(const Cell* row, const uint64_t* hash = nullptr) {
+    uint64_t h = hash ? *hash : row_hash(row, width);
     size_t i = size_t(h) & mask;
     while (first[i] >= 0 && hash_at[i] != h) i = (i + 1) & mask;
     if (first[i] < 0) {
@@ -851,6 +852,12 @@ int blank_end(const Cell* row, int w) {
 }
 
 // The band move that looks cheapest, if any could save anything.
+// The hashes of screen memory's rows the last find_scroll took (when
+// mem_hashed): what those rows show once the frame is sent. The encoder
+// runs on the main thread only.
+std::vector<uint64_t> mem_hashes;
+bool mem_hashed = false;
+
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
   size_t n = size_t(h);
@@ -904,11 +911,19 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   for (int r = 0; r < h; r++)  // what the row costs in an exposed row
     if (in_place[size_t(r)] == 0) fresh[size_t(r)] = blank_end(g.mem + size_t(r) * SCREEN_STRIDE, w) + 4;
   RowKinds kinds(w, 2 * n);
+  // The terminal's rows show what the last frame's memory rows held: their
+  // hashes, where that frame took them, need no hashing again.
+  const bool kept = s.hashed_width == w && s.row_hashes.size() >= n;
+  mem_hashes.resize(n);
   for (int r = 0; r < h; r++) {
-    mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE);
+    mem_hashes[size_t(r)] = row_hash(g.mem + size_t(r) * SCREEN_STRIDE, w);
+    mem_kind[size_t(r)] = kinds.kind(g.mem + size_t(r) * SCREEN_STRIDE, &mem_hashes[size_t(r)]);
     // A stale row shows nothing known: it matches no row.
-    sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1 : kinds.kind(s.cells.data() + size_t(r) * SCREEN_STRIDE);
+    sent_kind[size_t(r)] = s.stale[size_t(r)] ? -1
+                                               : kinds.kind(s.cells.data() + size_t(r) * SCREEN_STRIDE,
+                                                            kept ? &s.row_hashes[size_t(r)] : nullptr);
   }
+  mem_hashed = true;
   // No move saves more than the changed rows that show what some row of
   // the terminal shows: where those are under an eighth of the frame, the
   // search below would find nothing worth pricing (see its end).
@@ -1197,6 +1212,7 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
     s.full = false;
     encode_cells(g, s, p, out);
   } else {
+    mem_hashed = false;
     Scroll sc = find_scroll(g, s);
     if (sc.k > 0) {
       // Price the move against a plain diff; keep the shorter (the diff on
@@ -1233,6 +1249,13 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
   s.col = p.col;
   s.row = p.row;
   // Every row sent now shows what screen memory holds.
+  if (mem_hashed) {
+    s.row_hashes = mem_hashes;
+    s.hashed_width = g.width;
+  } else {
+    s.hashed_width = 0;
+  }
+  mem_hashed = false;
   s.plain_rows = g.plain ? g.height : 0;
   s.plain_columns = g.plain ? g.width : 0;
   bool inside =

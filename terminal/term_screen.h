@@ -63,6 +63,11 @@ struct TermShown {
   // holds code page 437 cells only (so the encoder need not look there for
   // wide characters).
   int plain_rows = 0, plain_columns = 0;
+  // The scroll search's hash of what each of the first rows shows, kept
+  // from the frame that hashed them (as screen memory's rows, which those
+  // rows then showed); `hashed_width` columns each, 0: none kept.
+  std::vector<uint64_t> row_hashes;
+  int hashed_width = 0;
 };
 
 // One frame to send.
