@@ -516,10 +516,8 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
                std::string& out) {
   int c = from;
   while (c < to) {
-    if (!d.differs(c)) {
-      c++;
-      continue;
-    }
+    c = d.next_differing(c, to);
+    if (c >= to) break;
     move_to(p, c, r, out);
     for (;;) {
       while (c < to && d.differs(c)) {
