@@ -513,9 +513,9 @@ struct RowDiff {
 // unchanged gap between two runs is resent when its glyphs, all in the
 // current attribute, cost fewer bytes than the cursor move over it.
 void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen& p,
-               std::string& out) {
+               std::string& out, size_t limit = SIZE_MAX) {
   int c = from;
-  while (c < to) {
+  while (c < to && out.size() <= limit) {
     c = d.next_differing(c, to);
     if (c >= to) break;
     move_to(p, c, r, out);
@@ -594,7 +594,9 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
 }
 
 // Sends the row's differing cells; its blank end goes as one erase where shorter.
-void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& out) {
+// Stops early, with the row half sent, once out holds more than limit bytes.
+void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& out,
+              size_t limit = SIZE_MAX) {
   int w = g.width;
   // The row's blank end, all in one attribute.
   int tail = w;
@@ -608,7 +610,8 @@ void send_row(const Geometry& g, const RowDiff& d, int r, Pen& p, std::string& o
       tail--;
     }
   }
-  send_runs(g, d, r, 0, tail, p, out);
+  send_runs(g, d, r, 0, tail, p, out, limit);
+  if (out.size() > limit) return;
   if (tail == w) return;
   int first = d.next_differing(tail, w);
   if (first == w) return;
@@ -707,7 +710,8 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         Cell plain[SCREEN_STRIDE];
         std::copy(d.sent, d.sent + SCREEN_STRIDE, plain);
         RowDiff dp{d.mem, plain, false, false};
-        send_row(g, dp, r, by_cells, cells_out);
+        // Sent cell by cell, only as far as it takes to cost more than the shift.
+        send_row(g, dp, r, by_cells, cells_out, shift_out.size());
         bool shift_wins = shift_out.size() < cells_out.size();
         out += shift_wins ? shift_out : cells_out;
         p = shift_wins ? by_shift : by_cells;
