@@ -880,7 +880,10 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
       int end = blank_end(m, w);
       fresh[size_t(r)] = end + 4;  // what the row costs in an exposed row
       diff = stale ? end : count_differing(m, t, end);
-      for (int c = end; c < w; c++)
+      int c = end;
+      if (!stale)  // cells equal to the bit, two at a time
+        while (c + 2 <= w && std::memcmp(m + c, t + c, 2 * sizeof(Cell)) == 0) c += 2;
+      for (; c < w; c++)
         if (stale || !same(m[c], t[c])) {
           diff += 4;
           break;
@@ -940,10 +943,29 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     if (bound * 8 < changed) return best;
   }
   auto moved = [&](int r, int from) { return mem_kind[size_t(r)] == sent_kind[size_t(from)]; };
+  // The distances at which some row shows what another showed, each way
+  // (bit 0 up, bit 1 down): the only ones a band can move by.
+  static std::vector<uint8_t> distances;
+  distances.assign(n, 0);
+  {
+    static std::vector<int> first_sent, next_sent;  // the terminal's rows of each kind, chained
+    first_sent.assign(2 * n + 1, -1);
+    next_sent.assign(n, -1);
+    for (int j = h - 1; j >= 0; j--)
+      if (sent_kind[size_t(j)] >= 0) {
+        next_sent[size_t(j)] = first_sent[size_t(sent_kind[size_t(j)])];
+        first_sent[size_t(sent_kind[size_t(j)])] = j;
+      }
+    for (int r = 0; r < h; r++)
+      for (int j = first_sent[size_t(mem_kind[size_t(r)])]; j >= 0; j = next_sent[size_t(j)])
+        if (j != r) distances[size_t(j > r ? j - r : r - j)] |= j > r ? 1 : 2;
+  }
   long best_saved = 0;
   for (int k = 1; k < h; k++) {
+    if (!distances[size_t(k)]) continue;
     for (int dir = 0; dir < 2; dir++) {
       bool up = dir == 0;  // up: row r now shows what row r + k showed
+      if (!(distances[size_t(k)] & (up ? 1 : 2))) continue;
       int first = up ? 0 : k, last = up ? h - 1 - k : h - 1;
       for (int a = first; a <= last;) {
         if (!moved(a, up ? a + k : a - k)) {
