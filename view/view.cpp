@@ -869,7 +869,8 @@ int ZOrUvaz::refresh() {
     std::swap(seen.rows, seen.drawn);
   // The cursor's place, the modes and the unsaved mark as this key left them.
   if (status_full) update_status();
-  seen.painted = painted_from();
+  seen.painted = now;  // painting moved none of it
+  seen.painted.screen = screen_changes();
   set_cursor_pos(org_x + cur_x, uint8_t(org_y + cur_y));
   return 1;
 }
