@@ -59,11 +59,14 @@
 
 namespace {
 
-// Two megabytes, one huge page on x86-64. An arena that is about to be
-// filled whole (those of a large load or paste) asks for a huge page, so
-// that one page fault backs all of it instead of 512; the others, which may
-// stay mostly unused, keep small pages, so that their untouched parts cost
-// no memory.
+// Two megabytes, one huge page on x86-64. Arenas do not ask for huge pages:
+// where the system backs fresh huge pages slowly (measured on the machines
+// this was written on: 100 MB of them took 200 to 400 ms to fault in, small
+// pages 50 ms), loading a large file would wait for them. Even filled by
+// four threads at once, a 100 MB load took 29 ms with huge pages right
+// after another large load but 63 to 75 ms where other programs had used
+// and freed the memory a while before, against 47 to 53 ms with small
+// pages.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
@@ -120,9 +123,7 @@ CGap* record(Arena* a, uint32_t i) {
 }
 
 // Address space aligned to ARENA_BYTES: map twice the size, unmap the ends.
-// With huge, the arena asks for a huge page (only a hint: where the system
-// has none to give or does not offer them, its pages come one by one).
-Arena* map_arena(bool huge = false) {
+Arena* map_arena() {
   void* p = mmap(nullptr, 2 * ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   uintptr_t at = reinterpret_cast<uintptr_t>(p);
@@ -130,11 +131,6 @@ Arena* map_arena(bool huge = false) {
   if (base > at) munmap(p, base - at);
   uintptr_t end = at + 2 * ARENA_BYTES;
   if (end > base + ARENA_BYTES) munmap(reinterpret_cast<void*>(base + ARENA_BYTES), end - base - ARENA_BYTES);
-#ifdef MADV_HUGEPAGE
-  if (huge && arena_huge_pages) madvise(reinterpret_cast<void*>(base), ARENA_BYTES, MADV_HUGEPAGE);
-#else
-  (void)huge;
-#endif
   return reinterpret_cast<Arena*>(base);
 }
 
@@ -270,8 +266,6 @@ GAP_POOL_INTERNAL void drop_arena(Arena* a, bool lazily) {
 
 }  // namespace
 
-bool arena_huge_pages = true;
-
 // Worth it from four arenas (about 7 MB of text) on.
 constexpr size_t AHEAD_MIN_ARENAS = 4;
 
@@ -289,8 +283,7 @@ GapPoolAhead::GapPoolAhead(size_t blocks) {
   if (!h) return;
   try {
     h->arenas.reserve(count);
-    // Helpers back each of them whole.
-    while (h->arenas.size() < count) h->arenas.push_back(map_arena(true));
+    while (h->arenas.size() < count) h->arenas.push_back(map_arena());
   } catch (const std::bad_alloc&) {
     // as many as there was room for
   }
@@ -331,9 +324,7 @@ GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
     for (; count_arenas < want; count_arenas++) {
       Arena* a = spare_arena();
       const bool f = a == nullptr;
-      // Filled whole unless it is the last: a huge page for it. The last
-      // one's unused slots stay without memory.
-      if (!a) a = map_arena((count_arenas + 1) * GAP_SLOTS <= n);
+      if (!a) a = map_arena();
       arena[count_arenas] = a;
       is_fresh[count_arenas] = f;
       // Constructed by any thread: no slot is poisoned.

@@ -32,7 +32,3 @@ extern int32_t record_blocks_min;
 // at once when there are processors for it. Lowered by tests to reach that
 // way with small files.
 extern int64_t bulk_load_min;
-
-// Whether arenas filled whole at once ask for huge pages; turned off by
-// tests to take the way of a system that has none.
-extern bool arena_huge_pages;
