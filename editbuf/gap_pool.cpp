@@ -66,7 +66,14 @@ namespace {
 // four threads at once, a 100 MB load took 29 ms with huge pages right
 // after another large load but 63 to 75 ms where other programs had used
 // and freed the memory a while before, against 47 to 53 ms with small
-// pages.
+// pages. Measured again on a virtual machine whose host takes back the
+// guest's free memory in pieces of 2 MB and more: a huge page freed more
+// than a few seconds before took 2 to 3 ms to fault in (0.2 ms for one
+// freed just before), 2 MB of small pages about 1.3 ms, so a 100 MB load
+// took 22 ms right after another one with huge pages but 40 to 65 ms
+// otherwise, against 32 to 40 ms with small pages. Trying one huge page
+// first and keeping small ones after a slow one did not help either: the
+// free huge pages that come fast run out after a few arenas.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
