@@ -70,9 +70,12 @@ void PageBacking::start(std::vector<PagePiece> pieces) {
     if (!t.joinable()) break;
     helpers.push_back(std::move(t));
   }
+  started.store(true);
+  started.notify_all();
 }
 
 void PageBacking::help() {
+  started.wait(false);  // all start together: see run_alongside
   while (!done.load(std::memory_order_relaxed)) {
     size_t i = next.fetch_add(1);
     if (i >= work.size()) return;

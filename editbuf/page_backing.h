@@ -61,6 +61,7 @@ private:
   std::atomic<size_t> next{1};    // the next piece a helper takes
   std::atomic<size_t> filled{0};  // the piece being filled; every piece once the run ends
   std::atomic<bool> done{false};
+  std::atomic<bool> started{false};  // every helper is there
 };
 
 // Backs the pages of a buffer of n bytes about to be copied into front to
