@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -460,9 +461,8 @@ bool holds_special(const char* p, size_t n, bool ctrl_z) {
 // The bytes at a file's start looked at before a load on several threads.
 constexpr size_t BULK_HEAD_BYTES = 64 * 1024;
 
-void bulk_work(void* arg) {
-  BulkLoad& L = *static_cast<BulkLoad*>(arg);
-  char* const buf = L.bufs + L.next_buf++ * BULK_PIECE_BYTES;
+// One thread's share: arenas taken in turn and filled from reads into buf.
+void bulk_fill(BulkLoad& L, char* buf) {
   const size_t per = GapPoolBulk::slots_per_arena();
   for (size_t k; !L.stop.load(std::memory_order_relaxed) && (k = L.next_arena++) < L.slots->arenas();) {
     const size_t first = k * per, last = first + per < L.blocks ? first + per : L.blocks;
@@ -495,6 +495,19 @@ void bulk_work(void* arg) {
       }
     }
   }
+}
+
+void bulk_work(void* arg) {
+  BulkLoad& L = *static_cast<BulkLoad*>(arg);
+  char* const buf = L.bufs + L.next_buf++ * BULK_PIECE_BYTES;
+  bulk_fill(L, buf);
+  // The buffer's pages go back as soon as the thread is done, as they went
+  // with a buffer of its own: the last threads to end fill arenas with them
+  // given back.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t lo = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
+  const uintptr_t hi = (reinterpret_cast<uintptr_t>(buf) + BULK_PIECE_BYTES) & ~(page - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
 enum class Bulk { done, in_order, failed };
