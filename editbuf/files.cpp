@@ -501,9 +501,9 @@ void bulk_work(void* arg) {
   BulkLoad& L = *static_cast<BulkLoad*>(arg);
   char* const buf = L.bufs + L.next_buf++ * BULK_PIECE_BYTES;
   bulk_fill(L, buf);
-  // The buffer's pages go back as soon as the thread is done, as they went
-  // with a buffer of its own: the last threads to end fill arenas with them
-  // given back.
+  // The buffer's pages go back as soon as its thread is done, as they did
+  // when each thread had a buffer of its own: the threads still filling
+  // arenas then hold less memory, and the load's peak stays where it was.
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t lo = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
   const uintptr_t hi = (reinterpret_cast<uintptr_t>(buf) + BULK_PIECE_BYTES) & ~(page - 1);
