@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -423,8 +422,6 @@ struct BulkLoad {
   size_t blocks;
   bool text_mode;
   GapPoolBulk* slots;
-  char* bufs;  // a buffer of BULK_PIECE_BYTES for each thread
-  std::atomic<size_t> next_buf{0};
   std::atomic<size_t> next_arena{0};
   std::atomic<bool> stop{false};
   std::atomic<int> err{0};  // a failed read's errno
@@ -433,7 +430,6 @@ struct BulkLoad {
 // Slots per read: 256 KB of text, which stays in the second-level cache
 // while it is cut into blocks.
 constexpr size_t BULK_PIECE_SLOTS = 1024;
-constexpr size_t BULK_PIECE_BYTES = BULK_PIECE_SLOTS * GAP_SIZE;
 
 typedef signed char Bytes16 __attribute__((vector_size(16)));
 
@@ -461,8 +457,13 @@ bool holds_special(const char* p, size_t n, bool ctrl_z) {
 // The bytes at a file's start looked at before a load on several threads.
 constexpr size_t BULK_HEAD_BYTES = 64 * 1024;
 
-// One thread's share: arenas taken in turn and filled from reads into buf.
-void bulk_fill(BulkLoad& L, char* buf) {
+void bulk_work(void* arg) {
+  BulkLoad& L = *static_cast<BulkLoad*>(arg);
+  std::unique_ptr<char[]> buf(new (std::nothrow) char[BULK_PIECE_SLOTS * GAP_SIZE]);
+  if (!buf) {
+    L.stop = true;
+    return;
+  }
   const size_t per = GapPoolBulk::slots_per_arena();
   for (size_t k; !L.stop.load(std::memory_order_relaxed) && (k = L.next_arena++) < L.slots->arenas();) {
     const size_t first = k * per, last = first + per < L.blocks ? first + per : L.blocks;
@@ -472,7 +473,7 @@ void bulk_fill(BulkLoad& L, char* buf) {
       const int64_t at = int64_t(i) * GAP_SIZE;
       const size_t want = size_t(int64_t(j - i) * GAP_SIZE < L.size - at ? int64_t(j - i) * GAP_SIZE : L.size - at);
       for (size_t got = 0; got < want;) {
-        ssize_t r = ::pread(L.fd, buf + got, want - got, off_t(at + int64_t(got)));
+        ssize_t r = ::pread(L.fd, buf.get() + got, want - got, off_t(at + int64_t(got)));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) L.err = errno;
         if (r <= 0) {  // an error, or the file is shorter now
@@ -481,7 +482,7 @@ void bulk_fill(BulkLoad& L, char* buf) {
         }
         got += size_t(r);
       }
-      if (holds_special(buf, want, L.text_mode)) {
+      if (holds_special(buf.get(), want, L.text_mode)) {
         L.stop = true;
         return;
       }
@@ -489,25 +490,12 @@ void bulk_fill(BulkLoad& L, char* buf) {
       for (size_t b = i; b < j; b++) {
         const size_t o = (b - i) * GAP_SIZE;
         const int32_t n = int32_t(want - o < size_t(GAP_SIZE) ? want - o : size_t(GAP_SIZE));
-        CGap* g = ::new (L.slots->slot(b)) CGap(buf + o, n);
+        CGap* g = ::new (L.slots->slot(b)) CGap(buf.get() + o, n);
         g->prev = b > 0 ? static_cast<CGap*>(L.slots->slot(b - 1)) : nullptr;
         g->next = b + 1 < L.blocks ? static_cast<CGap*>(L.slots->slot(b + 1)) : nullptr;
       }
     }
   }
-}
-
-void bulk_work(void* arg) {
-  BulkLoad& L = *static_cast<BulkLoad*>(arg);
-  char* const buf = L.bufs + L.next_buf++ * BULK_PIECE_BYTES;
-  bulk_fill(L, buf);
-  // The buffer's pages go back as soon as its thread is done, as they did
-  // when each thread had a buffer of its own: the threads still filling
-  // arenas then hold less memory, and the load's peak stays where it was.
-  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-  const uintptr_t lo = (reinterpret_cast<uintptr_t>(buf) + page - 1) & ~(page - 1);
-  const uintptr_t hi = (reinterpret_cast<uintptr_t>(buf) + BULK_PIECE_BYTES) & ~(page - 1);
-  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
 enum class Bulk { done, in_order, failed };
@@ -539,10 +527,6 @@ Bulk bulk_load(CEditBuf& buf, int fd, int64_t size, LineEndMode mode, const Held
     return Bulk::in_order;
   }
   L.slots = slots.get();
-  // The threads' buffers, mapped before they start (see run_alongside).
-  std::unique_ptr<char[]> bufs{new (std::nothrow) char[(PageBacking::helpers_for_run() + 1) * BULK_PIECE_BYTES]};
-  if (!bufs) return Bulk::in_order;
-  L.bufs = bufs.get();
   run_alongside(bulk_work, &L);
   if (L.err) {
     err = L.err;

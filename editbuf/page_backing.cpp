@@ -70,12 +70,9 @@ void PageBacking::start(std::vector<PagePiece> pieces) {
     if (!t.joinable()) break;
     helpers.push_back(std::move(t));
   }
-  started.store(true);
-  started.notify_all();
 }
 
 void PageBacking::help() {
-  started.wait(false);  // all start together: see run_alongside
   while (!done.load(std::memory_order_relaxed)) {
     size_t i = next.fetch_add(1);
     if (i >= work.size()) return;
@@ -137,25 +134,15 @@ void release_in_background(char* buf, size_t n) {
   delete[] buf;
 }
 
-// The helpers wait for each other: a thread's stack is mapped by the thread
-// that starts it, and while the first helpers fault pages in (which holds
-// the process's address space for reading), that mapping waits for them,
-// and the calling thread with it (5 ms of a 100 MB load measured here).
 void run_alongside(void (*work)(void*), void* arg) {
   std::thread helpers[3];
   unsigned n = PageBacking::helpers_for_run();
   if (n > 3) n = 3;
-  std::atomic<bool> go{false};
   unsigned started = 0;
   for (; started < n; started++) {
-    helpers[started] = signal_free_thread([work, arg, &go] {
-      go.wait(false);
-      work(arg);
-    });
+    helpers[started] = signal_free_thread([work, arg] { work(arg); });
     if (!helpers[started].joinable()) break;
   }
-  go.store(true);
-  go.notify_all();
   work(arg);
   for (unsigned i = 0; i < started; i++) helpers[i].join();
 }

@@ -61,7 +61,6 @@ private:
   std::atomic<size_t> next{1};    // the next piece a helper takes
   std::atomic<size_t> filled{0};  // the piece being filled; every piece once the run ends
   std::atomic<bool> done{false};
-  std::atomic<bool> started{false};  // every helper is there
 };
 
 // Backs the pages of a buffer of n bytes about to be copied into front to
@@ -91,9 +90,7 @@ private:
 void release_in_background(char* buf, size_t n);
 
 // Runs work on the calling thread and at once on up to helpers_for_run()
-// helper threads (fewer where threads run out), all starting once every
-// helper is there, and returns when every run has returned. Each run must
-// take its share of the work on its own (from a shared counter, say), and
-// should map no memory (each mapping waits for the others' page faults);
-// the helpers take no signal.
+// helper threads (fewer where threads run out), and returns when every run
+// has returned. Each run must take its share of the work on its own (from
+// a shared counter, say); the helpers take no signal.
 void run_alongside(void (*work)(void*), void* arg);
