@@ -149,13 +149,12 @@ Arena* map_arena() {
   return a;
 }
 
-// n arenas for a run of allocations into out: in one mapping, three system
-// calls for them all instead of three each (0.6 ms for the 57 arenas of a
-// 100 MB load, which the threads filling them would wait for), or, where
-// the address space has no room for them together, one by one. Returns how
+// n arenas for a large load into out: in one mapping, three system calls
+// for them all instead of three each (0.6 ms for the 57 arenas of a 100 MB
+// load, which the threads filling them would wait for), or, where the
+// address space has no room for them together, one by one. Returns how
 // many there are: fewer than n only where not even one more could be had.
-template <typename Ptr>  // Arena* or void*
-size_t map_arenas(Ptr* out, size_t n) {
+size_t map_arenas(void** out, size_t n) {
   if (Arena* a = n > 1 ? map_run(n) : nullptr) {
     for (size_t i = 0; i < n; i++) out[i] = reinterpret_cast<Arena*>(reinterpret_cast<char*>(a) + i * ARENA_BYTES);
     return n;
@@ -316,8 +315,11 @@ GapPoolAhead::GapPoolAhead(size_t blocks) {
   Ahead* h = new (std::nothrow) Ahead;
   if (!h) return;
   try {
-    h->arenas.resize(count);
-    h->arenas.resize(map_arenas(h->arenas.data(), count));
+    // One by one, unlike a large load's: with its arenas in one mapping a
+    // paste and its undo gained nothing, and some comparisons gave them 5
+    // to 9% more time.
+    h->arenas.reserve(count);
+    while (h->arenas.size() < count) h->arenas.push_back(map_arena());
   } catch (const std::bad_alloc&) {
     // as many as there was room for
   }
