@@ -66,7 +66,14 @@ namespace {
 // four threads at once, a 100 MB load took 29 ms with huge pages right
 // after another large load but 63 to 75 ms where other programs had used
 // and freed the memory a while before, against 47 to 53 ms with small
-// pages.
+// pages. Measured again on a virtual machine whose host takes back the
+// guest's free memory in pieces of 2 MB and more: a huge page freed more
+// than a few seconds before took 2 to 3 ms to fault in (0.2 ms for one
+// freed just before), 2 MB of small pages about 1.3 ms, so a 100 MB load
+// took 22 ms right after another one with huge pages but 40 to 65 ms
+// otherwise, against 32 to 40 ms with small pages. Trying one huge page
+// first and keeping small ones after a slow one did not help either: the
+// free huge pages that come fast run out after a few arenas.
 constexpr size_t ARENA_BYTES = size_t(1) << 21;
 constexpr size_t DATA_BYTES = GAP_SIZE + 1;
 constexpr size_t KEPT_MIN = 2;   // empty arenas kept whole beyond those in use
@@ -122,16 +129,42 @@ CGap* record(Arena* a, uint32_t i) {
   return reinterpret_cast<CGap*>(reinterpret_cast<char*>(a) + RECORDS_AT + i * sizeof(CGap));
 }
 
-// Address space aligned to ARENA_BYTES: map twice the size, unmap the ends.
-Arena* map_arena() {
-  void* p = mmap(nullptr, 2 * ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
+// n arenas side by side, each aligned to ARENA_BYTES: one more arena's worth
+// mapped, the ends unmapped; null where there is no room for them.
+Arena* map_run(size_t n) {
+  const size_t bytes = n * ARENA_BYTES;
+  void* p = mmap(nullptr, bytes + ARENA_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
   uintptr_t at = reinterpret_cast<uintptr_t>(p);
   uintptr_t base = (at + ARENA_BYTES - 1) & ~(ARENA_BYTES - 1);
   if (base > at) munmap(p, base - at);
-  uintptr_t end = at + 2 * ARENA_BYTES;
-  if (end > base + ARENA_BYTES) munmap(reinterpret_cast<void*>(base + ARENA_BYTES), end - base - ARENA_BYTES);
+  uintptr_t end = at + bytes + ARENA_BYTES;
+  if (end > base + bytes) munmap(reinterpret_cast<void*>(base + bytes), end - base - bytes);
   return reinterpret_cast<Arena*>(base);
+}
+
+Arena* map_arena() {
+  Arena* a = map_run(1);
+  if (!a) throw std::bad_alloc();
+  return a;
+}
+
+// n arenas for a large load into out: in one mapping, three system calls
+// for them all instead of three each (0.6 ms for the 57 arenas of a 100 MB
+// load, which the threads filling them would wait for), or, where the
+// address space has no room for them together, one by one. Returns how
+// many there are: fewer than n only where not even one more could be had.
+size_t map_arenas(void** out, size_t n) {
+  if (Arena* a = n > 1 ? map_run(n) : nullptr) {
+    for (size_t i = 0; i < n; i++) out[i] = reinterpret_cast<Arena*>(reinterpret_cast<char*>(a) + i * ARENA_BYTES);
+    return n;
+  }
+  size_t i = 0;
+  try {
+    for (; i < n; i++) out[i] = map_arena();
+  } catch (const std::bad_alloc&) {
+  }
+  return i;
 }
 
 // The slots of a newly mapped arena are not yet backed by memory. Before the
@@ -282,6 +315,9 @@ GapPoolAhead::GapPoolAhead(size_t blocks) {
   Ahead* h = new (std::nothrow) Ahead;
   if (!h) return;
   try {
+    // One by one, unlike a large load's: with its arenas in one mapping a
+    // paste and its undo gained nothing, and some comparisons gave them 5
+    // to 9% more time.
     h->arenas.reserve(count);
     while (h->arenas.size() < count) h->arenas.push_back(map_arena());
   } catch (const std::bad_alloc&) {
@@ -321,14 +357,18 @@ GAP_POOL_INTERNAL GapPoolBulk::GapPoolBulk(size_t n) : count(n) {
   arena = new void*[want];
   try {
     is_fresh = new bool[want];
-    for (; count_arenas < want; count_arenas++) {
-      Arena* a = spare_arena();
-      const bool f = a == nullptr;
-      if (!a) a = map_arena();
+    // Those the pool holds unused first, then fresh ones.
+    for (Arena* a; count_arenas < want && (a = spare_arena()); count_arenas++) {
       arena[count_arenas] = a;
-      is_fresh[count_arenas] = f;
+      is_fresh[count_arenas] = false;
+    }
+    const size_t spares = count_arenas;
+    count_arenas += map_arenas(arena + spares, want - spares);
+    if (count_arenas < want) throw std::bad_alloc();
+    for (size_t k = 0; k < count_arenas; k++) {
+      if (k >= spares) is_fresh[k] = true;
       // Constructed by any thread: no slot is poisoned.
-      GAP_UNPOISON(reinterpret_cast<char*>(a) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
+      GAP_UNPOISON(reinterpret_cast<char*>(arena[k]) + RECORDS_AT, ARENA_BYTES - RECORDS_AT);
     }
   } catch (...) {
     release();
