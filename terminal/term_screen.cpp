@@ -687,8 +687,11 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         for (int x = c0; x + n <= c1 && fits; x++)
           fits = insert ? same(d.mem[x + n], d.sent[x]) : same(d.mem[x], d.sent[x + n]);
         if (!fits) continue;
+        // Only the row's w columns are read and changed here (a row that
+        // may hold wide characters, whose test looks one further, is never
+        // shifted): the rest of both copies is left unset.
         Cell shifted[SCREEN_STRIDE];
-        std::copy(d.sent, d.sent + SCREEN_STRIDE, shifted);
+        std::copy(d.sent, d.sent + w, shifted);
         if (insert) {
           for (int x = w - 1; x >= c0 + n; x--) shifted[x] = d.sent[x - n];
           for (int x = c0; x < c0 + n; x++) shifted[x] = unlike(d.mem[x]);
@@ -708,15 +711,14 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
         RowDiff ds{d.mem, shifted, false, false};
         send_row(g, ds, r, by_shift, shift_out);
         Cell plain[SCREEN_STRIDE];
-        std::copy(d.sent, d.sent + SCREEN_STRIDE, plain);
+        std::copy(d.sent, d.sent + w, plain);
         RowDiff dp{d.mem, plain, false, false};
         // Sent cell by cell, only as far as it takes to cost more than the shift.
         send_row(g, dp, r, by_cells, cells_out, shift_out.size());
         bool shift_wins = shift_out.size() < cells_out.size();
         out += shift_wins ? shift_out : cells_out;
         p = shift_wins ? by_shift : by_cells;
-        std::copy(shift_wins ? shifted : plain, (shift_wins ? shifted : plain) + SCREEN_STRIDE,
-                  d.sent);
+        std::copy(shift_wins ? shifted : plain, (shift_wins ? shifted : plain) + w, d.sent);
         return;
       }
     }
@@ -931,7 +933,8 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   mem_hashed = true;
   // No move saves more than the changed rows that show what some row of
   // the terminal shows: where those are under an eighth of the frame, the
-  // search below would find nothing worth pricing (see its end).
+  // search below would find nothing worth pricing (see its end; only where
+  // blank ends are erased).
   {
     static std::vector<uint8_t> shown_kind;
     shown_kind.assign(2 * n + 1, 0);
@@ -940,7 +943,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
     long bound = 0;
     for (int r = 0; r < h; r++)
       if (in_place[size_t(r)] > 0 && shown_kind[size_t(mem_kind[size_t(r)])]) bound += in_place[size_t(r)];
-    if (bound * 8 < changed) return best;
+    if (g.may_erase && bound * 8 < changed) return best;
   }
   auto moved = [&](int r, int from) { return mem_kind[size_t(r)] == sent_kind[size_t(from)]; };
   // The distances at which some row shows what another showed, each way
@@ -994,8 +997,10 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
   }
   // Pricing a move encodes the frame twice: one whose moved rows can save
   // at most an eighth of the frame (the line a page down keeps) is not
-  // worth it.
-  if (best.k > 0 && best_saved * 8 < changed) return Scroll();
+  // worth it. Only where blank ends are erased: where they are sent blank
+  // by blank, the byte counts above (a blank end as one erase) say too
+  // little of what a row costs to tell.
+  if (g.may_erase && best.k > 0 && best_saved * 8 < changed) return Scroll();
   return best;
 }
 
