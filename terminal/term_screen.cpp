@@ -438,18 +438,8 @@ void put_at(const Geometry& g, Pen& p, int c, int r, Cell x, std::string& out) {
 constexpr int ERASE_RUN_MIN = 11;
 
 // The length of the run of blanks in one attribute from column c, up to
-// `to`, counted as far as ERASE_RUN_MIN.
+// `to`: spaces two cells a compare, as the runs an erase takes are long.
 int blank_run(const Cell* row, int c, int to) {
-  int n = 0;
-  while (c + n < to && n < ERASE_RUN_MIN && is_blank(row[c + n]) &&
-         cell_attr(row[c + n]) == cell_attr(row[c]))
-    n++;
-  return n;
-}
-
-// The same, counted to the run's end: spaces two cells a compare, as the
-// runs an erase takes are long.
-int blank_run_whole(const Cell* row, int c, int to) {
   if (!is_blank(row[c])) return 0;
   const uint8_t a = cell_attr(row[c]);
   const Cell space = make_cell(' ', a), zero = make_cell(0, a);
@@ -466,6 +456,13 @@ int blank_run_whole(const Cell* row, int c, int to) {
     }
     return e - c;
   }
+}
+
+// From column c on (before end), past the cells of a and b equal to the
+// bit, two at a time; where that stops, one cell may still be equal.
+int skip_equal_pairs(const Cell* a, const Cell* b, int c, int end) {
+  while (c + 2 <= end && std::memcmp(a + c, b + c, 2 * sizeof(Cell)) == 0) c += 2;
+  return c;
 }
 
 // One row of the diff: what the terminal shows in it and where it differs.
@@ -490,8 +487,7 @@ struct RowDiff {
   // are skipped two at a time: in a row without wide characters those
   // never differ.
   int next_differing(int c, int end) const {
-    if (!unknown && !wide)
-      while (c + 2 <= end && std::memcmp(mem + c, sent + c, 2 * sizeof(Cell)) == 0) c += 2;
+    if (!unknown && !wide) c = skip_equal_pairs(mem, sent, c, end);
     while (c < end && !differs(c)) c++;
     return c;
   }
@@ -554,7 +550,7 @@ void send_runs(const Geometry& g, const RowDiff& d, int r, int from, int to, Pen
           }
         }
         int n = 0;
-        if (g.may_erase) n = blank_run_whole(d.mem, c, to);
+        if (g.may_erase) n = blank_run(d.mem, c, to);
         if (n >= ERASE_RUN_MIN) {
           set_attr(p, cell_attr(d.mem[c]), out);
           char buf[24];
@@ -678,9 +674,7 @@ void encode_row(const Geometry& g, TermShown& s, int r, Pen& p, std::string& out
   // must stay inside the screen's columns, and the cells it brings in are
   // sent again whatever the terminal filled them with.
   if (!d.unknown && g.may_erase && !wide) {
-    int c0 = 0, c1 = w - 1;
-    c0 = d.next_differing(c0, w);
-    c1 = d.last_differing(c1, c0);
+    int c0 = d.next_differing(0, w), c1 = d.last_differing(w - 1, c0);
     for (int n = 1; c0 < w && n <= SHIFT_MAX && c1 - c0 > n + 2; n++) {
       for (int insert = 1; insert >= 0; insert--) {
         bool fits = true;
@@ -855,13 +849,13 @@ int blank_end(const Cell* row, int w) {
   return w;
 }
 
-// The band move that looks cheapest, if any could save anything.
 // The hashes of screen memory's rows the last find_scroll took (when
 // mem_hashed): what those rows show once the frame is sent. The encoder
 // runs on the main thread only.
 std::vector<uint64_t> mem_hashes;
 bool mem_hashed = false;
 
+// The band move that looks cheapest, if any could save anything.
 Scroll find_scroll(const Geometry& g, const TermShown& s) {
   int h = g.height, w = g.width;
   size_t n = size_t(h);
@@ -882,10 +876,7 @@ Scroll find_scroll(const Geometry& g, const TermShown& s) {
       int end = blank_end(m, w);
       fresh[size_t(r)] = end + 4;  // what the row costs in an exposed row
       diff = stale ? end : count_differing(m, t, end);
-      int c = end;
-      if (!stale)  // cells equal to the bit, two at a time
-        while (c + 2 <= w && std::memcmp(m + c, t + c, 2 * sizeof(Cell)) == 0) c += 2;
-      for (; c < w; c++)
+      for (int c = stale ? end : skip_equal_pairs(m, t, end, w); c < w; c++)
         if (stale || !same(m[c], t[c])) {
           diff += 4;
           break;
@@ -1241,7 +1232,6 @@ void term_encode(const TermFrame& f, TermShown& s, std::string& out) {
     s.full = false;
     encode_cells(g, s, p, out);
   } else {
-    mem_hashed = false;
     Scroll sc = find_scroll(g, s);
     if (sc.k > 0) {
       // Price the move against a plain diff; keep the shorter (the diff on

@@ -41,11 +41,6 @@ struct SeenRow {
   int tab_col = 0;
 };
 
-// What refresh learnt about the lines it drew, kept for the next refresh:
-// where each line starts and ends and a block near its visible text, so that
-// a redraw reads no line past its last visible column, also when the line is
-// megabytes long. The buffer's change notes bring it up to date before each
-// redraw; whatever a change leaves in doubt is forgotten and read again.
 // Everything the text rows are painted from, and screen_changes() after the
 // paint: a refresh that finds all of it as it was paints no row again.
 struct Painted {
@@ -60,6 +55,11 @@ struct Painted {
   bool operator==(const Painted&) const = default;
 };
 
+// What refresh learnt about the lines it drew, kept for the next refresh:
+// where each line starts and ends and a block near its visible text, so that
+// a redraw reads no line past its last visible column, also when the line is
+// megabytes long. The buffer's change notes bring it up to date before each
+// redraw; whatever a change leaves in doubt is forgotten and read again.
 struct SeenLines {
   Painted painted;             // what the text rows on the screen were painted from
   uint64_t serial = 0;         // the buffer described (CEditBuf::serial); 0: none yet
@@ -805,7 +805,8 @@ int ZOrUvaz::refresh() {
   int pos = top_line >= 0 && top_line <= buf->length() ? top_line : -1;
   size_t k = 0;  // the first remembered row that may be the next one drawn
   int first = 0, last = height;
-  if (only >= 0 && seen.layout == layout() && size_t(only) < seen.rows.size()) {
+  const bool one_row = only >= 0 && size_t(only) < seen.rows.size();
+  if (one_row) {
     first = only, last = only + 1;
     pos = seen.rows[size_t(only)].start;
     k = size_t(only);
@@ -863,7 +864,7 @@ int ZOrUvaz::refresh() {
     }
     if (width > 0) write_rows(0, i, width, 1, row);
   }
-  if (last - first == 1 && first == only)
+  if (one_row)
     seen.rows[size_t(only)] = seen.drawn[0];
   else
     std::swap(seen.rows, seen.drawn);
